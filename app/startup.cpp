@@ -1,0 +1,65 @@
+#include "app/startup.h"
+
+#include "app/log_file.h"
+#include "app/paths.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+namespace quorlux {
+
+LocalIdentity IdentityFrom(const InterfaceAddress& iface, const std::string& hostName) {
+  LocalIdentity id;
+  id.hostName = hostName;
+  id.displayName = DisplayNameFor(hostName);
+  id.macText = iface.macText;
+  id.ipText = iface.ipText;
+  id.userId = UserIdFromMac(iface.macText).value_or(0);
+  id.record = MakeUserRecord(id.userId, id.displayName, id.macText, id.ipText);
+  char cwd[PATH_MAX] = {};
+  if (getcwd(cwd, sizeof cwd)) id.workingDir = cwd;
+  return id;
+}
+
+StartupResult RunStartup() {
+  StartupResult result;
+  result.instance = std::make_unique<SingleInstance>();
+  if (result.instance->state() != SingleInstance::State::Acquired) {
+    // A failed bind for another reason is treated the same way: starting a
+    // second network endpoint on an unknown state is worse than refusing.
+    result.status = StartupResult::Status::AlreadyRunning;
+    result.message = kAlreadyRunningText;
+    return result;
+  }
+
+  std::string error;
+  if (!EnterHomeDir(HomeDirFromEnvironment(), error)) {
+    result.status = StartupResult::Status::NoHomeDir;
+    result.message = error;
+    return result;
+  }
+
+  AppLog().SetThreshold(6);
+
+  std::optional<InterfaceAddress> iface = FirstHardwareInterface();
+  if (!iface || !UserIdFromMac(iface->macText)) {
+    AppLog().Write("没有找到带硬件地址的网络接口", 2);
+    result.status = StartupResult::Status::NoAdapter;
+    result.message = kNoAdapterText;
+    return result;
+  }
+
+  char host[65] = {};
+  gethostname(host, sizeof host - 1);
+  result.identity = IdentityFrom(*iface, host);
+
+  const LocalIdentity& id = result.identity;
+  AppLog().Write("程序启动", 4);
+  AppLog().Write("本机: " + id.displayName + " ID " + std::to_string(id.userId) + " MAC " +
+                     id.macText + " IP " + id.ipText + " (" + iface->name + ")",
+                 4);
+  return result;
+}
+
+}  // namespace quorlux

@@ -1,0 +1,146 @@
+#include "peer_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <thread>
+
+#ifndef QUORL_PEER_PATH
+#define QUORL_PEER_PATH "quorl-peer"
+#endif
+
+namespace quorlux::test {
+
+PeerProcess::PeerProcess(const std::string& netns, const std::string& home,
+                         const std::vector<std::string>& env) {
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+    throw std::runtime_error("pipe");
+  std::vector<std::string> args;
+  if (!netns.empty()) args = {"ip", "netns", "exec", netns};
+  args.push_back("env");
+  args.push_back("QUORLUX_HOME=" + home);
+  for (const std::string& e : env) args.push_back(e);
+  args.push_back(QUORL_PEER_PATH);
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  in_ = inPipe[1];
+  out_ = outPipe[0];
+  err_ = errPipe[0];
+  fcntl(err_, F_SETFL, O_NONBLOCK);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+PeerProcess::~PeerProcess() {
+  if (!exited_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {in_, out_, err_})
+    if (fd >= 0) close(fd);
+}
+
+void PeerProcess::Send(const Json& command) {
+  std::string line = command.dump() + "\n";
+  (void)!write(in_, line.data(), line.size());
+}
+
+bool PeerProcess::ReadLine(std::string& line, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    std::size_t nl = outBuf_.find('\n');
+    if (nl != std::string::npos) {
+      line = outBuf_.substr(0, nl);
+      outBuf_.erase(0, nl + 1);
+      return true;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || out_ < 0) return false;
+    pollfd p{out_, POLLIN, 0};
+    int r = poll(&p, 1, static_cast<int>(left.count()));
+    if (r <= 0) {
+      if (r < 0 && errno == EINTR) continue;
+      return false;
+    }
+    char buf[65536];
+    ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) {
+      close(out_);
+      out_ = -1;
+      return false;
+    }
+    outBuf_.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+std::optional<PeerProcess::Json> PeerProcess::WaitFor(const std::function<bool(const Json&)>& match,
+                                                      std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    while (consumed_ < history_.size()) {
+      const Json& e = history_[consumed_++];
+      if (match(e)) return e;
+    }
+    std::string line;
+    if (!ReadLine(line, deadline)) return std::nullopt;
+    Json e = Json::parse(line, nullptr, false);
+    if (e.is_discarded()) e = Json{{"event", "unparsed"}, {"line", line}};
+    history_.push_back(e);
+  }
+}
+
+std::optional<PeerProcess::Json> PeerProcess::WaitForEvent(const std::string& name,
+                                                           std::chrono::milliseconds timeout) {
+  return WaitFor([&](const Json& e) { return e.value("event", "") == name; }, timeout);
+}
+
+int PeerProcess::WaitExit(std::chrono::milliseconds timeout) {
+  if (exited_) return exitStatus_;
+  if (in_ >= 0) {
+    close(in_);
+    in_ = -1;
+  }
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exited_ = true;
+      exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return exitStatus_;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+void PeerProcess::Kill(int sig) {
+  if (!exited_ && pid_ > 0) kill(pid_, sig);
+}
+
+std::string PeerProcess::Stderr() {
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(err_, buf, sizeof buf)) > 0) errBuf_.append(buf, static_cast<std::size_t>(n));
+  return errBuf_;
+}
+
+}  // namespace quorlux::test

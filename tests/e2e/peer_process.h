@@ -1,0 +1,62 @@
+#pragma once
+// One quorl-peer process inside a namespace of the virtual LAN, driven over
+// its stdin/stdout JSON lines. The process is killed (by its pid) when the
+// object goes away.
+
+#include <nlohmann/json.hpp>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorlux::test {
+
+class PeerProcess {
+ public:
+  using Json = nlohmann::json;
+
+  // Starts quorl-peer in `netns` (empty: the current namespace; only for
+  // copies that start no network) with QUORLUX_HOME=`home` and `env` extra
+  // variables ("NAME=value").
+  PeerProcess(const std::string& netns, const std::string& home,
+              const std::vector<std::string>& env = {});
+  ~PeerProcess();
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  void Send(const Json& command);
+
+  // The next event (in arrival order) that satisfies `match`, waiting at most
+  // `timeout`; events that do not match are kept in History().
+  std::optional<Json> WaitFor(const std::function<bool(const Json&)>& match,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  std::optional<Json> WaitForEvent(const std::string& name,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // Every event seen so far.
+  const std::vector<Json>& History() const { return history_; }
+
+  // Closes stdin and waits for the exit status (-1 on time-out).
+  int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  void Kill(int signal);
+  std::string Stderr();
+  pid_t pid() const { return pid_; }
+
+ private:
+  bool ReadLine(std::string& line, std::chrono::steady_clock::time_point deadline);
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string outBuf_, errBuf_;
+  std::vector<Json> history_;
+  std::size_t consumed_ = 0;  // history_ entries already returned or skipped by WaitFor
+  int exitStatus_ = -1;
+  bool exited_ = false;
+};
+
+}  // namespace quorlux::test

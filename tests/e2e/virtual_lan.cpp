@@ -1,0 +1,67 @@
+#include "virtual_lan.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace quorlux::test {
+
+bool RunCommand(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string VirtualLan::Unavailable() {
+  if (geteuid() != 0) return "the virtual LAN needs root (network namespaces)";
+  if (!RunCommand("command -v ip")) return "the virtual LAN needs iproute2 (ip)";
+  return {};
+}
+
+VirtualLan::VirtualLan(int hosts) {
+  // Short, unique names: interface names are limited to 15 characters.
+  prefix_ = "qx" + std::to_string(getpid() % 100000);
+  switchNs_ = prefix_ + "sw";
+  char tmpl[] = "/tmp/quorlux-lan-XXXXXX";
+  tmpRoot_ = mkdtemp(tmpl);
+  if (!RunCommand("ip netns add " + switchNs_) ||
+      !RunCommand("ip netns exec " + switchNs_ + " ip link add br0 type bridge") ||
+      !RunCommand("ip netns exec " + switchNs_ + " ip link set br0 up"))
+    throw std::runtime_error("cannot build the switch namespace " + switchNs_);
+  for (int i = 0; i < hosts; ++i) AddHost();
+}
+
+int VirtualLan::AddHost() {
+  int i = size();
+  Host h;
+  h.ns = prefix_ + "h" + std::to_string(i);
+  h.ip = "10.231.0." + std::to_string(i + 2);
+  h.home = tmpRoot_ + "/host" + std::to_string(i);
+  std::filesystem::create_directories(h.home);
+  std::string outer = prefix_ + "p" + std::to_string(i);
+  char mac[32];
+  std::snprintf(mac, sizeof mac, "02:51:%02x:%02x:%02x:%02x", (getpid() >> 8) & 0xff,
+                getpid() & 0xff, (i >> 8) & 0xff, (i + 2) & 0xff);
+  std::string inNs = "ip netns exec " + h.ns + " ";
+  bool ok = RunCommand("ip netns add " + h.ns) &&
+            RunCommand("ip link add " + outer + " netns " + switchNs_ + " type veth peer name eth0 netns " +
+                h.ns) &&
+            RunCommand("ip netns exec " + switchNs_ + " ip link set " + outer + " master br0 up") &&
+            RunCommand(inNs + "ip link set eth0 address " + mac) &&
+            RunCommand(inNs + "ip addr add " + h.ip + "/24 broadcast 10.231.0.255 dev eth0") &&
+            RunCommand(inNs + "ip link set eth0 up") && RunCommand(inNs + "ip link set lo up") &&
+            RunCommand(inNs + "ip route add default dev eth0");
+  hosts_.push_back(h);
+  if (!ok) throw std::runtime_error("cannot build host namespace " + h.ns);
+  return i;
+}
+
+VirtualLan::~VirtualLan() {
+  for (const Host& h : hosts_) RunCommand("ip netns delete " + h.ns);
+  RunCommand("ip netns delete " + switchNs_);
+  std::error_code ec;
+  std::filesystem::remove_all(tmpRoot_, ec);
+}
+
+}  // namespace quorlux::test

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package Quorlux needs to build, run and test.
+# Runs as root (or through sudo) on a fresh Debian 12 machine.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # networking, sound, voice
+  libenet-dev libspeex-dev libspeexdsp-dev portaudio19-dev libasound2-dev
+  # images and text
+  libpng-dev libjpeg-dev libgif-dev zlib1g-dev libfreetype-dev libfontconfig-dev
+  fonts-arphic-uming fonts-wqy-zenhei fonts-arphic-ukai
+  # GUI
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
+  # misc libraries
+  libcurl4-openssl-dev nlohmann-json3-dev
+  # comparison renderer for the raster benchmark
+  libcairo2-dev
+  # virtual LAN for end-to-end tests, virtual display for GUI runs
+  iproute2 xvfb xauth
+)
+
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${packages[@]}"
