@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "--verify") return Verify(args[1]);
   if ((args.size() == 2 || args.size() == 4) && args[0] == "--mockup") {
     const int w = args.size() == 4 ? args[2].toInt() : 1024, h = args.size() == 4 ? args[3].toInt() : 768;
-    return BuildMockup(BuildAtlas(), DrawSplash(), w, h).save(args[1]) ? 0 : 1;
+    return BuildMockup(BuildAtlas(), DrawSplash(), DrawSliderChannel(), DrawSliderThumb(), w, h).save(args[1]) ? 0 : 1;
   }
   if (args.size() == 8 && args[0] == "--zoom") {
     const QImage in(args[1]);

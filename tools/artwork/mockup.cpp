@@ -30,9 +30,20 @@ void BlitKeyed(QPainter& p, const QImage& atlas, QPoint at, const QRect& src) {
   p.drawImage(at, cell);
 }
 
+void BlitThumb(QPainter& p, const QImage& thumb, QPoint at) {
+  QImage t = thumb.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < t.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(t.scanLine(y));
+    for (int x = 0; x < t.width(); ++x)
+      if ((row[x] & 0xffffff) == (kThumbKey.rgb() & 0xffffff)) row[x] = 0;
+  }
+  p.drawImage(at, t);
+}
+
 }  // namespace
 
-QImage BuildMockup(const QImage& atlas, const QImage& splash, int W, int H) {
+QImage BuildMockup(const QImage& atlas, const QImage& splash, const QImage& channel, const QImage& thumb,
+                   int W, int H) {
   QImage out(W, H, QImage::Format_RGB32);
   out.fill(QColor(90, 90, 90));
   QPainter p(&out);
@@ -54,18 +65,20 @@ QImage BuildMockup(const QImage& atlas, const QImage& splash, int W, int H) {
       {{W - 552, H - 64, 6, 22}, {219, 0, 6, 22}},
       {{W - 546, H - 64, 352, 22}, {225, 0, 9, 22}},
       {{W - 194, H - 64, 6, 22}, {234, 0, 6, 22}},
-      {{W - 650, H - 73, 13, 73}, {77, 0, 13, 73}},
   };
   for (const Row& r : frame) Blit(p, atlas, r.dst, r.src);
 
   QFont song = UiFont(13);
   p.setFont(song);
   p.setRenderHint(QPainter::TextAntialiasing);
-  p.setPen(QColor(99, 108, 197));
-  p.drawText(QRect(30, H - 66, W - 644 - 30, 52), Qt::TextWordWrap,
-             QStringLiteral("张老师 上线了！\n李明 加入了 三年二班 组\n"));
+  if (W - 674 > 120) {
+    p.setPen(QColor(99, 108, 197));
+    p.drawText(QRect(30, H - 66, W - 644 - 30, 52), Qt::TextWordWrap,
+               QStringLiteral("张老师 上线了！\n李明 加入了 三年二班 组\n"));
+    Blit(p, atlas, {W - 650, H - 73, 13, 73}, QRect(77, 0, 13, 73));
+  }
   p.setPen(kInk);
-  p.drawText(QPoint(W - 630, H - 60 + 12), QStringLiteral("发送消息:"));
+  if (W > 638) p.drawText(QPoint(W - 630, H - 60 + 12), QStringLiteral("发送消息:"));
   p.drawText(QPoint(W - 150, H - 60 + 12), QStringLiteral("音量控制"));
   p.setPen(Qt::white);
   p.drawText(QPoint(33, 8 + 12), QStringLiteral("Quorlux(局域网版)"));
@@ -123,6 +136,12 @@ QImage BuildMockup(const QImage& atlas, const QImage& splash, int W, int H) {
   Blit(p, atlas, {W - 245, H - 35, 55, 20}, PieceCell("chat.send"));
   Blit(p, atlas, {W - 305, H - 35, 55, 20}, PieceCell("chat.record", 1));
   BlitKeyed(p, atlas, {W - 150, H - 35}, PieceCell("mute.sound_on"));
+  // The scroll bars leave their meeting corner to the window.
+  p.fillRect(QRect(W - 23, H - 88, 15, 15), kBar);
+  if (!channel.isNull()) {
+    p.drawImage(W - 117, H - 35, channel);
+    BlitThumb(p, thumb, QPoint(W - 117 + 6 + (100 - 12) * 60 / 100 - 6, H - 35));
+  }
   // The roster panel, docked.
   const QRect roster(W - 208, 98, 200, 334);
   Blit(p, atlas, roster, PieceCell("roster.background").adjusted(0, 0, 0, 0));
