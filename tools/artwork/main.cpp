@@ -152,11 +152,11 @@ int Verify(const QString& root) {
 
 void PrintMap() {
   QTextStream s(stdout);
-  s << "| Piece | x | y | cell w × h | cells | placed by | use |\n|---|---|---|---|---|---|---|\n";
+  s << "| Piece | x | y | cell w × h | cells | position | use |\n|---|---|---|---|---|---|---|\n";
   for (const AtlasPiece& p : AtlasPieces())
     s << "| `" << p.name << "` | " << p.cell.x() << " | " << p.cell.y() << " | " << p.cell.width() << " × "
       << p.cell.height() << " | " << p.cells << (p.keyed ? " (magenta key)" : "") << " | "
-      << (p.assigned ? "program" : "this atlas") << " | " << p.use << " |\n";
+      << (p.assigned ? "fixed" : "free") << " | " << p.use << " |\n";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "tools/artwork/art_style.h"
 #include "tools/artwork/atlas.h"
+#include "tools/artwork/bitmaps.h"
 
 namespace quorlux::art {
 namespace {
@@ -154,6 +155,46 @@ QImage BuildMockup(const QImage& atlas, const QImage& splash, const QImage& chan
   Blit(p, atlas, {roster.x() + 45, roster.y() + 47, 35, 23}, PieceCell(group[1], 1));
   Blit(p, atlas, {roster.x() + 12, roster.y() + 303, 81, 23}, PieceCell("roster.voice_on"));
   Blit(p, atlas, {roster.x() + 110, roster.y() + 303, 81, 23}, PieceCell("roster.refresh"));
+  // A few tree rows: state image, icon, text; item height 20.
+  {
+    const std::vector<RosterIcon> icons = DrawRosterIcons();
+    const QImage states = DrawStateImages();
+    auto keyed = [](const QImage& img, QRgb key) {
+      QImage t = img.convertToFormat(QImage::Format_ARGB32);
+      for (int y = 0; y < t.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(t.scanLine(y));
+        for (int x = 0; x < t.width(); ++x)
+          if ((row[x] & 0xffffff) == (key & 0xffffff)) row[x] = 0;
+      }
+      return t;
+    };
+    const struct { int indent, state, icon; const char* text; } rows[] = {
+        {0, 4, 2, "QUORL大厅"}, {1, 0, 0, "王老师"}, {1, 2, 0, "李明"}, {1, 1, 0, "赵小红"},
+        {0, 4, 3, "三年二班"}, {1, 1, 0, "陈晨"}};
+    p.setFont(UiFont(12));
+    for (int i = 0; i < 6; ++i) {
+      const int y = roster.y() + 82 + i * 20;
+      int x = roster.x() + 12 + rows[i].indent * 16;
+      if (rows[i].state)
+        p.drawImage(QPoint(x, y + 4), keyed(states.copy(rows[i].state * kStateImageSize, 0, kStateImageSize,
+                                                         kStateImageSize), kStateImageKey.rgb()));
+      x += 14;
+      p.drawImage(QPoint(x, y + 1), keyed(icons[rows[i].icon].image, kRosterIconKey.rgb()));
+      p.setPen(kInk);
+      p.drawText(QRect(x + 22, y, 120, 20), Qt::AlignVCenter, QString::fromUtf8(rows[i].text));
+    }
+  }
+  // An invitation pop-up over the lower right.
+  {
+    const QRect pop(W - 420, H - 250, 200, 150);
+    Blit(p, atlas, pop, PieceCell("popup.background"));
+    p.setFont(UiFont(13));
+    p.setPen(QColor(99, 107, 174));
+    p.drawText(pop.adjusted(10, 30, -10, -50), Qt::AlignLeft,
+               QStringLiteral(" 王老师 \n 邀请您加入组 三年二班 ,\n 是否接受邀请?"));
+    Blit(p, atlas, {pop.x() + 104, pop.y() + 122, 41, 21}, PieceCell("popup.agree"));
+    Blit(p, atlas, {pop.x() + 154, pop.y() + 122, 41, 21}, PieceCell("popup.disagree"));
+  }
   p.end();
   return out;
 }
