@@ -5,6 +5,7 @@
 //   quorl-artwork <resources-dir>            write everything
 //   quorl-artwork --verify <resources-dir>   check that every file exists with its size
 //   quorl-artwork --mockup <file.png> [W H]  main window assembled from the atlas
+//   quorl-artwork --about-mockup <file.png>  About box framed with its skin
 //   quorl-artwork --map                      atlas map as a Markdown table
 //   quorl-artwork --zoom <in> <x> <y> <w> <h> <scale> <out>   enlarged crop, for review
 //
@@ -23,6 +24,7 @@
 #include "tools/artwork/app_icon.h"
 #include "tools/artwork/atlas.h"
 #include "tools/artwork/bitmaps.h"
+#include "tools/artwork/skin.h"
 #include "tools/artwork/stamps.h"
 
 namespace quorlux::art {
@@ -103,6 +105,13 @@ std::vector<Output> Outputs() {
         size, size);
   out.push_back({"icons/hicolor/scalable/apps/quorlux.svg", 0, 0, [] { return LogoSvg().toUtf8(); }});
   out.push_back({"quorlux.desktop", 0, 0, [] { return DesktopEntry().toUtf8(); }});
+  for (const SkinFile& f : BuildAboutSkin()) {
+    const QString path = "UserSkin/GoldenAutumn/AboutDlg/" + f.name;
+    if (f.image.isNull())
+      out.push_back({path, 0, 0, [text = f.text] { return text.toLatin1(); }});
+    else
+      bmp(path, [img = f.image] { return img; }, f.image.width(), f.image.height());
+  }
   return out;
 }
 
@@ -175,6 +184,7 @@ int main(int argc, char** argv) {
     const int w = args.size() == 4 ? args[2].toInt() : 1024, h = args.size() == 4 ? args[3].toInt() : 768;
     return BuildMockup(BuildAtlas(), DrawSplash(), DrawSliderChannel(), DrawSliderThumb(), w, h).save(args[1]) ? 0 : 1;
   }
+  if (args.size() == 2 && args[0] == "--about-mockup") return BuildAboutMockup(360, 220).save(args[1]) ? 0 : 1;
   if (args.size() == 8 && args[0] == "--zoom") {
     const QImage in(args[1]);
     const QRect r(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt());
@@ -186,6 +196,7 @@ int main(int argc, char** argv) {
                "usage: quorl-artwork <resources-dir>\n"
                "       quorl-artwork --verify <resources-dir>\n"
                "       quorl-artwork --mockup <file.png> [width height]\n"
+               "       quorl-artwork --about-mockup <file.png>\n"
                "       quorl-artwork --map\n");
   return 2;
 }

@@ -125,8 +125,8 @@ void DrawStamp(QPainter& p) {
 
 void DrawBucket(QPainter& p) {
   p.save();
-  p.translate(10.5, 13);
-  p.rotate(-32);
+  p.translate(9.5, 12.5);
+  p.rotate(38);
   // Handle.
   p.setPen(InkPen(1.3));
   p.setBrush(Qt::NoBrush);
