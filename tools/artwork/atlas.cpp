@@ -162,7 +162,7 @@ CellDrawer MuteCell(Glyph g) {
       const QRect local(0, 0, c.width(), c.height());
       DrawFace(ip, local, s, FaceKind::Flat, 4);
       const int shift = s == CellState::Pressed ? 1 : 0;
-      DrawGlyph(ip, g, QRectF(6 + shift, 1 + shift, 18, 18), s == CellState::Inactive);
+      DrawGlyph(ip, g, QRectF(5 + shift, 0 + shift, 20, 20), s == CellState::Inactive);
     }
     p.drawImage(c.topLeft(), KeyOut(img, kMagentaKey, kBar, 40));
   };

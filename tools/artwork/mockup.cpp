@@ -2,6 +2,7 @@
 // frame, so that a person can check that the pieces meet without seams.
 // Tool and command button positions are a plausible layout, not fixed ones.
 #include <QFontMetrics>
+#include <QPainterPath>
 
 #include "tools/artwork/art_style.h"
 #include "tools/artwork/atlas.h"
@@ -196,7 +197,16 @@ QImage BuildMockup(const QImage& atlas, const QImage& splash, const QImage& chan
     Blit(p, atlas, {pop.x() + 154, pop.y() + 122, 41, 21}, PieceCell("popup.disagree"));
   }
   p.end();
-  return out;
+  // The window's rounded region (corner ellipse 12 x 12).
+  QImage shaped(W, H, QImage::Format_RGB32);
+  shaped.fill(QColor(90, 90, 90));
+  QPainter sp(&shaped);
+  QPainterPath region;
+  region.addRoundedRect(QRectF(0, 0, W, H), 6, 6);
+  sp.setClipPath(region);
+  sp.drawImage(0, 0, out);
+  sp.end();
+  return shaped;
 }
 
 }  // namespace quorlux::art
