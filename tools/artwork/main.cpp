@@ -130,6 +130,15 @@ int Write(const QString& root) {
   return 0;
 }
 
+// Bits per pixel from a BMP file's information header (offset 28), or -1.
+int BmpBitsPerPixel(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray head = file.read(30);
+  if (head.size() < 30 || !head.startsWith("BM")) return -1;
+  return quint8(head[28]) | (quint8(head[29]) << 8);
+}
+
 int Verify(const QString& root) {
   int failures = 0;
   for (const Output& o : Outputs()) {
@@ -147,8 +156,10 @@ int Verify(const QString& root) {
       else if (image.width() != o.width || image.height() != o.height)
         problem = QStringLiteral("is %1 x %2, expected %3 x %4")
                       .arg(image.width()).arg(image.height()).arg(o.width).arg(o.height);
-      else if (o.path.endsWith(".bmp") && image.hasAlphaChannel())
-        problem = "BMP must be 24-bit without alpha";
+      else if ((o.path.endsWith(".bmp") || o.path.contains("201_sprite")) && image.hasAlphaChannel())
+        problem = "must be opaque";
+      else if (o.path.endsWith(".bmp") && BmpBitsPerPixel(path) != 24)
+        problem = "BMP must have 24 bits per pixel";
     }
     if (!problem.isEmpty()) {
       std::fprintf(stderr, "%s: %s\n", qPrintable(o.path), qPrintable(problem));
