@@ -5,11 +5,6 @@
 
 namespace quorlux {
 
-int32_t EraserSizeFor(int32_t index) {
-  static constexpr std::array<int32_t, 4> kSizes = {8, 32, 64, 128};
-  return kSizes[static_cast<std::size_t>(std::clamp(index, 0, 3))];
-}
-
 uint32_t EffectiveColour(uint32_t colour, float opacity) {
   auto channel = [&](int shift) -> uint32_t {
     float c = static_cast<float>((colour >> shift) & 0xFF);
@@ -29,7 +24,7 @@ int32_t NextPenStyle(int32_t style) {
   return kCycle[0];
 }
 
-std::string_view PenStyleName(int32_t style) {
+std::string_view PenCycleLabel(int32_t style) {
   for (std::size_t i = 0; i < kCycle.size(); ++i)
     if (kCycle[i] == style) return kNames[i];
   return {};

@@ -20,7 +20,8 @@ enum CanvasTool : int32_t {
 };
 inline constexpr int32_t kLastTool = kToolHand;
 
-enum PenStyle : int32_t { kPenFreehand = 0, kPenLine = 1, kPenSpray = 2, kPenArrow = 3 };
+// Pen styles 0-3 are the plain pens; 4-18 the patterned ones (drawing/pen_style.h).
+inline constexpr int32_t kPenFreehand = 0, kPenLine = 1, kPenSpray = 2, kPenArrow = 3;
 enum ShapeKind : int32_t { kShapeRectangle = 0, kShapeCircle = 1, kShapeEllipse = 2, kShapePolygon = 3 };
 
 // The drawing state of one drawer slot. For slot 0 `anchor` and `lastPoint`
@@ -49,10 +50,6 @@ struct DrawerState {
   }
 };
 
-// Eraser square side for a size index 0..3 (8, 32, 64, 128); out-of-range
-// indices from peers are clamped.
-int32_t EraserSizeFor(int32_t index);
-
 // Each channel becomes trunc((1 - opacity) * 255 + channel * opacity):
 // lower opacity lightens toward white; nothing is ever really transparent.
 uint32_t EffectiveColour(uint32_t colour, float opacity);
@@ -60,8 +57,9 @@ uint32_t EffectiveColour(uint32_t colour, float opacity);
 // The pen button cycles 0, 1, 2, 3, 14, 15, 17 and back to 0; from a value
 // outside the cycle it moves to the next larger value of the cycle.
 int32_t NextPenStyle(int32_t style);
-// The label of a style of the cycle ("手画线", "直线", ...); empty otherwise.
-std::string_view PenStyleName(int32_t style);
+// The pen panel's label for a style of the cycle ("手画线", "直线", ...);
+// empty otherwise.
+std::string_view PenCycleLabel(int32_t style);
 
 // Which cursor the GUI shows; it maps each to an image.
 enum class CanvasCursor { Arrow, Line, Pen, Spray, Stamp, TextBeam, Hand, Eraser8, Eraser32, Eraser64, Eraser128, Unchanged };

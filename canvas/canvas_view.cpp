@@ -101,7 +101,7 @@ void CanvasView::RefreshBars() {
 }
 
 bool CanvasView::Pan(CanvasPoint pointer, CanvasPoint& panPoint) {
-  if (!panArea_ || !panArea_->Contains(pointer)) return false;
+  if (!panArea_ || !panArea_->Contains(pointer.x, pointer.y)) return false;
   int32_t dx = panPoint.x - pointer.x, dy = panPoint.y - pointer.y;
   panPoint = pointer;
   Axis{document_.left, document_.right, view_.left, view_.right, hbar_}.PanBy(dx);

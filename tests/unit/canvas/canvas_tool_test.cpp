@@ -15,9 +15,9 @@ TEST(CanvasTool, PenButtonCyclesStyles) {
   struct Case { int32_t from, to; } cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 14}, {14, 15}, {15, 17},
                                                {17, 0}, {4, 14}, {16, 17}, {18, 0}};
   for (auto& c : cases) EXPECT_EQ(NextPenStyle(c.from), c.to) << c.from;
-  EXPECT_EQ(PenStyleName(17), "点划线");
-  EXPECT_EQ(PenStyleName(0), "手画线");
-  EXPECT_EQ(PenStyleName(5), "");
+  EXPECT_EQ(PenCycleLabel(17), "点划线");
+  EXPECT_EQ(PenCycleLabel(0), "手画线");
+  EXPECT_EQ(PenCycleLabel(5), "");
 }
 
 TEST(CanvasTool, CursorByToolAndStyle) {
