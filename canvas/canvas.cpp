@@ -90,13 +90,6 @@ void CMyStatic::AdoptArea(const DocumentArea& area) {
 
 void CMyStatic::SyncView() { host_.ScrollBarsChanged(view_.HBar(), view_.VBar()); }
 
-template <class R>
-R CMyStatic::MakeDrawRecord(MsgCode code) const {
-  R r = MakeRecord<R>(code, link_.LocalUserId());
-  if constexpr (requires { r.senderId; }) r.senderId = static_cast<int32_t>(link_.LocalUserId());
-  return r;
-}
-
 // ---------------------------------------------------------------- slots
 
 void CMyStatic::AddDrawerSlot() {

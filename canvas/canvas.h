@@ -20,6 +20,8 @@
 #include "drawing/raster_surface.h"
 #include "drawing/shape_store.h"
 #include "net/msg_bodies.h"
+#include "net/msg_codes.h"
+#include "net/record.h"
 
 #include <functional>
 #include <memory>
@@ -161,8 +163,13 @@ class CMyStatic {
   void OnPictureMoved(std::size_t slot, const DrawPictureMoveRecord& r);
   void OnTextCommitted(std::size_t slot, const TextRecord& r);
 
+  // A record with the local user as sender, in the header and in the body.
   template <class R>
-  R MakeDrawRecord(MsgCode code) const;
+  R MakeDrawRecord(MsgCode code) const {
+    R r = MakeRecord<R>(code, link_.LocalUserId());
+    r.senderId = static_cast<decltype(r.senderId)>(link_.LocalUserId());
+    return r;
+  }
   template <class R>
   void Send(const R& record) { SendToGroup(link_, record); }
 

@@ -1,5 +1,7 @@
 #include "canvas/canvas_view.h"
 
+#include <algorithm>
+
 namespace quorlux {
 
 // One axis of the view: the document's extent, the view's extent and the bar.
