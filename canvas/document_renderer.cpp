@@ -1,0 +1,124 @@
+#include "canvas/document_renderer.h"
+
+#include "drawing/shape_images.h"
+
+#include <algorithm>
+
+namespace quorlux {
+namespace {
+
+constexpr Colour kDocumentBorder = 0x00FAFFFF;
+
+// Visits the visible shapes with serial in [first, last] in serial order.
+// The serials of one slot rise from front to back, so each slot starts at a
+// bisection and the merge repeatedly takes the smallest head.
+template <class Visit>
+int64_t MergeVisible(const CData& store, std::span<const int32_t> undoDepth, int32_t first,
+                     int32_t last, Visit&& visit) {
+  struct Cursor {
+    const ShapeList* list;
+    std::size_t pos, end;
+  };
+  std::vector<Cursor> cursors;
+  for (std::size_t i = 0; i < store.SlotCount(); ++i) {
+    const ShapeList& list = store.ShapesOf(i);
+    int32_t depth = i < undoDepth.size() ? undoDepth[i] : 0;
+    std::size_t end = list.size() - std::min<std::size_t>(list.size(), std::max(depth, 0));
+    auto it = std::lower_bound(list.begin(), list.begin() + static_cast<long>(end), first,
+                               [](const std::unique_ptr<CGraphic>& g, int32_t s) { return g->serial < s; });
+    std::size_t pos = static_cast<std::size_t>(it - list.begin());
+    if (pos < end) cursors.push_back({&list, pos, end});
+  }
+  int64_t count = 0;
+  for (;;) {
+    Cursor* best = nullptr;
+    for (Cursor& c : cursors)
+      if (c.pos < c.end && (!best || (*c.list)[c.pos]->serial < (*best->list)[best->pos]->serial)) best = &c;
+    if (!best) break;
+    CGraphic& shape = *(*best->list)[best->pos];
+    if (shape.serial > last) break;
+    ++best->pos;
+    ++count;
+    if (!visit(shape)) break;
+  }
+  return count;
+}
+
+}  // namespace
+
+void PrepareDocumentSurface(RasterSurface& surface) {
+  surface.SaveState();
+  surface.SetPenMode(PenMode::kCopy);
+  surface.SelectPen(1, kDocumentBorder);
+  surface.SelectSolidBrush(kWhite);
+  surface.Rectangle(0, 0, surface.Width(), surface.Height());
+  surface.RestoreState();
+}
+
+void RenderDocument(RasterSurface& surface, const CData& store, std::span<const int32_t> undoDepth,
+                    DocumentArea& area, int32_t first, int32_t last) {
+  MergeVisible(store, undoDepth, first, last, [&](CGraphic& shape) {
+    shape.Draw(surface, area);
+    return true;
+  });
+}
+
+void DocumentRenderer::Invalidate(int32_t serial) { dirtyFrom_ = std::min(dirtyFrom_, serial); }
+
+const RasterSurface& DocumentRenderer::Render(const CData& store, std::span<const int32_t> undoDepth,
+                                              DocumentArea& area, int32_t lastSerial) {
+  auto blank = [&] {
+    surface_ = RasterSurface(area.width, area.height);
+    PrepareDocumentSurface(surface_);
+  };
+  lastDrawCount_ = 0;
+  // A picture may enlarge the document while it is drawn; then the render
+  // starts over at the new size (the document only grows, so this ends).
+  for (;;) {
+    int32_t start;
+    if (surface_.Width() != area.width || surface_.Height() != area.height) {
+      snapshots_.clear();
+      blank();
+      start = 1;
+    } else if (dirtyFrom_ <= renderedThrough_) {
+      std::erase_if(snapshots_, [&](const Snapshot& s) { return s.serial >= dirtyFrom_; });
+      int32_t from = snapshots_.empty() ? 1 : snapshots_.back().serial + 1;
+      // A visible clear marker after the snapshot and before the change
+      // hides everything earlier: restart there on a blank document.
+      int32_t clearAt = 0;
+      MergeVisible(store, undoDepth, from, dirtyFrom_ - 1, [&](CGraphic& g) {
+        if (dynamic_cast<CClearp*>(&g)) clearAt = g.serial;
+        return true;
+      });
+      if (clearAt > 0) {
+        blank();
+        start = clearAt;
+      } else if (!snapshots_.empty()) {
+        surface_ = snapshots_.back().surface;
+        start = from;
+      } else {
+        blank();
+        start = 1;
+      }
+    } else {
+      start = renderedThrough_ + 1;
+    }
+    dirtyFrom_ = std::numeric_limits<int32_t>::max();
+
+    const DocumentArea before = area;
+    int sinceSnapshot = 0;
+    lastDrawCount_ += MergeVisible(store, undoDepth, start, lastSerial, [&](CGraphic& shape) {
+      shape.Draw(surface_, area);
+      if (++sinceSnapshot >= kSnapshotSpacing) {
+        snapshots_.push_back({shape.serial, surface_});
+        sinceSnapshot = 0;
+        if (static_cast<int>(snapshots_.size()) > kMaxSnapshots) snapshots_.erase(snapshots_.begin());
+      }
+      return true;
+    });
+    renderedThrough_ = lastSerial;
+    if (area.width == before.width && area.height == before.height) return surface_;
+  }
+}
+
+}  // namespace quorlux

@@ -1,0 +1,66 @@
+#pragma once
+// Rendering the document: every visible shape of every drawer slot, merged
+// by serial, onto a surface of the document's size.
+//
+// RenderDocument is the full render. DocumentRenderer keeps the rendered
+// document between repaints and only draws what is new; when shapes that
+// were already drawn change (undo, redo, removal, a moved picture, a
+// replaced text) the caller names the smallest serial involved and the
+// renderer restarts from the newest kept snapshot before it, or from a
+// visible clear marker, instead of from the first shape. Its pixels always
+// equal those of a full render. App thread only.
+
+#include "drawing/raster_surface.h"
+#include "drawing/shape.h"
+#include "drawing/shape_store.h"
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace quorlux {
+
+// The surface a render starts from: the document rectangle outlined in
+// 0x00FAFFFF and filled white.
+void PrepareDocumentSurface(RasterSurface& surface);
+
+// Draws, in serial order, the visible shapes (the first count - undoDepth
+// of each slot) whose serial lies in [first, last]. `undoDepth[i]` belongs
+// to slot i. A picture may enlarge `area`.
+void RenderDocument(RasterSurface& surface, const CData& store, std::span<const int32_t> undoDepth,
+                    DocumentArea& area, int32_t first = 1,
+                    int32_t last = std::numeric_limits<int32_t>::max());
+
+class DocumentRenderer {
+ public:
+  static constexpr int kSnapshotSpacing = 256;  // shapes drawn between two snapshots
+  static constexpr int kMaxSnapshots = 4;
+
+  // Shapes with serial >= `serial` may have changed.
+  void Invalidate(int32_t serial);
+  void InvalidateAll() { Invalidate(std::numeric_limits<int32_t>::min()); }
+
+  // Brings the document up to date and returns it. `area` is the document
+  // rectangle (grown when a picture needs more room; the caller then adopts
+  // the new size). `lastSerial` is the canvas's serial counter.
+  const RasterSurface& Render(const CData& store, std::span<const int32_t> undoDepth,
+                              DocumentArea& area, int32_t lastSerial);
+
+  // How many shapes the last Render drew (for tests and benchmarks).
+  int64_t LastDrawCount() const { return lastDrawCount_; }
+
+ private:
+  struct Snapshot {
+    int32_t serial;  // every visible shape up to and including it is drawn
+    RasterSurface surface;
+  };
+
+  int32_t renderedThrough_ = 0;
+  int32_t dirtyFrom_ = std::numeric_limits<int32_t>::max();
+  RasterSurface surface_;
+  std::vector<Snapshot> snapshots_;
+  int64_t lastDrawCount_ = 0;
+};
+
+}  // namespace quorlux

@@ -1,0 +1,85 @@
+// Lines and figures of RasterSurface (pen outline, brush interior).
+#include <algorithm>
+#include <cstdlib>
+
+#include "drawing/raster_painter.h"
+#include "drawing/raster_surface.h"
+
+namespace quorlux {
+
+void RasterSurface::MoveTo(int x, int y) { state_.position = Point{x, y}; }
+
+void RasterSurface::LineTo(int x, int y) {
+  const P64 pts[2] = {{state_.position.x, state_.position.y}, {x, y}};
+  RasterPainter painter(*this);
+  painter.PenPolyline(pts, false);
+  state_.position = Point{x, y};
+}
+
+void RasterSurface::Polyline(std::span<const Point> points) {
+  std::vector<P64> pts;
+  pts.reserve(points.size());
+  for (const Point& p : points) pts.push_back({p.x, p.y});
+  RasterPainter painter(*this);
+  painter.PenPolyline(pts, false);
+}
+
+void RasterSurface::Rectangle(int left, int top, int right, int bottom) {
+  const Rect box = Rect{left, top, right, bottom}.Normalised();
+  if (box.left == box.right || box.top == box.bottom) return;
+  const std::int64_t l = box.left, t = box.top;
+  const std::int64_t r = std::int64_t(box.right) - 1, b = std::int64_t(box.bottom) - 1;  // inclusive
+  const int pw = state_.pen.width;
+  RasterPainter painter(*this);
+  if (!state_.brush.hollow) {
+    painter.BeginBrush();
+    // The interior inside the pen's band; with a wide pen the band is
+    // painted over it afterwards.
+    std::int64_t il = l, it = t, ir = r, ib = b;
+    if (pw <= 1) {
+      il += (pw + 1) / 2;
+      it += (pw + 1) / 2;
+      ir -= pw / 2;
+      ib -= pw / 2;
+    }
+    const std::int64_t y0 = std::max<std::int64_t>(it, 0), y1 = std::min<std::int64_t>(ib, height_);
+    for (std::int64_t y = y0; y < y1; ++y) painter.Span(y, il, ir);
+  }
+  // Counter-clockwise from the top-right corner.
+  const P64 pts[4] = {{r, t}, {l, t}, {l, b}, {r, b}};
+  painter.PenPolyline(pts, true);
+}
+
+void RasterSurface::Ellipse(int left, int top, int right, int bottom) {
+  const Rect box = Rect{left, top, right, bottom}.Normalised();
+  if (box.left == box.right || box.top == box.bottom) return;
+  const std::int64_t w = box.Width(), h = box.Height();
+  if (w <= 2 || h <= 2) {
+    Rectangle(left, top, right, bottom);
+    return;
+  }
+  RasterPainter painter(*this);
+  if (!state_.brush.hollow) {
+    painter.BeginBrush();
+    const EllipticRegion interior(Rect{box.left, box.top, int(std::min<std::int64_t>(std::int64_t(box.right) + 1, INT32_MAX)),
+                                       int(std::min<std::int64_t>(std::int64_t(box.bottom) + 1, INT32_MAX))});
+    painter.FillRegion(interior);
+  }
+  const std::vector<P64> pts = RasterPainter::EllipsePoints(box.left, box.top, box.right, box.bottom);
+  painter.PenPolyline(pts, true);
+}
+
+void RasterSurface::Polygon(std::span<const Point> points) {
+  if (points.size() < 2) return;
+  std::vector<P64> pts;
+  pts.reserve(points.size());
+  for (const Point& p : points) pts.push_back({p.x, p.y});
+  RasterPainter painter(*this);
+  if (!state_.brush.hollow) {
+    painter.BeginBrush();
+    painter.FillPolygon(pts);
+  }
+  painter.PenPolyline(pts, true);
+}
+
+}  // namespace quorlux

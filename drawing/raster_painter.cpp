@@ -1,0 +1,345 @@
+#include "drawing/raster_painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace quorlux {
+
+namespace {
+
+// floor(num / den) for den > 0.
+__int128 FloorDiv(__int128 num, __int128 den) {
+  __int128 q = num / den;
+  if (num % den != 0 && num < 0) --q;
+  return q;
+}
+
+__int128 CeilDiv(__int128 num, __int128 den) { return -FloorDiv(-num, den); }
+
+// Rounds half up, as the platform's GDI_ROUND (floor(x + 0.5)).
+std::int64_t RoundHalfUp(double v) { return std::int64_t(std::floor(v + 0.5)); }
+
+}  // namespace
+
+RasterPainter::RasterPainter(RasterSurface& surface) : s_(surface) { BeginPen(); }
+
+RasterPainter::~RasterPainter() {
+  if (union_) EndUnion();
+}
+
+void RasterPainter::BeginPen() {
+  colour_ = ToPixel(s_.state_.pen.colour);
+  invert_ = s_.state_.mode == PenMode::kNotXor;
+}
+
+void RasterPainter::BeginBrush() {
+  colour_ = ToPixel(s_.state_.brush.colour);
+  invert_ = s_.state_.mode == PenMode::kNotXor;
+}
+
+void RasterPainter::BeginUnion() {
+  union_ = true;
+  unionRows_.assign(std::size_t(std::max(s_.height_, 0)), {});
+}
+
+void RasterPainter::EndUnion() {
+  if (!union_) return;
+  union_ = false;
+  for (std::size_t y = 0; y < unionRows_.size(); ++y) {
+    auto& row = unionRows_[y];
+    if (row.empty()) continue;
+    std::sort(row.begin(), row.end());
+    int curL = row[0].first, curR = row[0].second;
+    for (std::size_t i = 1; i < row.size(); ++i) {
+      if (row[i].first <= curR) {
+        curR = std::max(curR, row[i].second);
+      } else {
+        PaintSpan(int(y), curL, curR);
+        curL = row[i].first;
+        curR = row[i].second;
+      }
+    }
+    PaintSpan(int(y), curL, curR);
+  }
+  unionRows_.clear();
+}
+
+void RasterPainter::Span(std::int64_t y, std::int64_t x0, std::int64_t x1) {
+  if (y < 0 || y >= s_.height_) return;
+  x0 = std::max<std::int64_t>(x0, 0);
+  x1 = std::min<std::int64_t>(x1, s_.width_);
+  if (x0 >= x1) return;
+  if (union_) {
+    unionRows_[std::size_t(y)].emplace_back(int(x0), int(x1));
+    return;
+  }
+  PaintSpan(int(y), int(x0), int(x1));
+}
+
+void RasterPainter::PaintSpan(int y, int x0, int x1) {
+  Pixel* row = s_.Row(y);
+  if (!invert_) {
+    std::fill(row + x0, row + x1, colour_);
+  } else {
+    for (int x = x0; x < x1; ++x) row[x] = ~(row[x] ^ colour_);
+  }
+}
+
+void RasterPainter::ThinLine(P64 a, P64 b) {
+  if (a == b) return;
+  const std::int64_t dx = b.x - a.x;
+  const std::int64_t dy = b.y - a.y;
+  const std::int64_t w = s_.width_, h = s_.height_;
+  if (dy == 0) {
+    // Horizontal: start included, end excluded, in either direction.
+    if (dx > 0) Span(a.y, a.x, b.x);
+    else Span(a.y, b.x + 1, a.x + 1);
+    return;
+  }
+  if (dx == 0) {
+    if (a.x < 0 || a.x >= w) return;
+    std::int64_t y0 = dy > 0 ? a.y : b.y + 1;
+    std::int64_t y1 = dy > 0 ? b.y : a.y + 1;
+    y0 = std::max<std::int64_t>(y0, 0);
+    y1 = std::min<std::int64_t>(y1, h);
+    for (std::int64_t y = y0; y < y1; ++y) Span(y, a.x, a.x + 1);
+    return;
+  }
+  // Bresenham with the platform's tie rule: lines in the octants (counted
+  // clockwise from +x, y down) 3, 5, 6 and 8 take a bias of one, so a line
+  // and its reverse may choose different pixels at exact ties.
+  const bool xMajor = std::llabs(dx) > std::llabs(dy);
+  bool bias;
+  if (dy > 0) bias = dx < 0 && !xMajor;  // octant 3
+  else bias = (dx < 0) || (dx > 0 && xMajor);  // octants 5, 6 and 8
+  const std::int64_t M = xMajor ? std::llabs(dx) : std::llabs(dy);
+  const std::int64_t m = xMajor ? std::llabs(dy) : std::llabs(dx);
+  const std::int64_t majorInc = xMajor ? (dx > 0 ? 1 : -1) : (dy > 0 ? 1 : -1);
+  const std::int64_t minorInc = xMajor ? (dy > 0 ? 1 : -1) : (dx > 0 ? 1 : -1);
+  const std::int64_t major0 = xMajor ? a.x : a.y;
+  const std::int64_t minor0 = xMajor ? a.y : a.x;
+  const std::int64_t majorSize = xMajor ? w : h;
+  const std::int64_t minorSize = xMajor ? h : w;
+  // Steps i = 0 .. M - 1; step i is at major0 + i * majorInc. Keep only the
+  // steps whose major coordinate is on the surface.
+  std::int64_t iLo, iHi;  // inclusive
+  if (majorInc > 0) {
+    iLo = -major0;
+    iHi = majorSize - 1 - major0;
+  } else {
+    iLo = major0 - (majorSize - 1);
+    iHi = major0;
+  }
+  iLo = std::max<std::int64_t>(iLo, 0);
+  iHi = std::min<std::int64_t>(iHi, M - 1);
+  if (iLo > iHi) return;
+  // Minor offset of step i: c_i = floor((2 m i + M + bias - 1) / (2 M)); the
+  // error term before deciding at step i: 2 m (i + 1) - M - 2 M c_i.
+  std::int64_t c = std::int64_t(FloorDiv(__int128(2) * m * iLo + M + bias - 1, __int128(2) * M));
+  std::int64_t err = std::int64_t(__int128(2) * m * (iLo + 1) - M - __int128(2) * M * c);
+  std::int64_t major = major0 + iLo * majorInc;
+  std::int64_t minor = minor0 + c * minorInc;
+  const std::int64_t add1 = 2 * m - 2 * M;
+  const std::int64_t add2 = 2 * m;
+  for (std::int64_t i = iLo; i <= iHi; ++i) {
+    if (minor >= 0 && minor < minorSize) {
+      if (xMajor) Span(minor, major, major + 1);
+      else Span(major, minor, minor + 1);
+    } else if ((minorInc > 0 && minor >= minorSize) || (minorInc < 0 && minor < 0)) {
+      break;  // left the surface for good
+    }
+    if (err + (bias ? 1 : 0) > 0) {
+      minor += minorInc;
+      err += add1;
+    } else {
+      err += add2;
+    }
+    major += majorInc;
+  }
+}
+
+void RasterPainter::WideSegment(P64 a, P64 b, int width) {
+  const std::int64_t dx = b.x - a.x;
+  const std::int64_t dy = b.y - a.y;
+  if (dx == 0 && dy == 0) return;
+  if (dy == 0) {
+    const std::int64_t top = a.y - width / 2;
+    const std::int64_t l = std::min(a.x, b.x), r = std::max(a.x, b.x);
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(top + width, s_.height_);
+    for (std::int64_t y = y0; y < y1; ++y) Span(y, l, r);
+    return;
+  }
+  if (dx == 0) {
+    const std::int64_t left = a.x - width / 2;
+    const std::int64_t t = std::min(a.y, b.y), btm = std::max(a.y, b.y);
+    const std::int64_t y0 = std::max<std::int64_t>(t, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(btm, s_.height_);
+    for (std::int64_t y = y0; y < y1; ++y) Span(y, left, left + width);
+    return;
+  }
+  // A parallelogram whose two long sides lie half the width either side of
+  // the path; the halves are rounded so that together they make the width.
+  const double len = std::hypot(double(dx), double(dy));
+  const double widthX = width * std::fabs(double(dy)) / len;
+  const double widthY = width * std::fabs(double(dx)) / len;
+  P64 narrow{RoundHalfUp(widthX / 2), RoundHalfUp(widthY / 2)};
+  P64 wide{RoundHalfUp((widthX + 1) / 2), RoundHalfUp((widthY + 1) / 2)};
+  if (dx < 0) {
+    wide.y = -wide.y;
+    narrow.y = -narrow.y;
+  }
+  if (dy < 0) {
+    std::swap(narrow, wide);
+    narrow.x = -narrow.x;
+    wide.x = -wide.x;
+  }
+  const P64 quad[4] = {
+      {a.x - narrow.x, a.y + narrow.y},
+      {a.x + wide.x, a.y - wide.y},
+      {b.x + wide.x, b.y - wide.y},
+      {b.x - narrow.x, b.y + narrow.y},
+  };
+  FillPolygon(quad);
+}
+
+void RasterPainter::Cap(P64 p, int width) {
+  if (capWidth_ != width) {
+    capWidth_ = width;
+    const int lo = -(width / 2);
+    const int hi = (width + 1) / 2 + 1;
+    const EllipticRegion r(Rect{lo, lo, hi, hi});
+    capSpans_.clear();
+    for (int y = r.Bounds().top; y < r.Bounds().bottom; ++y) {
+      const auto s = r.RowSpan(y);
+      capSpans_.emplace_back(s.left, s.right);
+    }
+  }
+  const std::int64_t top = p.y - (width / 2);
+  for (std::size_t i = 0; i < capSpans_.size(); ++i) {
+    const std::int64_t y = top + std::int64_t(i);
+    if (y < 0) continue;
+    if (y >= s_.height_) break;
+    Span(y, p.x + capSpans_[i].first, p.x + capSpans_[i].second);
+  }
+}
+
+void RasterPainter::WidePolyline(std::span<const P64> points, bool closed, int width) {
+  std::vector<P64> pts;
+  pts.reserve(points.size());
+  for (const P64& p : points)
+    if (pts.empty() || !(pts.back() == p)) pts.push_back(p);
+  if (closed && pts.size() > 1 && pts.front() == pts.back()) pts.pop_back();
+  if (pts.empty()) return;
+  // Caps at the ends and round joins at every vertex are the same disc.
+  for (const P64& p : pts) Cap(p, width);
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) WideSegment(pts[i], pts[i + 1], width);
+  if (closed && pts.size() > 2) WideSegment(pts.back(), pts.front(), width);
+}
+
+void RasterPainter::PenPolyline(std::span<const P64> points, bool closed) {
+  if (points.empty()) return;
+  BeginPen();
+  const int width = s_.state_.pen.width;
+  if (width <= 1) {
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) ThinLine(points[i], points[i + 1]);
+    if (closed && points.size() > 1) ThinLine(points.back(), points.front());
+    return;
+  }
+  const bool needUnion = invert_ && !union_;
+  if (needUnion) BeginUnion();
+  WidePolyline(points, closed, width);
+  if (needUnion) EndUnion();
+}
+
+void RasterPainter::FillPolygon(std::span<const P64> points) {
+  if (points.size() < 3) return;
+  struct Edge {
+    std::int64_t yTop, yBottom;  // scanlines [yTop, yBottom)
+    std::int64_t x0, y0, dx, dy;  // the line through (x0, y0), direction (dx, dy), dy > 0
+  };
+  std::vector<Edge> edges;
+  edges.reserve(points.size());
+  std::int64_t minY = INT64_MAX, maxY = INT64_MIN;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    P64 p = points[i];
+    P64 q = points[(i + 1) % points.size()];
+    if (p.y == q.y) continue;  // horizontal edges bound no scanline
+    if (p.y > q.y) std::swap(p, q);
+    edges.push_back({p.y, q.y, p.x, p.y, q.x - p.x, q.y - p.y});
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, q.y);
+  }
+  if (edges.empty()) return;
+  const std::int64_t y0 = std::max<std::int64_t>(minY, 0);
+  const std::int64_t y1 = std::min<std::int64_t>(maxY, s_.height_);
+  if (y0 >= y1) return;
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
+  std::vector<const Edge*> active;
+  std::vector<std::int64_t> xs;
+  std::size_t next = 0;
+  const std::int64_t xLimit = std::int64_t(s_.width_) + 1;
+  for (std::int64_t y = y0; y < y1; ++y) {
+    while (next < edges.size() && edges[next].yTop <= y) active.push_back(&edges[next++]);
+    std::erase_if(active, [y](const Edge* e) { return e->yBottom <= y; });
+    xs.clear();
+    for (const Edge* e : active) {
+      if (e->yTop > y) continue;
+      // First pixel column at or right of the edge: ceil of the crossing.
+      const __int128 x = __int128(e->x0) + CeilDiv(__int128(y - e->y0) * e->dx, e->dy);
+      xs.push_back(std::int64_t(x < -1 ? -1 : (x > xLimit ? xLimit : x)));
+    }
+    std::sort(xs.begin(), xs.end());
+    for (std::size_t i = 0; i + 1 < xs.size(); i += 2) Span(y, xs[i], xs[i + 1]);
+  }
+}
+
+void RasterPainter::FillRegion(const EllipticRegion& region) {
+  const Rect& bb = region.Bounds();
+  const std::int64_t t = std::max<std::int64_t>(bb.top, 0);
+  const std::int64_t b = std::min<std::int64_t>(bb.bottom, s_.height_);
+  for (std::int64_t y = t; y < b; ++y) {
+    const auto sp = region.RowSpan(std::int32_t(y));
+    Span(y, sp.left, sp.right);
+  }
+}
+
+std::vector<P64> RasterPainter::EllipsePoints(std::int64_t l, std::int64_t t, std::int64_t r,
+                                              std::int64_t b) {
+  const std::int64_t width = r - l;
+  const std::int64_t height = b - t;
+  // First quadrant, from the middle of the right side up to the top (integer
+  // midpoint walk after A. Zingl).
+  std::vector<P64> q;
+  {
+    const std::int64_t a = width - 1;
+    const std::int64_t bb = height - 1;
+    const __int128 asq = __int128(8) * a * a;
+    const __int128 bsq = __int128(8) * bb * bb;
+    __int128 dx = __int128(4) * bb * bb * (1 - a);
+    __int128 dy = __int128(4) * a * a * (1 + (bb % 2));
+    __int128 err = dx + dy + __int128(a) * a * (bb % 2);
+    std::int64_t px = a, py = height / 2;
+    while (px >= width / 2) {
+      const __int128 e2 = 2 * err;
+      q.push_back({l + px, t + height - 1 - py});
+      if (e2 >= dx) {
+        --px;
+        err += dx += bsq;
+      }
+      if (e2 <= dy) {
+        ++py;
+        err += dy += asq;
+      }
+    }
+  }
+  // Mirror to the top-left quadrant, then the whole upper half to the lower.
+  std::vector<P64> half(q);
+  for (std::size_t i = q.size(); i-- > 0;) half.push_back({l + r - 1 - q[i].x, q[i].y});
+  std::vector<P64> all(half);
+  for (std::size_t i = half.size(); i-- > 0;) all.push_back({half[i].x, t + b - 1 - half[i].y});
+  return all;
+}
+
+}  // namespace quorlux

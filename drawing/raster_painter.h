@@ -1,0 +1,78 @@
+#pragma once
+// Internal to the raster surface: the scan-conversion primitives every
+// public drawing call is built from. Coordinates are 64-bit so that any
+// int input (and sums of two of them) is exact; everything is clipped to the
+// surface before a pixel is touched.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "drawing/raster_surface.h"
+
+namespace quorlux {
+
+struct P64 {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  friend bool operator==(const P64&, const P64&) = default;
+};
+
+class RasterPainter {
+ public:
+  explicit RasterPainter(RasterSurface& surface);
+  ~RasterPainter();
+
+  // Selects what Span/Dot paint with: the pen colour or the brush colour,
+  // combined with the surface's pen mode.
+  void BeginPen();
+  void BeginBrush();
+
+  // Union mode: spans are collected and every covered pixel is painted once
+  // at EndUnion(). Needed when overlapping pieces (segments, caps, joins)
+  // make up one figure and the pen mode is not idempotent (not-XOR).
+  void BeginUnion();
+  void EndUnion();
+
+  // Paints columns [x0, x1) of row y (clipped).
+  void Span(std::int64_t y, std::int64_t x0, std::int64_t x1);
+  void Dot(std::int64_t x, std::int64_t y) { Span(y, x, x + 1); }
+
+  // A 1-pixel line from a to b with the platform's pixel choice; the end
+  // pixel b is not drawn.
+  void ThinLine(P64 a, P64 b);
+  // The band of a wide pen between two points (no caps).
+  void WideSegment(P64 a, P64 b, int width);
+  // The round cap / join of a wide pen centred on p.
+  void Cap(P64 p, int width);
+  // A wide-pen polyline: segment bands plus a round cap or join at every
+  // vertex. `closed` adds the segment back to the first point.
+  void WidePolyline(std::span<const P64> points, bool closed, int width);
+  // Pen outline of a polyline with the current pen (thin or wide).
+  void PenPolyline(std::span<const P64> points, bool closed);
+  // Even-odd fill of a polygon, sampling pixel (x, y) at the point (x, y):
+  // left and top edges are inside, right and bottom edges outside.
+  void FillPolygon(std::span<const P64> points);
+  void FillRegion(const EllipticRegion& region);
+
+  // Points of the platform's ellipse outline for the box [l, r) x [t, b).
+  static std::vector<P64> EllipsePoints(std::int64_t l, std::int64_t t, std::int64_t r,
+                                        std::int64_t b);
+
+  RasterSurface& surface() { return s_; }
+
+ private:
+  void PaintSpan(int y, int x0, int x1);
+
+  RasterSurface& s_;
+  Pixel colour_ = 0;
+  bool invert_ = false;
+  // Union mode: per-row span lists for rows [unionTop_, unionTop_ + size).
+  bool union_ = false;
+  std::vector<std::vector<std::pair<int, int>>> unionRows_;
+  // Cap spans cached for the last width asked for.
+  int capWidth_ = -1;
+  std::vector<std::pair<int, int>> capSpans_;  // per row from -(w/2): [l, r) relative
+};
+
+}  // namespace quorlux

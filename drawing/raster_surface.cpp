@@ -1,0 +1,226 @@
+#include "drawing/raster_surface.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+
+#include "drawing/raster_painter.h"
+
+namespace quorlux {
+
+RasterSurface::RasterSurface(int width, int height, Colour fill) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+      std::int64_t(width) * height > kMaxPixels) {
+    return;  // empty surface
+  }
+  width_ = width;
+  height_ = height;
+  pixels_.assign(std::size_t(width) * std::size_t(height), ToPixel(fill));
+}
+
+RasterSurface::~RasterSurface() = default;
+
+void RasterSurface::Clear(Colour colour) { std::fill(pixels_.begin(), pixels_.end(), ToPixel(colour)); }
+
+void RasterSurface::SelectPen(int width, Colour colour) {
+  state_.pen.width = width < 1 ? 1 : width;
+  state_.pen.colour = colour & 0x00FFFFFFu;
+}
+
+void RasterSurface::SaveState() { saved_.push_back(state_); }
+
+void RasterSurface::RestoreState() {
+  if (saved_.empty()) return;
+  state_ = std::move(saved_.back());
+  saved_.pop_back();
+}
+
+void RasterSurface::SetPixel(int x, int y, Colour colour) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  Row(y)[x] = ToPixel(colour);
+}
+
+Colour RasterSurface::GetPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return kInvalidColour;
+  return FromPixel(Row(y)[x]);
+}
+
+void RasterSurface::FillRect(const Rect& rect, Colour colour) {
+  const int l = std::max(rect.left, 0);
+  const int t = std::max(rect.top, 0);
+  const int r = std::min(rect.right, width_);
+  const int b = std::min(rect.bottom, height_);
+  if (l >= r || t >= b) return;
+  const Pixel p = ToPixel(colour);
+  for (int y = t; y < b; ++y) std::fill(Row(y) + l, Row(y) + r, p);
+}
+
+void RasterSurface::FillRegion(const EllipticRegion& region, Colour colour) {
+  const Rect& bb = region.Bounds();
+  const int t = std::max(bb.top, 0);
+  const int b = std::min(bb.bottom, height_);
+  const Pixel p = ToPixel(colour);
+  for (int y = t; y < b; ++y) {
+    const auto span = region.RowSpan(y);
+    const int l = std::max(span.left, 0);
+    const int r = std::min(span.right, width_);
+    if (l < r) std::fill(Row(y) + l, Row(y) + r, p);
+  }
+}
+
+void RasterSurface::FloodFill(int x, int y, Colour surfaceColour) {
+  if (state_.brush.hollow) return;
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  const Pixel target = ToPixel(surfaceColour);
+  if (Row(y)[x] != target) return;
+  // Scanline fill. Filled pixels are first marked in a mask so that a brush
+  // colour equal to the target (or an inverting pen mode) cannot loop.
+  std::vector<std::uint8_t> done(std::size_t(width_) * std::size_t(height_), 0);
+  auto inside = [&](int px, int py) {
+    const std::size_t i = std::size_t(py) * std::size_t(width_) + std::size_t(px);
+    return !done[i] && Row(py)[px] == target;
+  };
+  struct Seed {
+    int x, y;
+  };
+  std::vector<Seed> stack{{x, y}};
+  RasterPainter painter(*this);
+  painter.BeginBrush();
+  while (!stack.empty()) {
+    const Seed s = stack.back();
+    stack.pop_back();
+    if (!inside(s.x, s.y)) continue;
+    int l = s.x;
+    int r = s.x;
+    std::uint8_t* doneRow = done.data() + std::size_t(s.y) * std::size_t(width_);
+    while (l > 0 && inside(l - 1, s.y)) --l;
+    while (r + 1 < width_ && inside(r + 1, s.y)) ++r;
+    std::fill(doneRow + l, doneRow + r + 1, 1);
+    for (int ny : {s.y - 1, s.y + 1}) {
+      if (ny < 0 || ny >= height_) continue;
+      bool inRun = false;
+      for (int i = l; i <= r; ++i) {
+        const bool in = inside(i, ny);
+        if (in && !inRun) stack.push_back({i, ny});
+        inRun = in;
+      }
+    }
+    painter.Span(s.y, l, r + 1);
+  }
+}
+
+void RasterSurface::Blit(int dx, int dy, int width, int height, const RasterSurface& src, int sx,
+                         int sy) {
+  if (width <= 0 || height <= 0) return;
+  // Clip in 64-bit so that no coordinate sum can overflow.
+  std::int64_t x0 = dx, y0 = dy, sx0 = sx, sy0 = sy, w = width, h = height;
+  auto clipLow = [](std::int64_t& a, std::int64_t& b, std::int64_t& len) {
+    const std::int64_t cut = std::max<std::int64_t>({0, -a, -b});
+    a += cut;
+    b += cut;
+    len -= cut;
+  };
+  clipLow(x0, sx0, w);
+  clipLow(y0, sy0, h);
+  w = std::min({w, std::int64_t(width_) - x0, std::int64_t(src.width_) - sx0});
+  h = std::min({h, std::int64_t(height_) - y0, std::int64_t(src.height_) - sy0});
+  if (w <= 0 || h <= 0) return;
+  // Within one surface the rectangles may overlap: copy row by row in the
+  // direction that never reads a row already written.
+  const bool upward = (&src == this) && y0 > sy0;
+  for (std::int64_t i = 0; i < h; ++i) {
+    const std::int64_t r = upward ? h - 1 - i : i;
+    const Pixel* from = src.Row(int(sy0 + r)) + sx0;
+    Pixel* to = Row(int(y0 + r)) + x0;
+    std::memmove(to, from, std::size_t(w) * sizeof(Pixel));
+  }
+}
+
+namespace {
+
+// Maps destination index i (0 .. dstLen-1) to a source index by sampling the
+// middle of the destination pixel; negative lengths mirror.
+struct AxisMap {
+  std::int64_t dstStart, dstLen, srcStart, srcLen;
+  std::int64_t Source(std::int64_t i) const {
+    // Source coordinate of destination pixel centre (i + 0.5) in exact
+    // integer arithmetic: srcStart + floor((2i + 1) * srcLen / (2 * dstLen)).
+    const __int128 num = __int128(2 * i + 1) * srcLen;
+    const __int128 den = __int128(2) * dstLen;
+    __int128 q = num / den;
+    if ((num % den != 0) && ((num < 0) != (den < 0))) --q;
+    return srcStart + std::int64_t(q);
+  }
+};
+
+}  // namespace
+
+static void StretchCopy(RasterSurface& dst, const Rect& d, const RasterSurface& src, const Rect& s,
+                        bool useKey, Colour key) {
+  std::int64_t dl = d.left, dr = d.right, dt = d.top, db = d.bottom;
+  std::int64_t sw = s.Width(), sh = s.Height();
+  if (dr == dl || db == dt || sw == 0 || sh == 0) return;
+  // A reversed destination rectangle mirrors: normalise it and flip the
+  // source direction instead.
+  std::int64_t sl = s.left, st = s.top;
+  if (dr < dl) {
+    std::swap(dl, dr);
+    sl = s.right;
+    sw = -sw;
+  }
+  if (db < dt) {
+    std::swap(dt, db);
+    st = s.bottom;
+    sh = -sh;
+  }
+  // With a reversed source (sw < 0) the sampled coordinate runs from
+  // s.right downwards; Source() then yields right - 1 - k style indices.
+  AxisMap mx{dl, dr - dl, sl, sw};
+  AxisMap my{dt, db - dt, st, sh};
+  const std::int64_t x0 = std::max<std::int64_t>(dl, 0), x1 = std::min<std::int64_t>(dr, dst.Width());
+  const std::int64_t y0 = std::max<std::int64_t>(dt, 0), y1 = std::min<std::int64_t>(db, dst.Height());
+  if (x0 >= x1 || y0 >= y1) return;
+  const Pixel keyPixel = ToPixel(key);
+  std::vector<std::int32_t> cols(std::size_t(x1 - x0));
+  for (std::int64_t x = x0; x < x1; ++x) {
+    std::int64_t sx = mx.Source(x - dl);
+    if (sw < 0) sx -= 1;  // sampling a mirrored range [right-|w|, right)
+    cols[std::size_t(x - x0)] = (sx < 0 || sx >= src.Width()) ? -1 : std::int32_t(sx);
+  }
+  for (std::int64_t y = y0; y < y1; ++y) {
+    std::int64_t sy = my.Source(y - dt);
+    if (sh < 0) sy -= 1;
+    if (sy < 0 || sy >= src.Height()) continue;
+    const Pixel* from = src.Row(int(sy));
+    Pixel* to = dst.Row(int(y));
+    for (std::int64_t x = x0; x < x1; ++x) {
+      const std::int32_t sx = cols[std::size_t(x - x0)];
+      if (sx < 0) continue;
+      const Pixel p = from[sx];
+      if (useKey && p == keyPixel) continue;
+      to[x] = p;
+    }
+  }
+}
+
+void RasterSurface::StretchBlit(const Rect& dst, const RasterSurface& src, const Rect& srcRect) {
+  if (&src == this) {
+    const RasterSurface copy = src;
+    StretchCopy(*this, dst, copy, srcRect, false, 0);
+    return;
+  }
+  StretchCopy(*this, dst, src, srcRect, false, 0);
+}
+
+void RasterSurface::TransparentBlit(const Rect& dst, const RasterSurface& src, const Rect& srcRect,
+                                    Colour key) {
+  if (&src == this) {
+    const RasterSurface copy = src;
+    StretchCopy(*this, dst, copy, srcRect, true, key);
+    return;
+  }
+  StretchCopy(*this, dst, src, srcRect, true, key);
+}
+
+}  // namespace quorlux

@@ -1,0 +1,48 @@
+#pragma once
+// The base of every whiteboard shape. A shape is created once, when a drawing
+// operation is finished, and is not edited afterwards (apart from the few
+// documented normalisations and a moved picture's position). Shapes are owned
+// by the store (shape_store.h) and drawn on every repaint in serial order.
+
+#include <cstdint>
+
+namespace quorlux {
+
+class RasterSurface;
+
+// The canvas's document rectangle: origin (0, 0), `width` x `height` pixels.
+// Drawing a picture larger than it may enlarge it (CPicture); the clear marker
+// paints all of it.
+struct DocumentArea {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Values of CGraphic::kind.
+inline constexpr int32_t kKindPlain = 0;
+inline constexpr int32_t kKindPicture = 1;
+inline constexpr int32_t kKindText = 3;
+
+class CGraphic {
+ public:
+  explicit CGraphic(int32_t serialValue, int32_t kindValue = kKindPlain)
+      : serial(serialValue), kind(kindValue) {}
+  virtual ~CGraphic() = default;
+  CGraphic(const CGraphic&) = delete;
+  CGraphic& operator=(const CGraphic&) = delete;
+
+  // Renders the shape onto `surface` in document coordinates. The document
+  // rectangle is the surface's own size; a growth asked for by a picture is
+  // dropped (use the other overload where the document may grow).
+  void Draw(RasterSurface& surface);
+  // Same, with the canvas's document rectangle, which a picture may enlarge.
+  void Draw(RasterSurface& surface, DocumentArea& document) { DoDraw(surface, document); }
+
+  int32_t serial;  // position in the canvas's global order; unique across slots
+  int32_t kind;    // kKindPicture, kKindText, else kKindPlain
+
+ private:
+  virtual void DoDraw(RasterSurface& surface, DocumentArea& document) = 0;
+};
+
+}  // namespace quorlux
