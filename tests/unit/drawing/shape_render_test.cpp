@@ -97,11 +97,12 @@ TEST(ShapeDraw, ArrowBarbs) {
   const Case cases[] = {
       // Tail and tip coincide: theta = atan2(0, 0) = 0, both barbs to the right.
       {{50, 50}, {50, 50}, 1, {65, 60}, {65, 40}},
-      // Pointing right: barbs behind the tip, 10 either side.
-      {{0, 50}, {100, 50}, 1, {85, 40}, {85, 60}},
-      // Pointing down, width 21: L = W = 30, barbs at 45 degrees. cos(-pi/2)
-      // is a hair above 0, so 30c + 30s is -29.99... and truncates to -29.
-      {{50, 0}, {50, 100}, 21, {80, 70}, {21, 70}},
+      // Pointing right: barbs 15 behind the tip, 10 either side. sin(pi) is
+      // a hair above 0, so -10 + 15s truncates to -9 and -15 + 10s to -14.
+      {{0, 50}, {100, 50}, 1, {85, 41}, {86, 60}},
+      // Pointing down, width 21: L = W = 30, barbs at 45 degrees; cos(-pi/2)
+      // is a hair above 0 in the same way.
+      {{50, 0}, {50, 100}, 21, {80, 71}, {21, 70}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.tip.x << "," << c.tip.y);
