@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "drawing/pen_style.h"
@@ -155,7 +156,7 @@ TEST(PatternStroke, FiguresSitOnTheirSideOfTheDirectionOfTravel) {
       int above = 0, below = 0;
       for (int y = 0; y < s.Height(); ++y)
         for (int x = 0; x < s.Width(); ++x)
-          if (s.GetPixel(x, y) == c.figure) (y < kY ? above : below) += 1;
+          if (s.GetPixel(x, y) == c.figure && std::abs(y - kY) > 1) (y < kY ? above : below) += 1;
       // Running right the left side is up; running left it is down.
       const bool expectAbove = (step > 0) == c.left;
       EXPECT_GT(expectAbove ? above : below, 0);

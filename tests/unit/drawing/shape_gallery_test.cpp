@@ -176,6 +176,12 @@ TEST(ShapeGallery, EveryShapeAndStyleRendersRecognisably) {
   const EncodedImage png = EncodePng(s);
   ASSERT_TRUE(png.ok()) << png.error;
   EXPECT_EQ(SaveImageFile("shape_gallery.png", s), "");
+  // The patterned rows again at twice the size, to inspect the figures.
+  const int top = 3 * kCellH;
+  RasterSurface zoom(2 * s.Width(), 2 * (s.Height() - top));
+  zoom.StretchBlit(Rect{0, 0, zoom.Width(), zoom.Height()}, s,
+                   Rect{0, top, s.Width(), s.Height()});
+  EXPECT_EQ(SaveImageFile("shape_gallery_styles_x2.png", zoom), "");
 
   // Every non-empty cell got ink below its label.
   for (const Cell& cell : cells) {
