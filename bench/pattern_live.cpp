@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
 #include <span>
@@ -17,6 +19,21 @@
 
 namespace quorlux {
 namespace {
+
+// CPU time of this thread: the machine is shared, so wall time would
+// measure the neighbours as well.
+struct ThreadCpuClock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<ThreadCpuClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(duration(std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+  }
+};
 
 constexpr int kPoints = 2000;
 constexpr int kWindow = 100;  // points measured at the start and at the end
@@ -35,7 +52,7 @@ void BM_PatternLive(benchmark::State& state) {
   const int style = int(state.range(0));
   const std::vector<Point> stroke = LongStroke(kPoints);
   RasterSurface surface(1920, 1080);
-  using Clock = std::chrono::steady_clock;
+  using Clock = ThreadCpuClock;
   double startUs = 0, endUs = 0, totalMs = 0;
   for (auto _ : state) {
     surface.Clear(kWhite);

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <memory>
 #include <random>
@@ -22,6 +24,21 @@
 
 namespace quorlux {
 namespace {
+
+// CPU time of this thread: the machine is shared, so wall time would
+// measure the neighbours as well.
+struct ThreadCpuClock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<ThreadCpuClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(duration(std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+  }
+};
 
 constexpr int kDocW = 1920, kDocH = 1080;
 constexpr int kShapeCount = 10000;
@@ -151,7 +168,7 @@ void BM_GeometryOursVsCairo(benchmark::State& state) {
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
 #endif
   double ours = 0, cairo = 0;
-  using Clock = std::chrono::steady_clock;
+  using Clock = ThreadCpuClock;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     DrawGeometryOurs(scene, surface, doc);
