@@ -16,6 +16,7 @@
 #include "drawing/shape_patterned.h"
 #include "drawing/shape_strokes.h"
 #include "drawing/shape_text.h"
+#include "drawing/text_font.h"
 #include "net/msg_bodies.h"
 #include "shape_test_support.h"
 
@@ -144,6 +145,7 @@ TEST(ShapeGallery, EveryShapeAndStyleRendersRecognisably) {
   CPicture(1, PictureImage(), false, c.x + 60, c.y + 35).Draw(s, doc);
 
   c = next("CTextinput");
+  const std::size_t textCell = cells.size() - 1;
   {
     TextRecord rec;
     FillTextRecord(rec, 1, 100, 0, c.x + 10, c.y + 30, "Quorlux 白板\n第二行 line 2", kBlue,
@@ -188,7 +190,10 @@ TEST(ShapeGallery, EveryShapeAndStyleRendersRecognisably) {
     int ink = 0;
     for (int y = cell.y + 22; y < cell.y + kCellH; ++y)
       for (int x = cell.x; x < cell.x + kCellW; ++x) ink += s.GetPixel(x, y) != kWhite;
-    if (&cell - cells.data() >= 13 && &cell - cells.data() < 15) continue;  // padding
+    const std::size_t i = std::size_t(&cell - cells.data());
+    if (i >= 13 && i < 15) continue;  // padding before the styles
+    // A machine without any CJK or sans font draws no text at all.
+    if (i == textCell && !Font::Create(FontSpec{20, 20, false, "黑体"})) continue;
     EXPECT_GT(ink, 30) << "cell at " << cell.x << "," << cell.y;
   }
 }
