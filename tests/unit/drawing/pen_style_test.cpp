@@ -184,6 +184,22 @@ TEST(PatternStroke, StarFieldSpacingFromTheTruncatedCentre) {
   EXPECT_EQ(s.GetPixel(37, 50), kWhite);
 }
 
+TEST(PatternStroke, RailwayBlocksSwitchAtExactlyTheirLength) {
+  // Points 10 apart on y = 50: the curve runs uniformly from x = 10, and the
+  // sample at x = 30.0 is exactly 20 from the anchor. The blocks switch there
+  // (>=, unlike every other spacing), so the black block covers the columns
+  // 30 to 49 between the rails; with > it would be 31 to 50.
+  RasterSurface s(200, 100);
+  DrawPatternStroke(5, StraightStroke(12, 0, 50, 10), s);
+  EXPECT_EQ(s.GetPixel(29, 50), kWhite);
+  EXPECT_EQ(s.GetPixel(30, 50), kBlack);
+  EXPECT_EQ(s.GetPixel(49, 50), kBlack);
+  EXPECT_EQ(s.GetPixel(50, 50), kWhite);
+  // The rails run 2 either side.
+  EXPECT_EQ(s.GetPixel(40, 48), kBlack);
+  EXPECT_EQ(s.GetPixel(20, 52), kBlack);
+}
+
 TEST(PatternStroke, HostileCoordinatesStayHarmless) {
   // Far outside the surface and near the int range: nothing may be drawn
   // inside, nothing may crash, and the routines still finish.
