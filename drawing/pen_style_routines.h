@@ -10,6 +10,12 @@
 // shape draws its whole stroke with one Extend and Finish. Both produce the
 // same pixels, because the samples are visited once each, in the same order,
 // with the same state.
+//
+// Use for live drawing: one PatternStroke per stroke being drawn (per drawer
+// slot), Extend with the slot's whole point list after each new point,
+// Finish at release. If the surface was wiped in between (a repaint), draw
+// the points so far once with DrawPatternStroke and continue with a fresh
+// PatternStroke fed the same list: its first Extend draws everything again.
 
 #include <cstddef>
 #include <memory>
