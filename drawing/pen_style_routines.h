@@ -13,9 +13,9 @@
 //
 // Use for live drawing: one PatternStroke per stroke being drawn (per drawer
 // slot), Extend with the slot's whole point list after each new point,
-// Finish at release. If the surface was wiped in between (a repaint), draw
-// the points so far once with DrawPatternStroke and continue with a fresh
-// PatternStroke fed the same list: its first Extend draws everything again.
+// Finish at release. If the surface was wiped in between (a repaint),
+// continue with a fresh PatternStroke: its first Extend redraws the points so
+// far, and later ones only the new samples again.
 
 #include <cstddef>
 #include <memory>
