@@ -1,7 +1,10 @@
 #include "drawing/elliptic_region.h"
 
 #include <algorithm>
+#include <cmath>
+#include <climits>
 #include <cstdlib>
+#include <tuple>
 
 namespace quorlux {
 
@@ -18,13 +21,11 @@ EllipticRegion::EllipticRegion(const Rect& box) {
   const std::int64_t h = bottom - top;
   bounds_ = Rect{std::int32_t(left), std::int32_t(top), std::int32_t(right), std::int32_t(bottom)};
   if (w < 2 || h < 2) {
-    rows_.assign(std::size_t(h), Span{0, std::int32_t(w)});
+    rectangle_ = true;  // too thin for an ellipse
     return;
   }
-  // Rows of a huge box: the table is bounded by the surface limit checks of
-  // the callers; refuse absurd heights rather than allocate gigabytes.
-  if (h > (std::int64_t(1) << 26)) {
-    bounds_ = Rect{};
+  if (w > kTableLimit || h > kTableLimit) {
+    analytic_ = true;
     return;
   }
   rows_.assign(std::size_t(h), Span{0, std::int32_t(w)});
@@ -55,11 +56,40 @@ EllipticRegion::EllipticRegion(const Rect& box) {
   for (std::int64_t i = 0; i < h / 2; ++i) rows_[std::size_t(i)] = rows_[std::size_t(b - i)];
 }
 
+namespace {
+std::int32_t ClampTo32(std::int64_t v) {
+  return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
+std::pair<std::int64_t, std::int64_t> EllipticRegion::AnalyticSpan(std::int64_t row) const {
+  // Relative to bounds_.left; callers add it in 64-bit.
+  const double w = double(bounds_.Width()), h = double(bounds_.Height());
+  const double dy = (double(row) + 0.5 - h / 2) / (h / 2);
+  const double q = 1.0 - dy * dy;
+  if (q <= 0) return {0, 0};
+  const double half = w / 2 * std::sqrt(q);
+  const double l = std::ceil(w / 2 - half - 0.5);
+  const double r = std::floor(w / 2 + half - 0.5) + 1;
+  if (r <= l) return {0, 0};
+  return {std::int64_t(l), std::int64_t(r)};
+}
+
 EllipticRegion::Span EllipticRegion::RowSpan(std::int32_t y) const {
   if (y < bounds_.top || y >= bounds_.bottom) return Span{};
-  const Span s = rows_[std::size_t(std::int64_t(y) - bounds_.top)];
-  if (s.right <= s.left) return Span{};
-  return Span{std::int32_t(bounds_.left + s.left), std::int32_t(bounds_.left + s.right)};
+  const std::int64_t row = std::int64_t(y) - bounds_.top;
+  std::int64_t l, r;
+  if (rectangle_) {
+    l = 0;
+    r = bounds_.Width();
+  } else if (analytic_) {
+    std::tie(l, r) = AnalyticSpan(row);
+  } else {
+    l = rows_[std::size_t(row)].left;
+    r = rows_[std::size_t(row)].right;
+  }
+  if (r <= l) return Span{};
+  return Span{ClampTo32(bounds_.left + l), ClampTo32(bounds_.left + r)};
 }
 
 bool EllipticRegion::Contains(std::int32_t x, std::int32_t y) const {

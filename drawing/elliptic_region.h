@@ -8,6 +8,7 @@
 // round cap / join of wide pens.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "drawing/geometry.h"
@@ -36,7 +37,14 @@ class EllipticRegion {
   EllipticRegion Offset(std::int32_t dx, std::int32_t dy) const;
 
  private:
+  // Boxes far larger than any surface (only hostile input makes them) use
+  // the analytic ellipse per row instead of a table of every row.
+  static constexpr std::int64_t kTableLimit = 32768;
+  std::pair<std::int64_t, std::int64_t> AnalyticSpan(std::int64_t rowFromTop) const;
+
   Rect bounds_;
+  bool analytic_ = false;
+  bool rectangle_ = false;
   // One span per row from bounds_.top, in coordinates relative to
   // bounds_.left (so an offset region shares the same table).
   std::vector<Span> rows_;

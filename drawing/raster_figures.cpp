@@ -7,6 +7,13 @@
 
 namespace quorlux {
 
+namespace {
+// Larger boxes than this (twice the largest surface side) are drawn from
+// the analytic ellipse clipped to the surface, so that drawing one costs
+// the surface's size rather than the ellipse's perimeter.
+constexpr std::int64_t kHugeEllipse = 2 * RasterSurface::kMaxSide;
+}  // namespace
+
 void RasterSurface::MoveTo(int x, int y) { state_.position = Point{x, y}; }
 
 void RasterSurface::LineTo(int x, int y) {
@@ -64,6 +71,10 @@ void RasterSurface::Ellipse(int left, int top, int right, int bottom) {
     const EllipticRegion interior(Rect{box.left, box.top, int(std::min<std::int64_t>(std::int64_t(box.right) + 1, INT32_MAX)),
                                        int(std::min<std::int64_t>(std::int64_t(box.bottom) + 1, INT32_MAX))});
     painter.FillRegion(interior);
+  }
+  if (w > kHugeEllipse || h > kHugeEllipse) {
+    painter.HugeEllipseOutline(box);
+    return;
   }
   const std::vector<P64> pts = RasterPainter::EllipsePoints(box.left, box.top, box.right, box.bottom);
   painter.PenPolyline(pts, true);

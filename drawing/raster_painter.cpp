@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 
 namespace quorlux {
@@ -303,6 +304,45 @@ void RasterPainter::FillRegion(const EllipticRegion& region) {
     const auto sp = region.RowSpan(std::int32_t(y));
     Span(y, sp.left, sp.right);
   }
+}
+
+void RasterPainter::HugeEllipseOutline(const Rect& box) {
+  BeginPen();
+  const int pw = s_.state_.pen.width;
+  const bool needUnion = invert_ && pw > 1 && !union_;
+  if (needUnion) BeginUnion();
+  const EllipticRegion region(Rect{box.left, box.top, int(std::min<std::int64_t>(std::int64_t(box.right) + 1, INT32_MAX)),
+                                   int(std::min<std::int64_t>(std::int64_t(box.bottom) + 1, INT32_MAX))});
+  const std::int64_t margin = pw + 1;
+  const std::int64_t y0 = std::max<std::int64_t>(region.Bounds().top, -margin);
+  const std::int64_t y1 = std::min<std::int64_t>(region.Bounds().bottom, s_.height_ + margin);
+  auto span = [&](std::int64_t y) { return region.RowSpan(std::int32_t(y)); };
+  auto plot = [&](std::int64_t x0, std::int64_t x1, std::int64_t y) {
+    x0 = std::max<std::int64_t>(x0, -margin);
+    x1 = std::min<std::int64_t>(x1, s_.width_ + margin);
+    for (std::int64_t x = x0; x < x1; ++x) {
+      if (pw <= 1) Dot(x, y);
+      else Cap({x, y}, pw);
+    }
+  };
+  for (std::int64_t y = y0; y < y1; ++y) {
+    const auto cur = span(y);
+    if (cur.right <= cur.left) continue;
+    const auto up = span(y - 1), down = span(y + 1);
+    if (up.right <= up.left || down.right <= down.left) {
+      plot(cur.left, cur.right, y);  // top or bottom row: all of it is edge
+      continue;
+    }
+    const std::int64_t innerL = std::max<std::int64_t>(cur.left + 1, std::max(up.left, down.left));
+    const std::int64_t innerR = std::min<std::int64_t>(cur.right - 1, std::min(up.right, down.right));
+    if (innerL >= innerR) {
+      plot(cur.left, cur.right, y);
+      continue;
+    }
+    plot(cur.left, innerL, y);
+    plot(innerR, cur.right, y);
+  }
+  if (needUnion) EndUnion();
 }
 
 std::vector<P64> RasterPainter::EllipsePoints(std::int64_t l, std::int64_t t, std::int64_t r,

@@ -54,6 +54,9 @@ class RasterPainter {
   // left and top edges are inside, right and bottom edges outside.
   void FillPolygon(std::span<const P64> points);
   void FillRegion(const EllipticRegion& region);
+  // Pen outline of an ellipse far larger than any surface: the boundary
+  // pixels of its region, only where they can touch the surface.
+  void HugeEllipseOutline(const Rect& box);
 
   // Points of the platform's ellipse outline for the box [l, r) x [t, b).
   static std::vector<P64> EllipsePoints(std::int64_t l, std::int64_t t, std::int64_t r,

@@ -174,8 +174,8 @@ static void StretchCopy(RasterSurface& dst, const Rect& d, const RasterSurface& 
     st = s.bottom;
     sh = -sh;
   }
-  // With a reversed source (sw < 0) the sampled coordinate runs from
-  // s.right downwards; Source() then yields right - 1 - k style indices.
+  // With a reversed direction (negative length) Source() counts down from
+  // the far edge: right + floor(-(k + 0.5)) = right - 1 - k.
   AxisMap mx{dl, dr - dl, sl, sw};
   AxisMap my{dt, db - dt, st, sh};
   const std::int64_t x0 = std::max<std::int64_t>(dl, 0), x1 = std::min<std::int64_t>(dr, dst.Width());
@@ -184,13 +184,11 @@ static void StretchCopy(RasterSurface& dst, const Rect& d, const RasterSurface& 
   const Pixel keyPixel = ToPixel(key);
   std::vector<std::int32_t> cols(std::size_t(x1 - x0));
   for (std::int64_t x = x0; x < x1; ++x) {
-    std::int64_t sx = mx.Source(x - dl);
-    if (sw < 0) sx -= 1;  // sampling a mirrored range [right-|w|, right)
+    const std::int64_t sx = mx.Source(x - dl);
     cols[std::size_t(x - x0)] = (sx < 0 || sx >= src.Width()) ? -1 : std::int32_t(sx);
   }
   for (std::int64_t y = y0; y < y1; ++y) {
-    std::int64_t sy = my.Source(y - dt);
-    if (sh < 0) sy -= 1;
+    const std::int64_t sy = my.Source(y - dt);
     if (sy < 0 || sy >= src.Height()) continue;
     const Pixel* from = src.Row(int(sy));
     Pixel* to = dst.Row(int(y));
