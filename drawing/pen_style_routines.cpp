@@ -21,8 +21,16 @@ constexpr Colour kMagenta = Rgb(255, 0, 255);
 // --- drawing helpers; each selects the pen and brush it needs, so a live
 // stroke is unaffected by whatever else was drawn on the surface in between.
 
+// No document reaches this far; a sample beyond it can only come from hostile
+// or corrupt points, and the smooth line walks every column between its ends.
+constexpr int32_t kFarCoord = 1 << 20;
+bool Reachable(Point p) {
+  return p.x > -kFarCoord && p.x < kFarCoord && p.y > -kFarCoord && p.y < kFarCoord;
+}
+
 // A "line": the anti-aliased one-pixel line (width only matters when vertical).
 void Line(RasterSurface& s, Point a, Point b, int width, Colour colour) {
+  if (!Reachable(a) || !Reachable(b)) return;
   SmoothLine(a.x, a.y, b.x, b.y, width, colour, s);
 }
 

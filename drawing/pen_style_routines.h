@@ -10,6 +10,12 @@
 // shape draws its whole stroke with one Extend and Finish. Both produce the
 // same pixels, because the samples are visited once each, in the same order,
 // with the same state.
+//
+// Use for live drawing: one PatternStroke per stroke being drawn (per drawer
+// slot), Extend with the slot's whole point list after each new point,
+// Finish at release. If the surface was wiped in between (a repaint),
+// continue with a fresh PatternStroke: its first Extend redraws the points so
+// far, and later ones only the new samples again.
 
 #include <cstddef>
 #include <memory>

@@ -32,7 +32,7 @@ void CTextinput::DoDraw(RasterSurface& surface, DocumentArea&) {
   if (!font_ || font_->Spec().height != height || font_->Spec().face != faceName) {
     FontSpec spec;
     spec.height = height;
-    spec.weight = 20;  // as the original asks; draws as a regular weight
+    spec.weight = 20;  // every text on the board uses weight 20; it draws as regular
     spec.face = faceName;
     font_ = Font::Create(spec);
     if (!font_) return;  // no font installed: nothing to draw with

@@ -1,5 +1,5 @@
 #pragma once
-// The C library's rand() as the original platform's runtime computes it
+// The C library's rand() as the Windows runtime computes it
 // (a 32-bit linear congruential generator returning 15 bits). Every peer
 // must produce the same spray blots, so the host's own rand() is never used.
 
