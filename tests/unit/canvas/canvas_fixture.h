@@ -40,15 +40,17 @@ class Member : public DrawingLink {
   std::optional<std::size_t> SlotOf(uint32_t sender) const override;
   void Send(const GroupMember& to, std::span<const uint8_t> record) override;
 
-  NullHost host;
-  MemoryTextBox textBox;
-  CMyStatic canvas;
   std::vector<std::vector<uint8_t>> sent;  // every record sent, once per recipient
   bool maySend = true;
 
  private:
   Group& group_;
   uint32_t id_;
+
+ public:
+  NullHost host;
+  MemoryTextBox textBox;
+  CMyStatic canvas;  // last: it talks to this link from its constructor on
 };
 
 class Group {
