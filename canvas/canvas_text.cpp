@@ -114,6 +114,7 @@ void CMyStatic::CommitText(CanvasPoint anchor, int32_t farX, int32_t farY) {
   store_.AddText(serial, doc.x, doc.y, doc.x + width + 3,
                  doc.y + lineCount * std::abs(textStyle_.height) + 8, record, 0);
   Paint();
+  textBox_.Hide();
   knownLines_ = 0;
   Send(record);
 }
