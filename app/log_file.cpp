@@ -95,6 +95,22 @@ bool CLogFile::Write(std::string_view utf8Text, int level) {
   return true;
 }
 
+bool CLogFile::Truncate() {
+  std::lock_guard<std::mutex> guard(lock_);
+  struct stat st{};
+  if (stat(folder_.c_str(), &st) != 0 && mkdir(folder_.c_str(), 0755) != 0) {
+    lastError_ = "创建文件时出错!";
+    return false;
+  }
+  std::FILE* f = std::fopen(path_.c_str(), "wb");
+  if (!f) {
+    lastError_ = "创建文件时出错!";
+    return false;
+  }
+  std::fclose(f);
+  return true;
+}
+
 CLogFile& AppLog() {
   static CLogFile log("finchet.log");
   return log;

@@ -26,6 +26,10 @@ class CLogFile {
   bool Write(std::string_view utf8Text, int level);
 
   bool Exists();
+
+  // Empties the file (creating it and its folder if missing) under the
+  // writer's lock. False when it cannot be created.
+  bool Truncate();
   std::string LastError() const;
 
   const std::string& Folder() const { return folder_; }

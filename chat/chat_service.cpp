@@ -1,0 +1,67 @@
+#include "chat/chat_service.h"
+
+#include "app/text_codec.h"
+#include "net/record.h"
+
+namespace quorlux {
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+  const char* blanks = " \t\r\n\v\f";
+  std::size_t b = s.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
+}
+
+}  // namespace
+
+bool FitsChatRecord(std::string_view utf8) { return Utf8ToGbk(utf8).size() <= kChatTextBytes; }
+
+std::string SanitiseChatText(std::string_view utf8) {
+  std::string out(utf8);
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = ' ';
+  }
+  return out;
+}
+
+ChatService::Outcome ChatService::OnSendChat(std::string_view input, bool fromEnter) {
+  std::string_view text = TrimBlanks(input);
+  if (text.empty()) {
+    if (!fromEnter) ui_.MessageBox(kEmptyChatText, Buttons::Ok);
+    return {SendResult::Empty, false};
+  }
+
+  auto record = MakeRecord<ChatRecord>(MSG_CHAT, link_.LocalUserId());
+  record.senderId = link_.LocalUserId();
+  SetField(record.text, SanitiseChatText(text));
+
+  bool anySent = false;
+  if (link_.Running()) {
+    auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&record), sizeof record);
+    for (const ChatTarget& target : link_.Selection()) {
+      if (target.port <= 0) continue;
+      if (link_.MutedByBroadcastGroup()) break;
+      if (!link_.SendRecord(target, bytes)) return {SendResult::SendFailed, anySent};
+      anySent = true;
+    }
+  }
+  ShowOwnChatLine(FieldUtf8(record.text));
+  return {SendResult::Sent, true};
+}
+
+void ChatService::ShowOwnChatLine(std::string_view text) {
+  Show(link_.LocalName() + " 说:" + SanitiseChatText(text));
+}
+
+void ChatService::ShowPeerChatLine(const ChatRecord& record) {
+  Show(link_.NameOf(record.senderId) + " 说: " + SanitiseChatText(FieldUtf8(record.text)));
+}
+
+void ChatService::Show(std::string entry) {
+  record_.Write(entry, 2);
+  bubble_.ShowLine(entry + "\n");
+}
+
+}  // namespace quorlux
