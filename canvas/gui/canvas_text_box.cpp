@@ -98,6 +98,9 @@ void CanvasTextBox::SetText(const std::string& utf8) {
   reverting_ = false;
   accepted_ = toPlainText();
   moveCursor(QTextCursor::End);
+  // The canvas empties the box exactly when it commits the text; the box
+  // must not stay on screen over the committed text.
+  if (utf8.empty()) hide();
 }
 
 void CanvasTextBox::CaretBack() {

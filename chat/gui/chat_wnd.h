@@ -21,6 +21,8 @@ class CChatWnd : public QWidget, public ChatBubble {
 
   void ShowLine(const std::string& bubbleText) override;
   void HideBubble();
+  // The display time (10 s; tests shorten it).
+  void SetShowMs(int ms) { timer_.setInterval(ms); }
   QString Text() const { return text_; }
   const QTimer& Timer() const { return timer_; }
   // The seven-point outline in window coordinates.
