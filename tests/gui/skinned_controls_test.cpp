@@ -6,6 +6,7 @@
 #include "ui/bitmap_slider.h"
 #include "ui/hyper_link.h"
 #include "ui/kbc_button.h"
+#include "ui/my_bitmap.h"
 
 #include <QSignalSpy>
 
@@ -60,6 +61,26 @@ TEST(SkinnedControlsTest, SliderStopsAtItsEndsAndReportsTheRelease) {
 TEST(SkinnedControlsTest, LinkFailureNamesTheReason) {
   EXPECT_EQ(LinkErrorText(31), "There is no application associated\nwith the given filename extension.");
   EXPECT_EQ(LinkErrorText(99), "Unknown Error (99) occurred.");
+}
+
+}  // namespace
+}  // namespace quorlux::test
+
+namespace quorlux::test {
+namespace {
+
+TEST(SkinnedControlsTest, RegionFromBitmapLeavesOutTheKeyColour) {
+  const QRgb key = qRgb(255, 0, 255);
+  QImage solid(6, 4, QImage::Format_RGB32);
+  solid.fill(Qt::white);
+  EXPECT_EQ(RegionFromBitmap(solid, key), QRegion(0, 0, 6, 4));
+  QImage keyed(6, 4, QImage::Format_RGB32);
+  keyed.fill(key);
+  EXPECT_TRUE(RegionFromBitmap(keyed, key).isEmpty());
+  keyed.setPixel(2, 1, qRgb(0, 0, 0));
+  keyed.setPixel(3, 1, qRgb(0, 0, 0));
+  keyed.setPixel(5, 3, qRgb(1, 2, 3));
+  EXPECT_EQ(RegionFromBitmap(keyed, key), QRegion(2, 1, 2, 1) + QRegion(5, 3, 1, 1));
 }
 
 }  // namespace
