@@ -1,5 +1,6 @@
 #include "app/gui/qt_ui_port.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace quorlux {
@@ -21,6 +22,11 @@ Answer QtUiPort::MessageBox(std::string_view text, Buttons buttons) {
   }
   QMessageBox box(buttons == Buttons::Ok ? QMessageBox::Information : QMessageBox::Question, "Quorlux",
                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), b, parent_);
+  // Chinese button texts whatever the system's Qt translations are.
+  const struct { QMessageBox::StandardButton b; const char* text; } texts[] = {
+      {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是(&Y)"}, {QMessageBox::No, "否(&N)"}};
+  for (const auto& t : texts)
+    if (QAbstractButton* button = box.button(t.b)) button->setText(QString::fromUtf8(t.text));
   switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;

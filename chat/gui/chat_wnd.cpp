@@ -46,9 +46,13 @@ void CChatWnd::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(255, 255, 205));
   p.drawPolygon(outline, Qt::OddEvenFill);
-  p.setPen(QColor(213, 187, 154));
+  // A 1-pixel frame inside the region: a 2-pixel line clipped to it.
+  p.save();
+  p.setClipRegion(QRegion(outline, Qt::OddEvenFill));
+  p.setPen(QPen(QColor(213, 187, 154), 2));
   p.setBrush(Qt::NoBrush);
-  p.drawPolygon(outline.translated(0, 0), Qt::OddEvenFill);
+  p.drawPolygon(outline, Qt::OddEvenFill);
+  p.restore();
   QFont f("AR PL UMing CN");
   f.setPointSize(10);
   p.setFont(f);
