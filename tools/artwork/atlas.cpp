@@ -162,9 +162,9 @@ CellDrawer MuteCell(Glyph g) {
       const QRect local(0, 0, c.width(), c.height());
       DrawFace(ip, local, s, FaceKind::Flat, 4);
       const int shift = s == CellState::Pressed ? 1 : 0;
-      DrawGlyph(ip, g, QRectF(6 + shift, 1 + shift, 18, 18), s == CellState::Inactive);
+      DrawGlyph(ip, g, QRectF(5 + shift, 0 + shift, 20, 20), s == CellState::Inactive);
     }
-    p.drawImage(c.topLeft(), KeyOut(img, kMagentaKey, kBar));
+    p.drawImage(c.topLeft(), KeyOut(img, kMagentaKey, kBar, 40));
   };
 }
 
@@ -286,9 +286,14 @@ void DrawRosterBackground(QPainter& p, const QRect& c) {
 void DrawPopupBackground(QPainter& p, const QRect& c) {
   FillFlat(p, c, kPopupBody);
   FillRows(p, QRect(c.x(), c.y(), c.width(), kPopupHeaderHeight), 1, TitleRow);
-  DrawLogo(p, QRectF(c.x() + 5, c.y() + 4, 17, 17));
-  DrawCentredText(p, QRectF(c.x() + 26, c.y(), 80, kPopupHeaderHeight), QStringLiteral("Quorlux"),
-                  UiFont(12, true), Qt::white);
+  DrawLogo(p, QRectF(c.x() + 5, c.y() + 3, 19, 19));
+  p.save();
+  Smooth(p);
+  p.setFont(UiFont(12, true));
+  p.setPen(Qt::white);
+  p.drawText(QRectF(c.x() + 29, c.y(), 120, kPopupHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("Quorlux"));
+  p.restore();
   p.setPen(kOutline);
   p.setBrush(Qt::NoBrush);
   p.drawRect(c.adjusted(0, 0, -1, -1));
@@ -519,7 +524,7 @@ const std::vector<Entry>& Table() {
     t.push_back(Button("popup.agree", 480, 261, 41, 21, true, "同意 at (104,122)",
                        PrimaryCell(kPopupBody, QStringLiteral("同意"), 12)));
     t.push_back(Button("popup.disagree", 480, 282, 41, 21, true, "不同意 at (154,122)",
-                       OutlinedCell(kPopupBody, QStringLiteral("不同意"), 12)));
+                       OutlinedCell(kPopupBody, QStringLiteral("不同意"), 11)));
     t.push_back(Button("popup.ok", 480, 303, 41, 21, true, "确定 at (154,122)",
                        PrimaryCell(kPopupBody, QStringLiteral("确定"), 12)));
     t.push_back(Button("popup.view", 521, 324, 41, 21, true, "查看 at (154,122)",

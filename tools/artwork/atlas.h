@@ -33,6 +33,7 @@ QImage BuildAtlas();
 // The main window's frame assembled from the atlas at a client size, with
 // the buttons placed as the main window places them; used to check that
 // the pieces fit together.
-QImage BuildMockup(const QImage& atlas, const QImage& splash, int width, int height);
+QImage BuildMockup(const QImage& atlas, const QImage& splash, const QImage& channel, const QImage& thumb,
+                   int width, int height);
 
 }  // namespace quorlux::art

@@ -54,20 +54,20 @@ QImage DrawSplash() {
   img.fill(Qt::white);
   QPainter p(&img);
   Smooth(p);
-  // Soft decorative strokes, as if drawn on the board.
+  // Soft decorative strokes in the corners, as if drawn on the board.
   QPainterPath wave;
-  wave.moveTo(26, 236);
-  wave.cubicTo(70, 196, 110, 262, 160, 226);
-  p.setPen(RoundPen(QColor(243, 156, 51, 110), 7));
+  wave.moveTo(22, 262);
+  wave.cubicTo(52, 236, 80, 276, 118, 250);
+  p.setPen(RoundPen(QColor(243, 156, 51, 110), 6));
+  p.setBrush(Qt::NoBrush);
   p.drawPath(wave);
   p.setPen(RoundPen(QColor(27, 163, 156, 90), 5));
-  p.setBrush(Qt::NoBrush);
-  p.drawEllipse(QPointF(448, 52), 26, 26);
-  p.setPen(RoundPen(QColor(61, 107, 196, 80), 5));
-  p.drawRoundedRect(QRectF(392, 190, 70, 48), 6, 6);
+  p.drawEllipse(QPointF(456, 42), 20, 20);
+  p.setPen(RoundPen(QColor(61, 107, 196, 70), 4));
+  p.drawRoundedRect(QRectF(420, 226, 52, 34), 5, 5);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(245, 194, 66, 140));
-  for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(52 + i * 18, 44), 4.5, 4.5);
+  for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(34 + i * 16, 30), 4, 4);
   // Mark and name.
   DrawLogo(p, QRectF(60, 76, 104, 104));
   QFont title = UiFont(46, true);

@@ -17,6 +17,4 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 for key in 'Name=Quorlux' 'Exec=quorlux' 'Icon=quorlux' 'Categories=Education;Graphics;Network;'; do
   grep -qx "$key" "$committed/quorlux.desktop" || { echo "quorlux.desktop lacks $key"; exit 1; }
 done
-# Sprite pieces must be opaque 24-bit pictures.
-file "$committed/stamp/0.bmp" | grep -q '24' || { echo "stamp BMP is not 24-bit"; exit 1; }
 echo "artwork ok"

@@ -5,6 +5,7 @@
 //   quorl-artwork <resources-dir>            write everything
 //   quorl-artwork --verify <resources-dir>   check that every file exists with its size
 //   quorl-artwork --mockup <file.png> [W H]  main window assembled from the atlas
+//   quorl-artwork --about-mockup <file.png>  About box framed with its skin
 //   quorl-artwork --map                      atlas map as a Markdown table
 //   quorl-artwork --zoom <in> <x> <y> <w> <h> <scale> <out>   enlarged crop, for review
 //
@@ -23,6 +24,7 @@
 #include "tools/artwork/app_icon.h"
 #include "tools/artwork/atlas.h"
 #include "tools/artwork/bitmaps.h"
+#include "tools/artwork/skin.h"
 #include "tools/artwork/stamps.h"
 
 namespace quorlux::art {
@@ -103,6 +105,13 @@ std::vector<Output> Outputs() {
         size, size);
   out.push_back({"icons/hicolor/scalable/apps/quorlux.svg", 0, 0, [] { return LogoSvg().toUtf8(); }});
   out.push_back({"quorlux.desktop", 0, 0, [] { return DesktopEntry().toUtf8(); }});
+  for (const SkinFile& f : BuildAboutSkin()) {
+    const QString path = "UserSkin/GoldenAutumn/AboutDlg/" + f.name;
+    if (f.image.isNull())
+      out.push_back({path, 0, 0, [text = f.text] { return text.toLatin1(); }});
+    else
+      bmp(path, [img = f.image] { return img; }, f.image.width(), f.image.height());
+  }
   return out;
 }
 
@@ -119,6 +128,15 @@ int Write(const QString& root) {
     std::printf("%s\n", qPrintable(o.path));
   }
   return 0;
+}
+
+// Bits per pixel from a BMP file's information header (offset 28), or -1.
+int BmpBitsPerPixel(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray head = file.read(30);
+  if (head.size() < 30 || !head.startsWith("BM")) return -1;
+  return quint8(head[28]) | (quint8(head[29]) << 8);
 }
 
 int Verify(const QString& root) {
@@ -138,8 +156,10 @@ int Verify(const QString& root) {
       else if (image.width() != o.width || image.height() != o.height)
         problem = QStringLiteral("is %1 x %2, expected %3 x %4")
                       .arg(image.width()).arg(image.height()).arg(o.width).arg(o.height);
-      else if (o.path.endsWith(".bmp") && image.hasAlphaChannel())
-        problem = "BMP must be 24-bit without alpha";
+      else if ((o.path.endsWith(".bmp") || o.path.contains("201_sprite")) && image.hasAlphaChannel())
+        problem = "must be opaque";
+      else if (o.path.endsWith(".bmp") && BmpBitsPerPixel(path) != 24)
+        problem = "BMP must have 24 bits per pixel";
     }
     if (!problem.isEmpty()) {
       std::fprintf(stderr, "%s: %s\n", qPrintable(o.path), qPrintable(problem));
@@ -152,11 +172,11 @@ int Verify(const QString& root) {
 
 void PrintMap() {
   QTextStream s(stdout);
-  s << "| Piece | x | y | cell w × h | cells | placed by | use |\n|---|---|---|---|---|---|---|\n";
+  s << "| Piece | x | y | cell w × h | cells | position | use |\n|---|---|---|---|---|---|---|\n";
   for (const AtlasPiece& p : AtlasPieces())
     s << "| `" << p.name << "` | " << p.cell.x() << " | " << p.cell.y() << " | " << p.cell.width() << " × "
       << p.cell.height() << " | " << p.cells << (p.keyed ? " (magenta key)" : "") << " | "
-      << (p.assigned ? "program" : "this atlas") << " | " << p.use << " |\n";
+      << (p.assigned ? "fixed" : "free") << " | " << p.use << " |\n";
 }
 
 }  // namespace
@@ -173,8 +193,9 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "--verify") return Verify(args[1]);
   if ((args.size() == 2 || args.size() == 4) && args[0] == "--mockup") {
     const int w = args.size() == 4 ? args[2].toInt() : 1024, h = args.size() == 4 ? args[3].toInt() : 768;
-    return BuildMockup(BuildAtlas(), DrawSplash(), w, h).save(args[1]) ? 0 : 1;
+    return BuildMockup(BuildAtlas(), DrawSplash(), DrawSliderChannel(), DrawSliderThumb(), w, h).save(args[1]) ? 0 : 1;
   }
+  if (args.size() == 2 && args[0] == "--about-mockup") return BuildAboutMockup(360, 220).save(args[1]) ? 0 : 1;
   if (args.size() == 8 && args[0] == "--zoom") {
     const QImage in(args[1]);
     const QRect r(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt());
@@ -186,6 +207,7 @@ int main(int argc, char** argv) {
                "usage: quorl-artwork <resources-dir>\n"
                "       quorl-artwork --verify <resources-dir>\n"
                "       quorl-artwork --mockup <file.png> [width height]\n"
+               "       quorl-artwork --about-mockup <file.png>\n"
                "       quorl-artwork --map\n");
   return 2;
 }

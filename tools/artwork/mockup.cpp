@@ -2,9 +2,11 @@
 // frame, so that a person can check that the pieces meet without seams.
 // Tool and command button positions are a plausible layout, not fixed ones.
 #include <QFontMetrics>
+#include <QPainterPath>
 
 #include "tools/artwork/art_style.h"
 #include "tools/artwork/atlas.h"
+#include "tools/artwork/bitmaps.h"
 
 namespace quorlux::art {
 namespace {
@@ -30,9 +32,20 @@ void BlitKeyed(QPainter& p, const QImage& atlas, QPoint at, const QRect& src) {
   p.drawImage(at, cell);
 }
 
+void BlitThumb(QPainter& p, const QImage& thumb, QPoint at) {
+  QImage t = thumb.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < t.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(t.scanLine(y));
+    for (int x = 0; x < t.width(); ++x)
+      if ((row[x] & 0xffffff) == (kThumbKey.rgb() & 0xffffff)) row[x] = 0;
+  }
+  p.drawImage(at, t);
+}
+
 }  // namespace
 
-QImage BuildMockup(const QImage& atlas, const QImage& splash, int W, int H) {
+QImage BuildMockup(const QImage& atlas, const QImage& splash, const QImage& channel, const QImage& thumb,
+                   int W, int H) {
   QImage out(W, H, QImage::Format_RGB32);
   out.fill(QColor(90, 90, 90));
   QPainter p(&out);
@@ -54,18 +67,20 @@ QImage BuildMockup(const QImage& atlas, const QImage& splash, int W, int H) {
       {{W - 552, H - 64, 6, 22}, {219, 0, 6, 22}},
       {{W - 546, H - 64, 352, 22}, {225, 0, 9, 22}},
       {{W - 194, H - 64, 6, 22}, {234, 0, 6, 22}},
-      {{W - 650, H - 73, 13, 73}, {77, 0, 13, 73}},
   };
   for (const Row& r : frame) Blit(p, atlas, r.dst, r.src);
 
   QFont song = UiFont(13);
   p.setFont(song);
   p.setRenderHint(QPainter::TextAntialiasing);
-  p.setPen(QColor(99, 108, 197));
-  p.drawText(QRect(30, H - 66, W - 644 - 30, 52), Qt::TextWordWrap,
-             QStringLiteral("张老师 上线了！\n李明 加入了 三年二班 组\n"));
+  if (W - 674 > 120) {
+    p.setPen(QColor(99, 108, 197));
+    p.drawText(QRect(30, H - 66, W - 644 - 30, 52), Qt::TextWordWrap,
+               QStringLiteral("张老师 上线了！\n李明 加入了 三年二班 组\n"));
+    Blit(p, atlas, {W - 650, H - 73, 13, 73}, QRect(77, 0, 13, 73));
+  }
   p.setPen(kInk);
-  p.drawText(QPoint(W - 630, H - 60 + 12), QStringLiteral("发送消息:"));
+  if (W > 638) p.drawText(QPoint(W - 630, H - 60 + 12), QStringLiteral("发送消息:"));
   p.drawText(QPoint(W - 150, H - 60 + 12), QStringLiteral("音量控制"));
   p.setPen(Qt::white);
   p.drawText(QPoint(33, 8 + 12), QStringLiteral("Quorlux(局域网版)"));
@@ -123,6 +138,12 @@ QImage BuildMockup(const QImage& atlas, const QImage& splash, int W, int H) {
   Blit(p, atlas, {W - 245, H - 35, 55, 20}, PieceCell("chat.send"));
   Blit(p, atlas, {W - 305, H - 35, 55, 20}, PieceCell("chat.record", 1));
   BlitKeyed(p, atlas, {W - 150, H - 35}, PieceCell("mute.sound_on"));
+  // The scroll bars leave their meeting corner to the window.
+  p.fillRect(QRect(W - 23, H - 88, 15, 15), kBar);
+  if (!channel.isNull()) {
+    p.drawImage(W - 117, H - 35, channel);
+    BlitThumb(p, thumb, QPoint(W - 117 + 6 + (100 - 12) * 60 / 100 - 6, H - 35));
+  }
   // The roster panel, docked.
   const QRect roster(W - 208, 98, 200, 334);
   Blit(p, atlas, roster, PieceCell("roster.background").adjusted(0, 0, 0, 0));
@@ -135,8 +156,57 @@ QImage BuildMockup(const QImage& atlas, const QImage& splash, int W, int H) {
   Blit(p, atlas, {roster.x() + 45, roster.y() + 47, 35, 23}, PieceCell(group[1], 1));
   Blit(p, atlas, {roster.x() + 12, roster.y() + 303, 81, 23}, PieceCell("roster.voice_on"));
   Blit(p, atlas, {roster.x() + 110, roster.y() + 303, 81, 23}, PieceCell("roster.refresh"));
+  // A few tree rows: state image, icon, text; item height 20.
+  {
+    const std::vector<RosterIcon> icons = DrawRosterIcons();
+    const QImage states = DrawStateImages();
+    auto keyed = [](const QImage& img, QRgb key) {
+      QImage t = img.convertToFormat(QImage::Format_ARGB32);
+      for (int y = 0; y < t.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(t.scanLine(y));
+        for (int x = 0; x < t.width(); ++x)
+          if ((row[x] & 0xffffff) == (key & 0xffffff)) row[x] = 0;
+      }
+      return t;
+    };
+    const struct { int indent, state, icon; const char* text; } rows[] = {
+        {0, 4, 2, "QUORL大厅"}, {1, 0, 0, "王老师"}, {1, 2, 0, "李明"}, {1, 1, 0, "赵小红"},
+        {0, 4, 3, "三年二班"}, {1, 1, 0, "陈晨"}};
+    p.setFont(UiFont(12));
+    for (int i = 0; i < 6; ++i) {
+      const int y = roster.y() + 82 + i * 20;
+      int x = roster.x() + 12 + rows[i].indent * 16;
+      if (rows[i].state)
+        p.drawImage(QPoint(x, y + 4), keyed(states.copy(rows[i].state * kStateImageSize, 0, kStateImageSize,
+                                                         kStateImageSize), kStateImageKey.rgb()));
+      x += 14;
+      p.drawImage(QPoint(x, y + 1), keyed(icons[rows[i].icon].image, kRosterIconKey.rgb()));
+      p.setPen(kInk);
+      p.drawText(QRect(x + 22, y, 120, 20), Qt::AlignVCenter, QString::fromUtf8(rows[i].text));
+    }
+  }
+  // An invitation pop-up over the lower right.
+  {
+    const QRect pop(W - 420, H - 250, 200, 150);
+    Blit(p, atlas, pop, PieceCell("popup.background"));
+    p.setFont(UiFont(13));
+    p.setPen(QColor(99, 107, 174));
+    p.drawText(pop.adjusted(10, 30, -10, -50), Qt::AlignLeft,
+               QStringLiteral(" 王老师 \n 邀请您加入组 三年二班 ,\n 是否接受邀请?"));
+    Blit(p, atlas, {pop.x() + 104, pop.y() + 122, 41, 21}, PieceCell("popup.agree"));
+    Blit(p, atlas, {pop.x() + 154, pop.y() + 122, 41, 21}, PieceCell("popup.disagree"));
+  }
   p.end();
-  return out;
+  // The window's rounded region (corner ellipse 12 x 12).
+  QImage shaped(W, H, QImage::Format_RGB32);
+  shaped.fill(QColor(90, 90, 90));
+  QPainter sp(&shaped);
+  QPainterPath region;
+  region.addRoundedRect(QRectF(0, 0, W, H), 6, 6);
+  sp.setClipPath(region);
+  sp.drawImage(0, 0, out);
+  sp.end();
+  return shaped;
 }
 
 }  // namespace quorlux::art

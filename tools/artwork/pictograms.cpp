@@ -125,8 +125,8 @@ void DrawStamp(QPainter& p) {
 
 void DrawBucket(QPainter& p) {
   p.save();
-  p.translate(10.5, 13);
-  p.rotate(-32);
+  p.translate(9.5, 12.5);
+  p.rotate(38);
   // Handle.
   p.setPen(InkPen(1.3));
   p.setBrush(Qt::NoBrush);
@@ -180,23 +180,27 @@ void DrawEraser(QPainter& p) {
 
 void DrawHand(QPainter& p) {
   QPainterPath hand;
-  hand.addRoundedRect(QRectF(6.6, 10, 12.4, 11.6), 4.2, 4.2);
-  const qreal xs[] = {7.0, 10.0, 13.0, 16.0};
-  const qreal tops[] = {6.0, 3.0, 3.6, 6.2};
+  hand.addRoundedRect(QRectF(7, 10.5, 12.5, 11), 4.2, 4.2);
+  const qreal xs[] = {7.0, 10.2, 13.4, 16.6};
+  const qreal tops[] = {5.6, 2.6, 3.2, 5.8};
   for (int i = 0; i < 4; ++i) {
     QPainterPath finger;
-    finger.addRoundedRect(QRectF(xs[i], tops[i], 3.0, 13 - tops[i] + 2), 1.5, 1.5);
+    finger.addRoundedRect(QRectF(xs[i], tops[i], 3.0, 16 - tops[i]), 1.5, 1.5);
     hand = hand.united(finger);
   }
   QPainterPath thumb;
-  thumb.addRoundedRect(QRectF(-1.5, -1.5, 3.0, 9.0), 1.5, 1.5);
+  thumb.addRoundedRect(QRectF(-1.5, -1.0, 3.0, 8.5), 1.5, 1.5);
   QTransform t;
-  t.translate(5.2, 12.4);
-  t.rotate(-42);
+  t.translate(5.0, 11.6);
+  t.rotate(-48);
   hand = hand.united(t.map(thumb));
   p.setPen(InkPen(1.4));
   p.setBrush(Qt::white);
   p.drawPath(hand.simplified());
+  // Gaps between the fingers and at the thumb keep the hand readable.
+  p.setPen(InkPen(1.0));
+  for (int i = 1; i < 4; ++i) p.drawLine(QPointF(xs[i] + 0.1, qMax(tops[i - 1], tops[i]) + 2.2), QPointF(xs[i] + 0.1, 12.2));
+  p.drawLine(QPointF(7.6, 13.6), QPointF(9.2, 15.8));
 }
 
 void DrawSpray(QPainter& p) {
