@@ -151,3 +151,13 @@ TEST(CanvasSync, RepaintAfterOneNewShapeDrawsOnlyThatShape) {
   c.Paint();
   EXPECT_EQ(PixelDiff(RasterSurface(c.RenderedDocument()), c.RenderFull()), 0);
 }
+
+#include "drawing/image_codec.h"
+
+TEST(CanvasSync, WritesAGalleryOfEveryTool) {
+  Group g(1, 480, 260);
+  DrawWithEveryTool(g, 0, 0);
+  DrawWithEveryTool(g, 0, 160);
+  std::string error = SaveImageFile("canvas_gallery.png", g[0].canvas.RenderFull());
+  EXPECT_EQ(error, "");
+}
