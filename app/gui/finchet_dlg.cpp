@@ -599,8 +599,12 @@ void CFinchetDlg::ShowAbout() {
   link->setText("帮助文档");
   link->SetUrl(QUrl::fromLocalFile(ResourceFile("help/index.html")).toString());
   layout->addWidget(link, 0, Qt::AlignCenter);
-  auto* ok = new QPushButton("确定", &box);
-  connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+  auto* ok = new CKbcButton(&box, 1);
+  ok->setText("确定");
+  ok->SetFileImages(ResourceFile("UserSkin/GoldenAutumn/AboutDlg/Enter.bmp"), qRgb(255, 0, 255));
+  if (ok->width() < 40) ok->resize(75, 25);
+  ok->setFixedSize(ok->size());
+  connect(ok, &QAbstractButton::clicked, &box, &QDialog::accept);
   layout->addWidget(ok, 0, Qt::AlignCenter);
   box.exec();
 }
