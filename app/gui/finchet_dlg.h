@@ -1,0 +1,143 @@
+#pragma once
+// CFinchetDlg: the main window. A frameless, rounded window that paints its
+// own frame from the sprite atlas and carries the tool column, the command
+// bar, the option panel of the current tool, the canvas with its scroll
+// bars, the chat bar with the volume controls, the chat bubble and the tray
+// icon. It routes keys (Ctrl shortcuts on release, tool letters while the
+// chat input lacks focus, Enter, Escape) and runs the closing sequence.
+// GUI thread only.
+
+#include "app/gui/app_services.h"
+#include "app/gui/main_layout.h"
+#include "app/gui/picture_saver.h"
+#include "canvas/gui/canvas_widget.h"
+#include "canvas/gui/option_panels.h"
+#include "chat/chat_service.h"
+#include "chat/gui/chat_wnd.h"
+#include "ui/bitmap_slider.h"
+#include "ui/kbc_button.h"
+#include "ui/transp_static.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSystemTrayIcon>
+#include <QTextBrowser>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace quorlux {
+
+class CChatRec;
+
+inline constexpr const char* kMainTitle = "Quorlux(局域网版)";
+inline constexpr const char* kSaveQuestion = "图像已修改,是否保存?";
+
+class CFinchetDlg : public QWidget {
+  Q_OBJECT
+ public:
+  CFinchetDlg(AppServices& services, UiPort& ui, QWidget* parent = nullptr);
+  ~CFinchetDlg() override;
+
+  // ---- commands ----
+  void SelectTool(int tool);  // as the tool buttons do (the pen button cycles styles)
+  void OnSendChat(bool fromEnter);
+  bool SavePicture();
+  void OpenPicture();
+  void PasteClipboardPicture();
+  void ClearCanvas();
+  void ToggleMaximize();
+  void ShowAbout();
+  void ShowHelp();
+  void ShowChatRecord();
+  void ToggleMute();
+  // Status text in the lower left of the frame (set while waiting for a reply).
+  void SetStatusText(const QString& text);
+  // Runs when the closing sequence has finished (the program then ends).
+  void SetOnClosed(std::function<void()> f) { onClosed_ = std::move(f); }
+
+  // ---- parts, for the wiring and for tests ----
+  CMyStatic& Canvas() { return canvasWidget_->Canvas(); }
+  CanvasWidget* CanvasView() { return canvasWidget_; }
+  QLineEdit* ChatInput() { return chatInput_; }
+  CKbcButton* Button(int id) const;
+  CKbcButton* ToolButton(int tool) const;
+  OptionPanel* Panel(int tool) const;
+  OptionPanel* VisiblePanel() const;
+  CSuperPenDlg* PenPanel() const { return pen_; }
+  CShapeDlg* ShapePanel() const { return shape_; }
+  PaintBucket* FillPanel() const { return fill_; }
+  CDiagFont* TextPanel() const { return text_; }
+  CBitmapSlider* VolumeSlider() const { return volume_; }
+  CChatWnd* Bubble() const { return bubble_; }
+  PictureSaver& Saver() { return saver_; }
+  SharedToolSettings& Shared() { return shared_; }
+  bool ToolShortcutsEnabled() const { return toolShortcuts_; }
+  bool TrayIconAdded() const { return trayAdded_; }
+  bool IsMaximized() const { return maximized_; }
+  bool Closed() const { return closed_; }
+  // The overflow menu as it would open now.
+  QMenu* BuildOverflowMenu();
+  void SetColourChooser(ColourChooser c);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  void closeEvent(QCloseEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildChildren();
+  void BuildTray();
+  void ApplyLayout();
+  void OnCommand(int id);
+  bool RouteKey(QObject* target, QKeyEvent* e);
+  bool InGrip(QPoint local) const;
+  void ShowPanelFor(int tool);
+
+  AppServices& services_;
+  UiPort& ui_;
+  std::unique_ptr<ChatService> chat_;
+  CanvasWidget* canvasWidget_ = nullptr;
+  QScrollBar* hbar_ = nullptr;
+  QScrollBar* vbar_ = nullptr;
+  QLineEdit* chatInput_ = nullptr;
+  CBitmapSlider* volume_ = nullptr;
+  CKbcButton* overflow_ = nullptr;
+  QTextBrowser* advert_ = nullptr;
+  CChatWnd* bubble_ = nullptr;
+  CChatRec* chatRec_ = nullptr;
+  std::map<int, CKbcButton*> buttons_;      // by command id
+  std::map<int, CKbcButton*> toolButtons_;  // by tool
+  std::map<int, OptionPanel*> panels_;      // by tool
+  std::vector<CTranspStatic*> toolLabels_;
+  CSuperPenDlg* pen_ = nullptr;
+  CShapeDlg* shape_ = nullptr;
+  PaintBucket* fill_ = nullptr;
+  CDiagFont* text_ = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
+  QMenu* trayMenu_ = nullptr;
+  SharedToolSettings shared_;
+  PictureSaver saver_;
+  QString status_;
+  std::function<void()> onClosed_;
+
+  bool layoutReady_ = false;
+  bool maximized_ = false;
+  QRect restoreRect_;
+  QPoint dragAnchor_{-1, -1};
+  bool gripArmed_ = false;
+  bool toggling_ = false;
+  bool toolShortcuts_ = true;
+  bool trayAdded_ = false;
+  bool closed_ = false;
+  int pictureCounter_ = 10000;
+};
+
+}  // namespace quorlux

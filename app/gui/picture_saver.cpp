@@ -1,0 +1,41 @@
+#include "app/gui/picture_saver.h"
+
+#include "app/log_file.h"
+#include "drawing/image_codec.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace quorlux {
+
+PictureSaver::PictureSaver(QWidget* dialogParent) {
+  chooser_ = [dialogParent]() -> QString {
+    QFileDialog dialog(dialogParent, "保存", QString(), kPictureFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix("jpg");
+    dialog.selectFile("QL未命名");
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+  };
+}
+
+bool PictureSaver::Save(CMyStatic& canvas) {
+  error_.clear();
+  RasterSurface picture = canvas.RenderFull();
+  if (current_.isEmpty() || !QFileInfo::exists(current_)) {
+    QString chosen = chooser_ ? chooser_() : QString();
+    if (chosen.isEmpty()) return false;
+    current_ = chosen;
+  }
+  std::string err = SaveImageFile(current_.toStdString(), picture);
+  if (!err.empty()) {
+    error_ = QString::fromStdString(err);
+    AppLog().Write("保存图片失败: " + err, 2);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quorlux

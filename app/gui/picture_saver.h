@@ -1,0 +1,38 @@
+#pragma once
+// Saving the whole picture: a full render of the document written as BMP,
+// PNG, JPEG or GIF by the file name's extension (anything else: BMP). The
+// first save asks for a file name; later saves reuse it while the file
+// exists; a clear forgets it.
+
+#include "canvas/canvas.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace quorlux {
+
+inline constexpr const char* kPictureFilter =
+    "文件(*.jpg);;文件(*.bmp);;文件(*.png);;文件(*.gif)";
+
+class PictureSaver {
+ public:
+  // Asks for a path to save to; empty when cancelled.
+  using PathChooser = std::function<QString()>;
+  explicit PictureSaver(QWidget* dialogParent);
+
+  void SetPathChooser(PathChooser chooser) { chooser_ = std::move(chooser); }
+  // Renders and writes the picture. False when no file name was chosen or
+  // the file could not be written.
+  bool Save(CMyStatic& canvas);
+  void Forget() { current_.clear(); }
+  const QString& CurrentFile() const { return current_; }
+  const QString& LastError() const { return error_; }
+
+ private:
+  PathChooser chooser_;
+  QString current_;
+  QString error_;
+};
+
+}  // namespace quorlux

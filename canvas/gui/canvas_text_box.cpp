@@ -1,0 +1,131 @@
+#include "canvas/gui/canvas_text_box.h"
+
+#include "app/text_codec.h"
+#include "ui/color_button.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <cstdlib>
+
+namespace quorlux {
+
+QString FamilyForFace(const std::string& face) {
+  if (face == "黑体") return "WenQuanYi Zen Hei";
+  if (face == "楷体_GB2312" || face == "楷体") return "AR PL UKai CN";
+  return "AR PL UMing CN";  // 宋体 and anything unknown
+}
+
+CanvasTextBox::CanvasTextBox(QWidget* parent) : QTextEdit(parent) {
+  setFrameStyle(QFrame::NoFrame);
+  setAcceptRichText(false);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  setAttribute(Qt::WA_TranslucentBackground);
+  viewport()->setAutoFillBackground(false);
+  setStyleSheet("QTextEdit { background: transparent; }");
+  document()->setDocumentMargin(1);
+  hide();
+  connect(this, &QTextEdit::textChanged, this, &CanvasTextBox::OnChanged);
+}
+
+void CanvasTextBox::ApplyStyle(const TextStyle& style) {
+  QFont f(FamilyForFace(style.face));
+  f.setPixelSize(std::max(1, std::abs(style.height)));
+  setFont(f);
+  document()->setDefaultFont(f);
+  QTextCursor all(document());
+  all.select(QTextCursor::Document);
+  QTextCharFormat fmt;
+  fmt.setFont(f);
+  fmt.setForeground(ToQColor(style.colour));
+  all.mergeCharFormat(fmt);
+  setCurrentCharFormat(fmt);
+  setTextColor(ToQColor(style.colour));
+}
+
+void CanvasTextBox::Place(const Rect& r) {
+  setGeometry(r.left, r.top, std::max(1, r.right - r.left), std::max(1, r.bottom - r.top));
+}
+
+void CanvasTextBox::Show() {
+  show();
+  raise();
+  setFocus();
+}
+
+void CanvasTextBox::Hide() { hide(); }
+
+std::vector<std::string> CanvasTextBox::Lines() const {
+  std::vector<std::string> lines;
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+    QString text = b.text();
+    QTextLayout* layout = b.layout();
+    if (!layout || layout->lineCount() <= 1) {
+      lines.push_back(text.toStdString());
+      continue;
+    }
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      QTextLine line = layout->lineAt(i);
+      lines.push_back(text.mid(line.textStart(), line.textLength()).toStdString());
+    }
+  }
+  if (lines.empty()) lines.emplace_back();
+  return lines;
+}
+
+std::string CanvasTextBox::JoinedText() const {
+  std::string joined;
+  std::vector<std::string> lines = Lines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) joined += '\n';
+    joined += lines[i];
+  }
+  return joined;
+}
+
+int CanvasTextBox::LineCount() const {
+  int n = 0;
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+    n += (b.layout() && b.layout()->lineCount() > 0) ? b.layout()->lineCount() : 1;
+  return n;
+}
+
+void CanvasTextBox::SetText(const std::string& utf8) {
+  reverting_ = true;
+  setPlainText(QString::fromStdString(utf8));
+  reverting_ = false;
+  accepted_ = toPlainText();
+  moveCursor(QTextCursor::End);
+  // The canvas empties the box exactly when it commits the text; the box
+  // must not stay on screen over the committed text.
+  if (utf8.empty()) hide();
+}
+
+void CanvasTextBox::CaretBack() {
+  QTextCursor c = textCursor();
+  if (c.hasSelection()) return;
+  c.movePosition(QTextCursor::PreviousCharacter);
+  setTextCursor(c);
+}
+
+void CanvasTextBox::OnChanged() {
+  if (reverting_) return;
+  document()->documentLayout();  // make sure the lines are laid out
+  if (Utf8ToGbk(JoinedText()).size() > kMaxTextBytes) {
+    // Refuse the change: put back the last text that fitted.
+    int pos = std::min<int>(textCursor().position(), static_cast<int>(accepted_.size()));
+    reverting_ = true;
+    setPlainText(accepted_);
+    reverting_ = false;
+    QTextCursor c = textCursor();
+    c.setPosition(std::min(pos, static_cast<int>(accepted_.size())));
+    setTextCursor(c);
+    return;
+  }
+  accepted_ = toPlainText();
+  if (linesChanged_) linesChanged_(LineCount());
+}
+
+}  // namespace quorlux

@@ -1,0 +1,66 @@
+#pragma once
+// The widget that shows the whiteboard: it owns the canvas core CMyStatic,
+// shows its screen surface (0xFFRRGGBB words wrapped as a QImage without a
+// copy), forwards pointer events in view coordinates, drives the main
+// window's two scroll bars and hosts the text box. GUI thread only.
+
+#include "canvas/canvas.h"
+#include "canvas/gui/canvas_text_box.h"
+
+#include <QWidget>
+#include <memory>
+
+class QScrollBar;
+
+namespace quorlux {
+
+class CanvasWidget : public QWidget, public CanvasHost {
+  Q_OBJECT
+ public:
+  // `link` must outlive the widget.
+  CanvasWidget(DrawingLink& link, QWidget* parent = nullptr);
+  ~CanvasWidget() override;
+
+  CMyStatic& Canvas() { return *canvas_; }
+  CanvasTextBox& TextBox() { return *textBox_; }
+
+  // The main window's bars; their notifications go to the canvas view.
+  void AttachScrollBars(QScrollBar* horizontal, QScrollBar* vertical);
+
+  // CanvasHost
+  void ScreenChanged() override;
+  void ScrollBarsChanged(const ScrollBarState& h, const ScrollBarState& v) override;
+  void CursorChanged(CanvasCursor cursor) override;
+  void RaiseChatBubble() override { emit ChatBubbleRaise(); }
+
+  // The screen as an image (a deep copy; for tests and screenshots).
+  QImage ScreenImage() const;
+
+ signals:
+  void ChatBubbleRaise();
+  void LeftPressed();  // lets the main window come to the front
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+
+ private:
+  void OnScrollAction(bool horizontal, int action);
+
+  CanvasTextBox* textBox_;
+  std::unique_ptr<CMyStatic> canvas_;
+  QScrollBar* hbar_ = nullptr;
+  QScrollBar* vbar_ = nullptr;
+  bool syncingBars_ = false;
+};
+
+// A picture file as a raster surface (null when it cannot be read).
+std::unique_ptr<RasterSurface> SurfaceFromImage(const QImage& image);
+QImage ImageFromSurface(const RasterSurface& surface);
+
+}  // namespace quorlux

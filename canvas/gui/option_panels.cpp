@@ -1,0 +1,454 @@
+#include "canvas/gui/option_panels.h"
+
+#include "drawing/pen_style.h"
+#include "drawing/stamp_image.h"
+#include "ui/sprite_atlas.h"
+
+#include <QColorDialog>
+#include <QKeyEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace quorlux {
+
+int SharedToolSettings::Transparency() const {
+  return static_cast<int>(std::lround((1.0 - opacity) * 100.0));
+}
+
+ColourChooser DefaultColourChooser() {
+  return [](Colour preset, Colour& chosen) {
+    QColor c = QColorDialog::getColor(ToQColor(preset), nullptr, "颜色");
+    if (!c.isValid()) return false;
+    chosen = FromQColor(c);
+    return true;
+  };
+}
+
+// The integer an edit holds ("" and junk read as 0, as the classic dialogs did).
+static int EditValue(const QLineEdit* e) { return e->text().trimmed().toInt(); }
+
+// ------------------------------------------------------------------ slider pop-up
+
+CSliderDlg::CSliderDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), canvas_(canvas), shared_(shared),
+      slider_(new CBitmapSlider(this)) {
+  resize(90, 30);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, kBarColour);
+  setPalette(pal);
+  slider_->SetChannel(QPixmap(ResourceFile("bitmaps/202_slider_channel.png")));
+  QPixmap thumb = KeyedPixmap(ResourceFile("bitmaps/203_slider_thumb.png"), qRgb(252, 254, 252));
+  slider_->SetThumb(thumb, thumb);
+  if (slider_->width() > 86 || slider_->width() < 20) slider_->resize(86, 20);
+  slider_->move((90 - slider_->width()) / 2, (30 - slider_->height()) / 2);
+  connect(slider_, &CBitmapSlider::Dragging, this, [this](int, int v) { SetValue(v); });
+  connect(slider_, &CBitmapSlider::Moved, this, [this](int, int v) { SetValue(v); });
+}
+
+void CSliderDlg::Open(int range, int value, QLineEdit* edit, QPoint globalTopLeft) {
+  transparency_ = range == 100;
+  edit_ = edit;
+  slider_->SetRange(0, range);
+  slider_->SetPos(value);
+  move(globalTopLeft);
+  show();
+  slider_->setFocus();
+}
+
+void CSliderDlg::SetValue(int value) {
+  if (transparency_) {
+    shared_.opacity = 1.0f - static_cast<float>(value) / 100.0f;
+  } else {
+    if (value == 0) value = 1;
+    shared_.width = value;
+  }
+  canvas_.SetLineWidth(shared_.width);
+  if (edit_) edit_->setText(QString::number(value));
+}
+
+// ------------------------------------------------------------------ common panel parts
+
+OptionPanel::OptionPanel(const QString& title, CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+    : QWidget(parent), canvas_(canvas), shared_(shared), chooser_(DefaultColourChooser()) {
+  resize(600, 33);
+  CTranspStatic* t = Label(title, 8, 36);
+  QFont f = t->font();
+  f.setBold(true);
+  t->setFont(f);
+  t->SetTextColour(kInkColour);
+}
+
+void OptionPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QPixmap strip = SpritePiece(QRect(0, 560, 8, 33));
+  if (!strip.isNull()) {
+    p.drawPixmap(rect(), strip);
+  } else {
+    p.fillRect(rect(), kBarColour);
+    p.fillRect(0, height() - 1, width(), 1, kBarLineColour);
+  }
+}
+
+CTranspStatic* OptionPanel::Label(const QString& text, int x, int width) {
+  auto* l = new CTranspStatic(text, this);
+  l->setGeometry(x, 6, width, 20);
+  return l;
+}
+
+QLineEdit* OptionPanel::Edit(const QString& text, int x) {
+  auto* e = new QLineEdit(text, this);
+  e->setGeometry(x, 6, 32, 20);
+  e->setAlignment(Qt::AlignCenter);
+  e->setStyleSheet("QLineEdit { border: 1px solid rgb(169,188,230); background: white; padding: 0px; }");
+  return e;
+}
+
+CKbcButton* OptionPanel::DropButton(int x, int id) {
+  auto* b = new CKbcButton(this, id);
+  b->setText("▾");
+  b->SetSpriteImages(0, 800, 16, 20);
+  b->move(x, 6);
+  return b;
+}
+
+CColorButton* OptionPanel::ColourButton(int x) {
+  auto* b = new CColorButton(this);
+  b->move(x, 6);
+  return b;
+}
+
+void OptionPanel::OpenSlider(int range, int value, QLineEdit* edit, int dx) {
+  if (!slider_) slider_ = new CSliderDlg(canvas_, shared_, this);
+  slider_->Open(range, value, edit, mapToGlobal(QPoint(dx, 30)));
+}
+
+// Applies a width edit: clamped to 1..40; `rewrite` puts the clamped value back.
+static void ApplyWidth(QLineEdit* e, bool rewrite, SharedToolSettings& shared, CMyStatic& canvas) {
+  int v = EditValue(e);
+  int clamped = std::clamp(v, 1, 40);
+  if (rewrite && clamped != v) e->setText(QString::number(clamped));  // re-enters with the clamped text
+  shared.width = clamped;
+  canvas.SetLineWidth(clamped);
+}
+
+static void ApplyTransparency(QLineEdit* e, bool rewrite, SharedToolSettings& shared, CMyStatic& canvas) {
+  int t = EditValue(e);
+  int clamped = std::clamp(t, 0, 100);
+  if (rewrite && clamped != t) e->setText(QString::number(clamped));
+  shared.opacity = 1.0f - static_cast<float>(clamped) / 100.0f;
+  canvas.SetOpacity(shared.opacity);
+}
+
+// ------------------------------------------------------------------ pen
+
+namespace {
+struct StyleCommand {
+  int command;
+  int style;
+};
+// The menu's entries in their order, then the commands the menu does not list.
+constexpr StyleCommand kListedStyles[] = {{38, 0}, {41, 3}, {39, 1}, {40, 2}, {31, 14}, {45, 15}, {43, 17}};
+constexpr StyleCommand kOtherStyles[] = {{19, 4},  {22, 5},  {23, 6},  {24, 7},  {30, 8}, {28, 9},
+                                         {29, 10}, {27, 11}, {26, 12}, {25, 13}, {42, 18}};
+}  // namespace
+
+CSuperPenDlg::CSuperPenDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+    : OptionPanel("画笔", canvas, shared, parent) {
+  Label("颜色：", 48);
+  colour_ = ColourButton(88);
+  colour_->SetColour(canvas.BaseColour());
+  Label("线型：", 122);
+  styleName_ = Label("手画线", 160, 58);
+  styleName_->setToolTip("样式：");
+  CKbcButton* styleBtn = DropButton(220, 1033);
+  styleBtn->setToolTip("样式");
+  Label("线宽：", 250);
+  width_ = Edit("2", 286);
+  CKbcButton* widthBtn = DropButton(320, 1079);
+  Label("透明：", 355);
+  transparency_ = Edit("0", 391);
+  CKbcButton* transBtn = DropButton(425, 1206);
+
+  menu_ = new QMenu(this);
+  int row = 0;
+  for (const StyleCommand& s : kListedStyles) {
+    QAction* a = menu_->addAction(QString::fromUtf8(PenStyleName(s.style).data(), PenStyleName(s.style).size()));
+    a->setData(s.command);
+    QPixmap pic = SpritePiece(QRect(700, 18 * row++, 48, 16));
+    if (!pic.isNull()) a->setIcon(QIcon(pic));
+  }
+  menu_->setStyleSheet("QMenu::icon { width: 48px; }");
+  connect(menu_, &QMenu::triggered, this, [this](QAction* a) { OnStyleCommand(a->data().toInt()); });
+  connect(styleBtn, &QAbstractButton::clicked, this,
+          [this] { menu_->popup(mapToGlobal(QPoint(185, 30))); });
+
+  connect(colour_, &QAbstractButton::clicked, this, [this] {
+    Colour c;
+    if (!ChooseColour(canvas_.BaseColour(), c)) return;
+    colour_->SetColour(c);
+    canvas_.SetBaseColour(c);
+  });
+  connect(width_, &QLineEdit::textChanged, this, [this] {
+    if (!initialising_) ApplyWidth(width_, true, shared_, canvas_);
+  });
+  connect(transparency_, &QLineEdit::textChanged, this, [this] {
+    if (!initialising_) ApplyTransparency(transparency_, true, shared_, canvas_);
+  });
+  connect(widthBtn, &QAbstractButton::clicked, this, [this] { OpenSlider(40, shared_.width, width_, 300); });
+  connect(transBtn, &QAbstractButton::clicked, this,
+          [this] { OpenSlider(100, shared_.Transparency(), transparency_, 410); });
+  initialising_ = false;
+}
+
+void CSuperPenDlg::LoadShared() {
+  colour_->SetColour(canvas_.BaseColour());
+  width_->setText(QString::number(shared_.width));
+  transparency_->setText(QString::number(shared_.Transparency()));
+  // setText does not signal when the text is unchanged: push the values anyway.
+  ApplyWidth(width_, true, shared_, canvas_);
+  ApplyTransparency(transparency_, true, shared_, canvas_);
+}
+
+void CSuperPenDlg::OnStyleCommand(int command) {
+  auto apply = [this](int style) {
+    std::string_view name = PenStyleName(style);
+    styleName_->setText(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    canvas_.SetPenStyle(style);
+  };
+  for (const StyleCommand& s : kListedStyles)
+    if (s.command == command) return apply(s.style);
+  for (const StyleCommand& s : kOtherStyles)
+    if (s.command == command) return apply(s.style);
+}
+
+// ------------------------------------------------------------------ shape
+
+CShapeDlg::CShapeDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+    : OptionPanel("图形", canvas, shared, parent) {
+  Label("颜色：", 48);
+  colour_ = ColourButton(88);
+  colour_->SetColour(canvas.BaseColour());
+  Label("样式：", 122);
+  // Left to right: rectangle, ellipse, circle, polygon.
+  const struct { int id, kind, spriteY; const char* tip; } buttons[] = {
+      {1090, kShapeRectangle, 600, "矩形"}, {1092, kShapeEllipse, 622, "椭圆"},
+      {1091, kShapeCircle, 644, "圆"},      {1093, kShapePolygon, 666, "多边形"}};
+  int x = 160;
+  for (const auto& b : buttons) {
+    auto* btn = new CKbcButton(this, b.id);
+    btn->SetSpriteImages(0, b.spriteY, 24, 22);
+    btn->setText(QString::fromUtf8(b.tip).left(1));
+    btn->setToolTip(QString::fromUtf8(b.tip));
+    btn->move(x, 5);
+    x += 26;
+    kinds_[b.kind] = btn;
+    int kind = b.kind;
+    connect(btn, &QAbstractButton::clicked, this, [this, kind] { ChooseKind(kind); });
+  }
+  kinds_[kShapeRectangle]->SetSelected(true);
+  Label("线宽：", 270);
+  width_ = Edit("1", 306);
+  CKbcButton* widthBtn = DropButton(340, 1079);
+  Label("透明：", 375);
+  transparency_ = Edit("0", 411);
+  CKbcButton* transBtn = DropButton(445, 1206);
+
+  connect(colour_, &QAbstractButton::clicked, this, [this] {
+    Colour c;
+    if (!ChooseColour(canvas_.BaseColour(), c)) return;
+    colour_->SetColour(c);
+    canvas_.SetBaseColour(c);
+  });
+  // The shape panel applies the clamped values but leaves the text as typed.
+  connect(width_, &QLineEdit::textChanged, this, [this] {
+    if (!initialising_) ApplyWidth(width_, false, shared_, canvas_);
+  });
+  connect(transparency_, &QLineEdit::textChanged, this, [this] {
+    if (!initialising_) ApplyTransparency(transparency_, false, shared_, canvas_);
+  });
+  connect(widthBtn, &QAbstractButton::clicked, this, [this] { OpenSlider(40, shared_.width, width_, 320); });
+  connect(transBtn, &QAbstractButton::clicked, this,
+          [this] { OpenSlider(100, shared_.Transparency(), transparency_, 440); });
+  initialising_ = false;
+}
+
+CKbcButton* CShapeDlg::KindButton(int kind) const { return kinds_[kind]; }
+
+void CShapeDlg::ChooseKind(int kind) {
+  for (int k = 0; k < 4; ++k) kinds_[k]->SetSelected(k == kind);
+  canvas_.SetShapeKind(kind);
+}
+
+void CShapeDlg::LoadShared() {
+  colour_->SetColour(canvas_.BaseColour());
+  width_->setText(QString::number(shared_.width));
+  transparency_->setText(QString::number(shared_.Transparency()));
+  ApplyWidth(width_, false, shared_, canvas_);
+  ApplyTransparency(transparency_, false, shared_, canvas_);
+}
+
+// ------------------------------------------------------------------ stamp
+
+CStampDlg::CStampDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+    : OptionPanel("图章", canvas, shared, parent), tips_(new CMenuTipManager(this)) {
+  Label("样式：", 48);
+  name_ = Label(QString::fromUtf8(quorlux::StampName(0)), 86, 44);
+  CKbcButton* drop = DropButton(132, 1041);
+  menu_ = new QMenu(this);
+  std::vector<MenuPreview> previews;
+  for (int i = 0; i < 6; ++i) {
+    QAction* a = menu_->addAction(QString::fromUtf8(quorlux::StampName(i)));
+    a->setData(10001 + i);
+    QPixmap pic = KeyedPixmap(ResourceFile(QString("stamp/%1.bmp").arg(i)), 0xFF0000FF);
+    if (!pic.isNull()) a->setIcon(QIcon(pic));
+    previews.push_back({10001 + i, i, 50, 50});
+  }
+  menu_->setStyleSheet("QMenu::icon { width: 32px; height: 32px; }");
+  tips_->SetTable(previews);
+  tips_->Install(menu_);
+  connect(menu_, &QMenu::triggered, this, [this](QAction* a) { OnStampCommand(a->data().toInt()); });
+  connect(drop, &QAbstractButton::clicked, this, [this] { menu_->popup(mapToGlobal(QPoint(111, 30))); });
+  initialising_ = false;
+}
+
+void CStampDlg::OnStampCommand(int command) {
+  int n = command - 10001;
+  if (n < 0 || n > 5) return;
+  name_->setText(QString::fromUtf8(quorlux::StampName(n)));
+  canvas_.SetStampNumber(n);
+}
+
+// ------------------------------------------------------------------ eraser
+
+CEraserDlg::CEraserDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+    : OptionPanel("擦除", canvas, shared, parent) {
+  Label("大小：", 48);
+  const char* tips[] = {"8 像素", "32 像素", "64 像素", "128 像素"};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new CKbcButton(this, 1077 + i);
+    b->SetSpriteImages(0, 700 + 22 * i, 24, 22);
+    b->setText(QString::number(i + 1));
+    b->setToolTip(QString::fromUtf8(tips[i]));
+    b->move(88 + 26 * i, 5);
+    sizes_[i] = b;
+    connect(b, &QAbstractButton::clicked, this, [this, i] { ChooseSize(i); });
+  }
+  sizes_[canvas.Drawer(0).eraserSizeIndex]->SetSelected(true);
+  initialising_ = false;
+}
+
+void CEraserDlg::ChooseSize(int index) {
+  for (int i = 0; i < 4; ++i) sizes_[i]->SetSelected(i == index);
+  canvas_.SetEraserSizeIndex(index);
+}
+
+// ------------------------------------------------------------------ text
+
+namespace {
+struct SizeItem {
+  const char* text;
+  int height;
+};
+constexpr SizeItem kSizes[] = {{" 9", 14}, {"12", 16}, {"16", 18}, {"24", 24}, {"32", 36}, {"48", 48}, {"64", 60}};
+}  // namespace
+
+CDiagFont::CDiagFont(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+    : OptionPanel("文字", canvas, shared, parent) {
+  style_.face = "宋体";
+  style_.height = 14;
+  style_.colour = 0x000000FF;
+  Label("颜色：", 48);
+  colour_ = ColourButton(88);
+  colour_->SetColour(style_.colour);
+  Label("字体：", 122);
+  faces_ = new QComboBox(this);
+  faces_->addItems({"黑体", "楷体", "宋体"});  // sorted
+  faces_->setGeometry(160, 6, 80, 21);
+  Label("尺寸：", 255);
+  sizes_ = new QComboBox(this);
+  for (const SizeItem& s : kSizes) sizes_->addItem(s.text, s.height);
+  sizes_->setGeometry(293, 6, 56, 21);
+  faces_->setCurrentText("宋体");
+  sizes_->setCurrentIndex(0);
+  connect(faces_, &QComboBox::currentTextChanged, this, [this](const QString& f) {
+    style_.face = f == "楷体" ? "楷体_GB2312" : f.toStdString();
+    Apply();
+  });
+  connect(sizes_, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (i < 0) return;
+    style_.height = sizes_->itemData(i).toInt();
+    Apply();
+  });
+  connect(colour_, &QAbstractButton::clicked, this, &CDiagFont::OnColour);
+  initialising_ = false;
+  canvas_.SetTextStyle(style_);
+}
+
+void CDiagFont::OnColour() {
+  Colour c;
+  if (!ChooseColour(style_.colour, c)) return;
+  colour_->SetColour(c);
+  style_.colour = c;
+  canvas_.SetBaseColour(c);
+  Apply();
+}
+
+void CDiagFont::Apply() {
+  if (!initialising_) canvas_.SetTextStyle(style_);
+}
+
+// ------------------------------------------------------------------ fill
+
+PaintBucket::PaintBucket(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+    : OptionPanel("填充", canvas, shared, parent) {
+  Label("颜色：", 48);
+  colour_ = ColourButton(88);
+  colour_->SetColour(canvas.FillColour());
+  Label("透明：", 122);
+  transparency_ = Edit("0", 158);
+  CKbcButton* drop = DropButton(192, 1079);
+  connect(colour_, &QAbstractButton::clicked, this, &PaintBucket::OnColour);
+  connect(transparency_, &QLineEdit::textChanged, this, [this] {
+    if (!initialising_) ApplyTransparency(transparency_, true, shared_, canvas_);
+  });
+  connect(transparency_, &QLineEdit::returnPressed, this,
+          [this] { ApplyTransparency(transparency_, true, shared_, canvas_); });
+  connect(drop, &QAbstractButton::clicked, this,
+          [this] { OpenSlider(100, shared_.Transparency(), transparency_, 185); });
+  initialising_ = false;
+}
+
+void PaintBucket::OnColour() {
+  Colour c;
+  if (!ChooseColour(canvas_.FillColour(), c)) return;
+  colour_->SetColour(c);
+  canvas_.SetFillColour(c);
+}
+
+void PaintBucket::LoadShared() {
+  transparency_->setText(QString::number(shared_.Transparency()));
+  ApplyTransparency(transparency_, true, shared_, canvas_);
+}
+
+void PaintBucket::keyPressEvent(QKeyEvent* e) {
+  // Enter, Esc and Space never close or trigger anything in the panel.
+  if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Space || e->key() == Qt::Key_Return ||
+      e->key() == Qt::Key_Enter) {
+    e->accept();
+    return;
+  }
+  OptionPanel::keyPressEvent(e);
+}
+
+// ------------------------------------------------------------------ select
+
+CArrowDlg::CArrowDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+    : OptionPanel("选择", canvas, shared, parent) {
+  auto* hint = new CTranspStatic("点选图片可拖动，点选文字可再次编辑", this);
+  hint->setGeometry(48, 6, 320, 20);
+  hint->SetTextColour(QColor(91, 107, 147));
+  initialising_ = false;
+}
+
+}  // namespace quorlux

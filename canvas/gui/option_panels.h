@@ -1,0 +1,182 @@
+#pragma once
+// The tool option panels shown under the command bar, one per tool, and the
+// slider pop-up opened from their width and transparency buttons. Panels
+// only call the canvas setters of slot 0 and update the settings the pen,
+// shape and fill panels share (line width 1..40, opacity 0..1 shown as a
+// transparency percentage). GUI thread only.
+
+#include "canvas/canvas.h"
+#include "ui/bitmap_slider.h"
+#include "ui/color_button.h"
+#include "ui/kbc_button.h"
+#include "ui/menu_tip.h"
+#include "ui/transp_static.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QWidget>
+#include <functional>
+
+namespace quorlux {
+
+struct SharedToolSettings {
+  int32_t width = 2;     // pixels, 1..40
+  float opacity = 1.0f;  // 0..1
+  int Transparency() const;  // (1 - opacity) * 100, rounded
+};
+
+// Asks the user for a colour; replaceable so tests need no dialog.
+using ColourChooser = std::function<bool(Colour preset, Colour& chosen)>;
+ColourChooser DefaultColourChooser();
+
+class CSliderDlg : public QWidget {
+  Q_OBJECT
+ public:
+  CSliderDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent = nullptr);
+  // Range 100 marks a transparency slider, 40 a width slider. `edit` gets the
+  // value's text (its change handler applies it).
+  void Open(int range, int value, QLineEdit* edit, QPoint globalTopLeft);
+  // Applies a slider value as a drag does.
+  void SetValue(int value);
+  CBitmapSlider& Slider() { return *slider_; }
+
+ private:
+  CMyStatic& canvas_;
+  SharedToolSettings& shared_;
+  CBitmapSlider* slider_;
+  QLineEdit* edit_ = nullptr;
+  bool transparency_ = false;
+};
+
+class OptionPanel : public QWidget {
+  Q_OBJECT
+ public:
+  OptionPanel(const QString& title, CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  // Copies the shared width and opacity into the panel's edits (the pen,
+  // shape and fill tool buttons do this when chosen).
+  virtual void LoadShared() {}
+  void SetColourChooser(ColourChooser c) { chooser_ = std::move(c); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  CTranspStatic* Label(const QString& text, int x, int width = 40);
+  QLineEdit* Edit(const QString& text, int x);
+  CKbcButton* DropButton(int x, int id);
+  CColorButton* ColourButton(int x);
+  bool ChooseColour(Colour preset, Colour& chosen) { return chooser_(preset, chosen); }
+  void OpenSlider(int range, int value, QLineEdit* edit, int dx);
+
+  CMyStatic& canvas_;
+  SharedToolSettings& shared_;
+  CSliderDlg* slider_ = nullptr;
+  ColourChooser chooser_;
+  bool initialising_ = true;
+};
+
+// Width edit: clamps to 1..40. Transparency edit: clamps to 0..100.
+class CSuperPenDlg : public OptionPanel {
+  Q_OBJECT
+ public:
+  CSuperPenDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  void LoadShared() override;
+  // A style menu command (38, 39, 40, 41, 31, 45, 43 and the unlisted ones).
+  void OnStyleCommand(int command);
+  // Shows a style's name (the pen button's cycle).
+  void ShowStyleName(const QString& name) { styleName_->setText(name); }
+  QString StyleName() const { return styleName_->text(); }
+  QLineEdit* WidthEdit() const { return width_; }
+  QLineEdit* TransparencyEdit() const { return transparency_; }
+  QMenu* StyleMenu() const { return menu_; }
+  CColorButton* ColourBtn() const { return colour_; }
+
+ private:
+  QLabel* styleName_;
+  QLineEdit* width_;
+  QLineEdit* transparency_;
+  CColorButton* colour_;
+  QMenu* menu_;
+};
+
+class CShapeDlg : public OptionPanel {
+  Q_OBJECT
+ public:
+  CShapeDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  void LoadShared() override;
+  void ChooseKind(int kind);
+  QLineEdit* WidthEdit() const { return width_; }
+  QLineEdit* TransparencyEdit() const { return transparency_; }
+  CKbcButton* KindButton(int kind) const;
+  CColorButton* ColourBtn() const { return colour_; }
+
+ private:
+  CKbcButton* kinds_[4];  // by kind
+  QLineEdit* width_;
+  QLineEdit* transparency_;
+  CColorButton* colour_;
+};
+
+class CStampDlg : public OptionPanel {
+  Q_OBJECT
+ public:
+  CStampDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  void OnStampCommand(int command);  // 10001..10006
+  QString StampName() const { return name_->text(); }
+  QMenu* StampMenu() const { return menu_; }
+
+ private:
+  QLabel* name_;
+  QMenu* menu_;
+  CMenuTipManager* tips_;
+};
+
+class CEraserDlg : public OptionPanel {
+  Q_OBJECT
+ public:
+  CEraserDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  void ChooseSize(int index);
+  CKbcButton* SizeButton(int index) const { return sizes_[index]; }
+
+ private:
+  CKbcButton* sizes_[4];
+};
+
+class CDiagFont : public OptionPanel {
+  Q_OBJECT
+ public:
+  CDiagFont(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  QComboBox* Faces() const { return faces_; }
+  QComboBox* Sizes() const { return sizes_; }
+  void OnColour();
+
+ private:
+  void Apply();
+  QComboBox* faces_;
+  QComboBox* sizes_;
+  CColorButton* colour_;
+  TextStyle style_;
+};
+
+class PaintBucket : public OptionPanel {
+  Q_OBJECT
+ public:
+  PaintBucket(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  void LoadShared() override;
+  QLineEdit* TransparencyEdit() const { return transparency_; }
+  void OnColour();
+
+ protected:
+  void keyPressEvent(QKeyEvent*) override;
+
+ private:
+  QLineEdit* transparency_;
+  CColorButton* colour_;
+};
+
+class CArrowDlg : public OptionPanel {
+  Q_OBJECT
+ public:
+  CArrowDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+};
+
+}  // namespace quorlux

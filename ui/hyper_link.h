@@ -1,0 +1,57 @@
+#pragma once
+// CHyperLink: a text that opens a URL when clicked (or on Return while
+// focused). Link, visited, hover and focus colours; hand cursor. Opening
+// tries the desktop's handler first, then a web browser program; when both
+// fail it beeps and shows "Can't open link:" with the reason.
+
+#include <QLabel>
+#include <functional>
+
+namespace quorlux {
+
+// The reason text for a failure code (codes as the classic shell returned
+// them: 0, 2, 3, 5, 8, 11, 26-32; anything else "Unknown Error (%d) occurred.").
+QString LinkErrorText(int code);
+
+class CHyperLink : public QLabel {
+  Q_OBJECT
+ public:
+  enum Style { kUnderline = 1, kHover = 2, kAdjustToText = 4, kToolTip = 8 };
+  explicit CHyperLink(QWidget* parent = nullptr);
+
+  void SetUrl(const QString& url);
+  QString Url() const { return url_; }
+  void SetStyle(int bits);
+  bool Visited() const { return visited_; }
+
+  // Opens the URL; returns 0 on success or a failure code. Replaceable for
+  // tests (the default runs the desktop handler, then a browser program).
+  using Opener = std::function<int(const QString& url)>;
+  void SetOpener(Opener opener) { opener_ = std::move(opener); }
+  // Opens the link as a click does (error box on failure).
+  void Open();
+
+ signals:
+  void OpenFailed(const QString& message);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
+
+ private:
+  void Recolour();
+
+  QString url_;
+  int style_ = kUnderline | kHover | kAdjustToText | kToolTip;
+  bool visited_ = false, hovering_ = false, focused_ = false;
+  Opener opener_;
+};
+
+// The default opener: desktop handler, then x-www-browser / sensible-browser.
+int OpenUrlWithDesktop(const QString& url);
+
+}  // namespace quorlux
