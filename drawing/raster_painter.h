@@ -70,9 +70,11 @@ class RasterPainter {
   RasterSurface& s_;
   Pixel colour_ = 0;
   bool invert_ = false;
-  // Union mode: per-row span lists for rows [unionTop_, unionTop_ + size).
+  // Union mode: per-row span lists (storage reused between calls on one
+  // thread); rows [unionTop_, unionBottom_) have been touched.
   bool union_ = false;
-  std::vector<std::vector<std::pair<int, int>>> unionRows_;
+  int unionTop_ = 0;
+  int unionBottom_ = 0;
   // Cap spans cached for the last width asked for.
   int capWidth_ = -1;
   std::vector<std::pair<int, int>> capSpans_;  // per row from -(w/2): [l, r) relative
