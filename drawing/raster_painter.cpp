@@ -51,6 +51,7 @@ void RasterPainter::BeginUnion() {
   union_ = true;
   auto& rows = UnionRows();
   if (rows.size() < std::size_t(std::max(s_.height_, 0))) rows.resize(std::size_t(s_.height_));
+  unionData_ = rows.data();
   unionTop_ = s_.height_;
   unionBottom_ = 0;
 }
@@ -84,7 +85,7 @@ void RasterPainter::Span(std::int64_t y, std::int64_t x0, std::int64_t x1) {
   x1 = std::min<std::int64_t>(x1, s_.width_);
   if (x0 >= x1) return;
   if (union_) {
-    auto& row = UnionRows()[std::size_t(y)];
+    auto& row = unionData_[y];
     // Pieces of one figure arrive in path order, so a new span mostly
     // overlaps the row's last one: merge it there and keep lists short.
     if (!row.empty() && x0 <= row.back().second && x1 >= row.back().first) {
@@ -229,7 +230,7 @@ void RasterPainter::WideSegment(P64 a, P64 b, int width) {
       {b.x + wide.x, b.y - wide.y},
       {b.x - narrow.x, b.y + narrow.y},
   };
-  FillPolygon(quad);
+  FillQuad(quad);
 }
 
 void RasterPainter::Cap(P64 p, int width) {
@@ -323,6 +324,48 @@ struct PolygonEdge {
 };
 
 }  // namespace
+
+void RasterPainter::FillQuad(const P64 (&pts)[4]) {
+  PolygonEdge edges[4];
+  int n = 0;
+  std::int64_t minY = INT64_MAX, maxY = INT64_MIN;
+  for (int i = 0; i < 4; ++i) {
+    P64 p = pts[i];
+    P64 q = pts[(i + 1) % 4];
+    if (p.y == q.y) continue;
+    if (p.y > q.y) std::swap(p, q);
+    edges[n++] = PolygonEdge{p.y, q.y, p.x, p.y, q.x - p.x, q.y - p.y};
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, q.y);
+  }
+  if (n == 0) return;
+  const std::int64_t y0 = std::max<std::int64_t>(minY, 0);
+  const std::int64_t y1 = std::min<std::int64_t>(maxY, s_.height_);
+  if (y0 >= y1) return;
+  bool started[4] = {false, false, false, false};
+  const std::int64_t xLow = -1, xHigh = std::int64_t(s_.width_) + 1;
+  for (std::int64_t y = y0; y < y1; ++y) {
+    std::int64_t xs[4];
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+      PolygonEdge& e = edges[i];
+      if (y < e.yTop || y >= e.yBottom) continue;
+      if (!started[i]) {
+        e.Start(y);
+        started[i] = true;
+      }
+      const std::int64_t x = std::clamp(e.CeilX(), xLow, xHigh);
+      e.Step();
+      int j = k++;
+      while (j > 0 && xs[j - 1] > x) {
+        xs[j] = xs[j - 1];
+        --j;
+      }
+      xs[j] = x;
+    }
+    for (int i = 0; i + 1 < k; i += 2) Span(y, xs[i], xs[i + 1]);
+  }
+}
 
 void RasterPainter::FillPolygon(std::span<const P64> points) {
   if (points.size() < 3) return;
