@@ -85,20 +85,24 @@ void RasterPainter::Span(std::int64_t y, std::int64_t x0, std::int64_t x1) {
   x1 = std::min<std::int64_t>(x1, s_.width_);
   if (x0 >= x1) return;
   if (union_) {
-    auto& row = unionData_[y];
-    // Pieces of one figure arrive in path order, so a new span mostly
-    // overlaps the row's last one: merge it there and keep lists short.
-    if (!row.empty() && x0 <= row.back().second && x1 >= row.back().first) {
-      row.back().first = std::min(row.back().first, int(x0));
-      row.back().second = std::max(row.back().second, int(x1));
-    } else {
-      row.emplace_back(int(x0), int(x1));
-    }
+    AddUnionSpan(int(y), int(x0), int(x1));
     unionTop_ = std::min(unionTop_, int(y));
     unionBottom_ = std::max(unionBottom_, int(y) + 1);
     return;
   }
   PaintSpan(int(y), int(x0), int(x1));
+}
+
+inline void RasterPainter::AddUnionSpan(int y, int x0, int x1) {
+  auto& row = unionData_[y];
+  // Pieces of one figure arrive in path order, so a new span mostly
+  // overlaps the row's last one: merge it there and keep lists short.
+  if (!row.empty() && x0 <= row.back().second && x1 >= row.back().first) {
+    row.back().first = std::min(row.back().first, x0);
+    row.back().second = std::max(row.back().second, x1);
+  } else {
+    row.emplace_back(x0, x1);
+  }
 }
 
 void RasterPainter::PaintSpan(int y, int x0, int x1) {
@@ -246,12 +250,26 @@ void RasterPainter::Cap(P64 p, int width) {
     }
   }
   const std::int64_t top = p.y - (width / 2);
-  for (std::size_t i = 0; i < capSpans_.size(); ++i) {
-    const std::int64_t y = top + std::int64_t(i);
-    if (y < 0) continue;
-    if (y >= s_.height_) break;
-    Span(y, p.x + capSpans_[i].first, p.x + capSpans_[i].second);
+  const std::int64_t yStart = std::max<std::int64_t>(top, 0);
+  const std::int64_t yEnd = std::min<std::int64_t>(top + std::int64_t(capSpans_.size()), s_.height_);
+  if (yStart >= yEnd) return;
+  if (!union_) {
+    for (std::int64_t y = yStart; y < yEnd; ++y) {
+      const auto& sp = capSpans_[std::size_t(y - top)];
+      Span(y, p.x + sp.first, p.x + sp.second);
+    }
+    return;
   }
+  // Union mode, the hot path of wide ellipses and polylines: clip once.
+  const std::int64_t w = s_.width_;
+  for (std::int64_t y = yStart; y < yEnd; ++y) {
+    const auto& sp = capSpans_[std::size_t(y - top)];
+    const std::int64_t x0 = std::max<std::int64_t>(p.x + sp.first, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(p.x + sp.second, w);
+    if (x0 < x1) AddUnionSpan(int(y), int(x0), int(x1));
+  }
+  unionTop_ = std::min(unionTop_, int(yStart));
+  unionBottom_ = std::max(unionBottom_, int(yEnd));
 }
 
 void RasterPainter::WidePolyline(std::span<const P64> points, bool closed, int width) {

@@ -68,6 +68,8 @@ class RasterPainter {
 
  private:
   void PaintSpan(int y, int x0, int x1);
+  // Union mode: adds an already clipped span (row bounds updated by caller).
+  void AddUnionSpan(int y, int x0, int x1);
 
   RasterSurface& s_;
   Pixel colour_ = 0;
