@@ -98,12 +98,13 @@ bool EllipticRegion::Contains(std::int32_t x, std::int32_t y) const {
 }
 
 EllipticRegion EllipticRegion::Offset(std::int32_t dx, std::int32_t dy) const {
-  EllipticRegion r = *this;
-  r.bounds_.left += dx;
-  r.bounds_.right += dx;
-  r.bounds_.top += dy;
-  r.bounds_.bottom += dy;
-  return r;
+  const std::int64_t l = std::int64_t(bounds_.left) + dx, r = std::int64_t(bounds_.right) + dx;
+  const std::int64_t t = std::int64_t(bounds_.top) + dy, b = std::int64_t(bounds_.bottom) + dy;
+  // A region pushed past the int range would wrap around: give nothing.
+  if (l < INT32_MIN || r > INT32_MAX || t < INT32_MIN || b > INT32_MAX) return EllipticRegion();
+  EllipticRegion out = *this;
+  out.bounds_ = Rect{std::int32_t(l), std::int32_t(t), std::int32_t(r), std::int32_t(b)};
+  return out;
 }
 
 }  // namespace quorlux

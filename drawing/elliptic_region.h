@@ -33,7 +33,8 @@ class EllipticRegion {
   };
   Span RowSpan(std::int32_t y) const;
 
-  // The same region shifted by (dx, dy).
+  // The same region shifted by (dx, dy); empty when that would leave the
+  // int coordinate range.
   EllipticRegion Offset(std::int32_t dx, std::int32_t dy) const;
 
  private:

@@ -16,7 +16,6 @@ __int128 FloorDiv(__int128 num, __int128 den) {
   return q;
 }
 
-__int128 CeilDiv(__int128 num, __int128 den) { return -FloorDiv(-num, den); }
 
 // Rounds half up, as the platform's GDI_ROUND (floor(x + 0.5)).
 std::int64_t RoundHalfUp(double v) { return std::int64_t(std::floor(v + 0.5)); }
@@ -39,31 +38,45 @@ void RasterPainter::BeginBrush() {
   invert_ = s_.state_.mode == PenMode::kNotXor;
 }
 
+namespace {
+// Span lists of union mode, one per surface row. Kept per thread and reused:
+// a wide ellipse or polyline would otherwise allocate them on every call.
+std::vector<std::vector<std::pair<int, int>>>& UnionRows() {
+  thread_local std::vector<std::vector<std::pair<int, int>>> rows;
+  return rows;
+}
+}  // namespace
+
 void RasterPainter::BeginUnion() {
   union_ = true;
-  unionRows_.assign(std::size_t(std::max(s_.height_, 0)), {});
+  auto& rows = UnionRows();
+  if (rows.size() < std::size_t(std::max(s_.height_, 0))) rows.resize(std::size_t(s_.height_));
+  unionData_ = rows.data();
+  unionTop_ = s_.height_;
+  unionBottom_ = 0;
 }
 
 void RasterPainter::EndUnion() {
   if (!union_) return;
   union_ = false;
-  for (std::size_t y = 0; y < unionRows_.size(); ++y) {
-    auto& row = unionRows_[y];
+  auto& rows = UnionRows();
+  for (int y = unionTop_; y < unionBottom_; ++y) {
+    auto& row = rows[std::size_t(y)];
     if (row.empty()) continue;
-    std::sort(row.begin(), row.end());
+    if (row.size() > 1) std::sort(row.begin(), row.end());
     int curL = row[0].first, curR = row[0].second;
     for (std::size_t i = 1; i < row.size(); ++i) {
       if (row[i].first <= curR) {
         curR = std::max(curR, row[i].second);
       } else {
-        PaintSpan(int(y), curL, curR);
+        PaintSpan(y, curL, curR);
         curL = row[i].first;
         curR = row[i].second;
       }
     }
-    PaintSpan(int(y), curL, curR);
+    PaintSpan(y, curL, curR);
+    row.clear();
   }
-  unionRows_.clear();
 }
 
 void RasterPainter::Span(std::int64_t y, std::int64_t x0, std::int64_t x1) {
@@ -72,10 +85,24 @@ void RasterPainter::Span(std::int64_t y, std::int64_t x0, std::int64_t x1) {
   x1 = std::min<std::int64_t>(x1, s_.width_);
   if (x0 >= x1) return;
   if (union_) {
-    unionRows_[std::size_t(y)].emplace_back(int(x0), int(x1));
+    AddUnionSpan(int(y), int(x0), int(x1));
+    unionTop_ = std::min(unionTop_, int(y));
+    unionBottom_ = std::max(unionBottom_, int(y) + 1);
     return;
   }
   PaintSpan(int(y), int(x0), int(x1));
+}
+
+inline void RasterPainter::AddUnionSpan(int y, int x0, int x1) {
+  auto& row = unionData_[y];
+  // Pieces of one figure arrive in path order, so a new span mostly
+  // overlaps the row's last one: merge it there and keep lists short.
+  if (!row.empty() && x0 <= row.back().second && x1 >= row.back().first) {
+    row.back().first = std::min(row.back().first, x0);
+    row.back().second = std::max(row.back().second, x1);
+  } else {
+    row.emplace_back(x0, x1);
+  }
 }
 
 void RasterPainter::PaintSpan(int y, int x0, int x1) {
@@ -164,6 +191,11 @@ void RasterPainter::WideSegment(P64 a, P64 b, int width) {
   const std::int64_t dx = b.x - a.x;
   const std::int64_t dy = b.y - a.y;
   if (dx == 0 && dy == 0) return;
+  // A unit step along an axis covers one column (row) of `width` pixels
+  // centred on the path: exactly the middle column (row) of the round cap
+  // that every vertex gets, so it adds nothing. Ellipse outlines are made of
+  // such steps.
+  if ((dy == 0 && (dx == 1 || dx == -1)) || (dx == 0 && (dy == 1 || dy == -1))) return;
   if (dy == 0) {
     const std::int64_t top = a.y - width / 2;
     const std::int64_t l = std::min(a.x, b.x), r = std::max(a.x, b.x);
@@ -202,7 +234,7 @@ void RasterPainter::WideSegment(P64 a, P64 b, int width) {
       {b.x + wide.x, b.y - wide.y},
       {b.x - narrow.x, b.y + narrow.y},
   };
-  FillPolygon(quad);
+  FillQuad(quad);
 }
 
 void RasterPainter::Cap(P64 p, int width) {
@@ -218,12 +250,26 @@ void RasterPainter::Cap(P64 p, int width) {
     }
   }
   const std::int64_t top = p.y - (width / 2);
-  for (std::size_t i = 0; i < capSpans_.size(); ++i) {
-    const std::int64_t y = top + std::int64_t(i);
-    if (y < 0) continue;
-    if (y >= s_.height_) break;
-    Span(y, p.x + capSpans_[i].first, p.x + capSpans_[i].second);
+  const std::int64_t yStart = std::max<std::int64_t>(top, 0);
+  const std::int64_t yEnd = std::min<std::int64_t>(top + std::int64_t(capSpans_.size()), s_.height_);
+  if (yStart >= yEnd) return;
+  if (!union_) {
+    for (std::int64_t y = yStart; y < yEnd; ++y) {
+      const auto& sp = capSpans_[std::size_t(y - top)];
+      Span(y, p.x + sp.first, p.x + sp.second);
+    }
+    return;
   }
+  // Union mode, the hot path of wide ellipses and polylines: clip once.
+  const std::int64_t w = s_.width_;
+  for (std::int64_t y = yStart; y < yEnd; ++y) {
+    const auto& sp = capSpans_[std::size_t(y - top)];
+    const std::int64_t x0 = std::max<std::int64_t>(p.x + sp.first, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(p.x + sp.second, w);
+    if (x0 < x1) AddUnionSpan(int(y), int(x0), int(x1));
+  }
+  unionTop_ = std::min(unionTop_, int(yStart));
+  unionBottom_ = std::max(unionBottom_, int(yEnd));
 }
 
 void RasterPainter::WidePolyline(std::span<const P64> points, bool closed, int width) {
@@ -248,20 +294,102 @@ void RasterPainter::PenPolyline(std::span<const P64> points, bool closed) {
     if (closed && points.size() > 1) ThinLine(points.back(), points.front());
     return;
   }
-  const bool needUnion = invert_ && !union_;
+  // Overlapping caps, joins and bands: collect them and paint each pixel
+  // once. Required for not-XOR; for copy it is also faster once a figure
+  // has more than a few pieces (an ellipse has hundreds).
+  const bool needUnion = (invert_ || points.size() > 2) && !union_;
   if (needUnion) BeginUnion();
   WidePolyline(points, closed, width);
   if (needUnion) EndUnion();
 }
 
+namespace {
+
+// A polygon edge walked one scanline at a time. The crossing with row y is
+// x0 + (y - y0) * dx / dy; its ceiling is kept as quotient q and remainder
+// r (0 <= r < dy) so that each row costs two additions.
+struct PolygonEdge {
+  std::int64_t yTop, yBottom;  // scanlines [yTop, yBottom)
+  std::int64_t x0, y0, dx, dy;  // dy > 0
+  std::int64_t q = 0, r = 0, stepQ = 0, stepR = 0;
+
+  void Start(std::int64_t y) {
+    const __int128 num = __int128(y - y0) * dx;
+    __int128 qq = num / dy, rr = num % dy;
+    if (rr < 0) {
+      --qq;
+      rr += dy;
+    }
+    q = std::int64_t(qq);
+    r = std::int64_t(rr);
+    stepQ = dx / dy;
+    stepR = dx % dy;
+    if (stepR < 0) {
+      --stepQ;
+      stepR += dy;
+    }
+  }
+  // First pixel column at or right of the crossing.
+  std::int64_t CeilX() const { return x0 + q + (r > 0 ? 1 : 0); }
+  void Step() {
+    q += stepQ;
+    r += stepR;
+    if (r >= dy) {
+      ++q;
+      r -= dy;
+    }
+  }
+};
+
+}  // namespace
+
+void RasterPainter::FillQuad(const P64 (&pts)[4]) {
+  PolygonEdge edges[4];
+  int n = 0;
+  std::int64_t minY = INT64_MAX, maxY = INT64_MIN;
+  for (int i = 0; i < 4; ++i) {
+    P64 p = pts[i];
+    P64 q = pts[(i + 1) % 4];
+    if (p.y == q.y) continue;
+    if (p.y > q.y) std::swap(p, q);
+    edges[n++] = PolygonEdge{p.y, q.y, p.x, p.y, q.x - p.x, q.y - p.y};
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, q.y);
+  }
+  if (n == 0) return;
+  const std::int64_t y0 = std::max<std::int64_t>(minY, 0);
+  const std::int64_t y1 = std::min<std::int64_t>(maxY, s_.height_);
+  if (y0 >= y1) return;
+  bool started[4] = {false, false, false, false};
+  const std::int64_t xLow = -1, xHigh = std::int64_t(s_.width_) + 1;
+  for (std::int64_t y = y0; y < y1; ++y) {
+    std::int64_t xs[4];
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+      PolygonEdge& e = edges[i];
+      if (y < e.yTop || y >= e.yBottom) continue;
+      if (!started[i]) {
+        e.Start(y);
+        started[i] = true;
+      }
+      const std::int64_t x = std::clamp(e.CeilX(), xLow, xHigh);
+      e.Step();
+      int j = k++;
+      while (j > 0 && xs[j - 1] > x) {
+        xs[j] = xs[j - 1];
+        --j;
+      }
+      xs[j] = x;
+    }
+    for (int i = 0; i + 1 < k; i += 2) Span(y, xs[i], xs[i + 1]);
+  }
+}
+
 void RasterPainter::FillPolygon(std::span<const P64> points) {
   if (points.size() < 3) return;
-  struct Edge {
-    std::int64_t yTop, yBottom;  // scanlines [yTop, yBottom)
-    std::int64_t x0, y0, dx, dy;  // the line through (x0, y0), direction (dx, dy), dy > 0
-  };
-  std::vector<Edge> edges;
-  edges.reserve(points.size());
+  thread_local std::vector<PolygonEdge> edges;
+  thread_local std::vector<std::int64_t> xs;
+  edges.clear();
   std::int64_t minY = INT64_MAX, maxY = INT64_MIN;
   for (std::size_t i = 0; i < points.size(); ++i) {
     P64 p = points[i];
@@ -276,22 +404,36 @@ void RasterPainter::FillPolygon(std::span<const P64> points) {
   const std::int64_t y0 = std::max<std::int64_t>(minY, 0);
   const std::int64_t y1 = std::min<std::int64_t>(maxY, s_.height_);
   if (y0 >= y1) return;
-  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
-  std::vector<const Edge*> active;
-  std::vector<std::int64_t> xs;
+  std::sort(edges.begin(), edges.end(), [](const PolygonEdge& a, const PolygonEdge& b) { return a.yTop < b.yTop; });
+  // Edges [first, next) may be active; those that ended are swapped out.
   std::size_t next = 0;
-  const std::int64_t xLimit = std::int64_t(s_.width_) + 1;
+  thread_local std::vector<PolygonEdge*> active;
+  active.clear();
+  const std::int64_t xLow = -1, xHigh = std::int64_t(s_.width_) + 1;
   for (std::int64_t y = y0; y < y1; ++y) {
-    while (next < edges.size() && edges[next].yTop <= y) active.push_back(&edges[next++]);
-    std::erase_if(active, [y](const Edge* e) { return e->yBottom <= y; });
-    xs.clear();
-    for (const Edge* e : active) {
-      if (e->yTop > y) continue;
-      // First pixel column at or right of the edge: ceil of the crossing.
-      const __int128 x = __int128(e->x0) + CeilDiv(__int128(y - e->y0) * e->dx, e->dy);
-      xs.push_back(std::int64_t(x < -1 ? -1 : (x > xLimit ? xLimit : x)));
+    while (next < edges.size() && edges[next].yTop <= y) {
+      PolygonEdge& e = edges[next++];
+      if (e.yBottom <= y) continue;
+      e.Start(y);
+      active.push_back(&e);
     }
-    std::sort(xs.begin(), xs.end());
+    xs.clear();
+    for (std::size_t i = 0; i < active.size();) {
+      PolygonEdge* e = active[i];
+      if (e->yBottom <= y) {
+        active[i] = active.back();
+        active.pop_back();
+        continue;
+      }
+      xs.push_back(std::clamp(e->CeilX(), xLow, xHigh));
+      e->Step();
+      ++i;
+    }
+    if (xs.size() == 2) {
+      if (xs[0] > xs[1]) std::swap(xs[0], xs[1]);
+    } else {
+      std::sort(xs.begin(), xs.end());
+    }
     for (std::size_t i = 0; i + 1 < xs.size(); i += 2) Span(y, xs[i], xs[i + 1]);
   }
 }
@@ -309,7 +451,7 @@ void RasterPainter::FillRegion(const EllipticRegion& region) {
 void RasterPainter::HugeEllipseOutline(const Rect& box) {
   BeginPen();
   const int pw = s_.state_.pen.width;
-  const bool needUnion = invert_ && pw > 1 && !union_;
+  const bool needUnion = pw > 1 && !union_;
   if (needUnion) BeginUnion();
   const EllipticRegion region(Rect{box.left, box.top, int(std::min<std::int64_t>(std::int64_t(box.right) + 1, INT32_MAX)),
                                    int(std::min<std::int64_t>(std::int64_t(box.bottom) + 1, INT32_MAX))});

@@ -53,6 +53,8 @@ class RasterPainter {
   // Even-odd fill of a polygon, sampling pixel (x, y) at the point (x, y):
   // left and top edges are inside, right and bottom edges outside.
   void FillPolygon(std::span<const P64> points);
+  // The same for four points, without any allocation (wide-pen bands).
+  void FillQuad(const P64 (&points)[4]);
   void FillRegion(const EllipticRegion& region);
   // Pen outline of an ellipse far larger than any surface: the boundary
   // pixels of its region, only where they can touch the surface.
@@ -66,13 +68,18 @@ class RasterPainter {
 
  private:
   void PaintSpan(int y, int x0, int x1);
+  // Union mode: adds an already clipped span (row bounds updated by caller).
+  void AddUnionSpan(int y, int x0, int x1);
 
   RasterSurface& s_;
   Pixel colour_ = 0;
   bool invert_ = false;
-  // Union mode: per-row span lists for rows [unionTop_, unionTop_ + size).
+  // Union mode: per-row span lists (storage reused between calls on one
+  // thread); rows [unionTop_, unionBottom_) have been touched.
   bool union_ = false;
-  std::vector<std::vector<std::pair<int, int>>> unionRows_;
+  std::vector<std::pair<int, int>>* unionData_ = nullptr;
+  int unionTop_ = 0;
+  int unionBottom_ = 0;
   // Cap spans cached for the last width asked for.
   int capWidth_ = -1;
   std::vector<std::pair<int, int>> capSpans_;  // per row from -(w/2): [l, r) relative

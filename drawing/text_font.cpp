@@ -135,17 +135,15 @@ std::string Font::ResolveFaceFile(std::string_view face) { return Resolve(face).
 std::shared_ptr<const Font> Font::Create(const FontSpec& spec, std::string* error) {
   // Fonts are made for every text at every repaint: keep the recent ones.
   using Key = std::tuple<std::string, int, int, bool>;
-  static std::mutex mutex;
-  static std::list<std::pair<Key, std::shared_ptr<const Font>>> recent;  // most recent first
+  // Per thread: a font's glyph cache is not locked, so two threads must
+  // never be handed the same Font.
+  thread_local std::list<std::pair<Key, std::shared_ptr<const Font>>> recent;  // most recent first
   const Key key{spec.face, spec.height, spec.weight, spec.italic};
-  {
-    std::lock_guard lock(mutex);
-    for (auto it = recent.begin(); it != recent.end(); ++it)
-      if (it->first == key) {
-        recent.splice(recent.begin(), recent, it);
-        return it->second;
-      }
-  }
+  for (auto it = recent.begin(); it != recent.end(); ++it)
+    if (it->first == key) {
+      recent.splice(recent.begin(), recent, it);
+      return it->second;
+    }
 
   const ResolvedFace resolved = Resolve(spec.face);
   if (resolved.path.empty()) {
@@ -207,7 +205,6 @@ std::shared_ptr<const Font> Font::Create(const FontSpec& spec, std::string* erro
     m.averageCharWidth = x > 0 ? x : int(std::lround(emPixels / 2));
     font->metrics_.averageCharWidth = m.averageCharWidth;
   }
-  std::lock_guard lock(mutex);
   recent.emplace_front(key, font);
   if (recent.size() > 16) recent.pop_back();
   return font;

@@ -9,8 +9,10 @@
 // height (ascent + descent, internal leading included), a negative height is
 // the character (em) height |height|; 0 means a default of 16 pixels cell.
 //
-// A Font is immutable after creation and may be shared between surfaces; it
-// is used from one thread at a time (FreeType faces are not thread-safe).
+// A Font is immutable after creation apart from its glyph cache and may be
+// shared between surfaces of one thread (FreeType faces are not
+// thread-safe). Create() keeps the 16 most recent fonts per thread, so a
+// repaint that asks for the same font for every text loads it once.
 
 #include <cstdint>
 #include <memory>

@@ -278,3 +278,25 @@ TEST(RasterSurface, SizeLimitsStateStackAndPixelFormat) {
 
 }  // namespace
 }  // namespace quorlux
+
+namespace quorlux {
+namespace {
+
+TEST(EllipticRegion, ExcludesRightAndBottomAndShiftsWhole) {
+  const EllipticRegion r(Rect{25, 25, 5, 5});  // swapped corners are put in order
+  EXPECT_EQ(r.Bounds(), (Rect{5, 5, 24, 24}));  // 19 x 19: right column and bottom row left out
+  const EllipticRegion moved = r.Offset(100, -3);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) EXPECT_EQ(r.Contains(x, y), moved.Contains(x + 100, y - 3)) << x << "," << y;
+  EXPECT_TRUE(r.Contains(14, 14));
+  EXPECT_FALSE(r.Contains(5, 5));  // corner of the box, outside the ellipse
+  EXPECT_TRUE(r.Offset(INT32_MAX, 0).IsEmpty());
+  // Too thin for an ellipse: the rectangle itself.
+  const EllipticRegion thin(Rect{0, 0, 2, 10});
+  EXPECT_EQ(thin.Bounds(), (Rect{0, 0, 1, 9}));
+  EXPECT_TRUE(thin.Contains(0, 0));
+  EXPECT_TRUE(EllipticRegion(Rect{3, 3, 4, 9}).IsEmpty());
+}
+
+}  // namespace
+}  // namespace quorlux
