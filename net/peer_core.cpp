@@ -8,8 +8,11 @@
 namespace quorlux {
 
 PeerCore::PeerCore(LocalIdentity& me, PeerLink& link, UiPort& ui, const Clock& clock)
-    : me_(me), link_(link), ui_(ui), clock_(clock), roster_(me, link, ui), popups_(ui, clock) {
+    : me_(me), link_(link), ui_(ui), clock_(clock), roster_(me, link, ui), popups_(ui, clock),
+      groups_(roster_, popups_) {
   RegisterRosterRecords();
+  RegisterGroupRecords();
+  RegisterOtherRecords();
 }
 
 void PeerCore::Start() {
@@ -40,6 +43,51 @@ void PeerCore::RegisterRosterRecords() {
   };
   for (uint16_t code : {MSG_NOTICE_TEXT, MSG_NOTICE_LINK, MSG_NOTICE_VIEW})
     records_.Register(code, notice);
+}
+
+void PeerCore::RegisterGroupRecords() {
+  // Group records from users nobody knows are dropped here once; each
+  // handler then checks that the record fits the roster.
+  auto group = [this](void (Groups::*handler)(const GroupRecord&), bool senderIsAdmitted) {
+    return [this, handler, senderIsAdmitted](const uint8_t* d, std::size_t n, const RecordSource&) {
+      auto r = ReadRecord<GroupRecord>(d, n);
+      if (!r) return;
+      uint32_t sender = senderIsAdmitted ? static_cast<uint32_t>(r->h.argA) : HeaderSender(r->h);
+      if (!roster_.FindFriend(sender)) return;
+      (groups_.*handler)(*r);
+    };
+  };
+  auto member = [this](void (Groups::*handler)(const MemberRecord&)) {
+    return [this, handler](const uint8_t* d, std::size_t n, const RecordSource&) {
+      auto r = ReadRecord<MemberRecord>(d, n);
+      if (!r || !roster_.FindFriend(HeaderSender(r->h))) return;
+      (groups_.*handler)(*r);
+    };
+  };
+  records_.Register(MSG_GROUP_INVITE, group(&Groups::OnInvite, false));
+  records_.Register(MSG_GROUP_INVITE_ACCEPT, group(&Groups::OnInviteAccept, false));
+  records_.Register(MSG_GROUP_CREATE, group(&Groups::OnCreate, false));
+  records_.Register(MSG_GROUP_DISSOLVE, group(&Groups::OnDissolve, false));
+  records_.Register(MSG_GROUP_JOIN_REQUEST, group(&Groups::OnJoinRequest, false));
+  // 184 carries the admitted user in the sender field; its sender is the
+  // leader in argument A.
+  records_.Register(MSG_GROUP_JOIN_ACCEPT, group(&Groups::OnJoinAccept, true));
+  records_.Register(MSG_GROUP_LEAVE, member(&Groups::OnLeave));
+  records_.Register(MSG_GROUP_KICK, member(&Groups::OnKick));
+}
+
+void PeerCore::RegisterOtherRecords() {
+  auto route = [](ReceiveHooks::Route& r) {
+    return [&r](const uint8_t* d, std::size_t n, const RecordSource& s) {
+      if (r) r(d, n, s);
+    };
+  };
+  records_.Register(MSG_CHAT, route(receiveHooks_.chat));
+  for (uint16_t code : {MSG_DRAW_BEGIN, MSG_DRAW_MOVE, MSG_DRAW_END, MSG_DRAW_RBUTTON, MSG_DRAW_UNDO,
+                        MSG_DRAW_REDO, MSG_DRAW_CLEAR, MSG_DRAW_STAMP, MSG_DRAW_PICTURE_MOVE,
+                        MSG_DRAW_TEXT})
+    records_.Register(code, route(receiveHooks_.drawing));
+  for (uint16_t code : {MSG_VOICE_ON, MSG_VOICE_OFF}) records_.Register(code, route(receiveHooks_.voice));
 }
 
 void PeerCore::SendAnnounce(const std::string& ip, uint16_t port) {

@@ -7,6 +7,7 @@
 #include "app/clock.h"
 #include "app/startup.h"
 #include "app/ui_port.h"
+#include "net/groups.h"
 #include "net/net_event.h"
 #include "net/peer_link.h"
 #include "net/popups.h"
@@ -28,6 +29,9 @@ struct ReceiveHooks {
   Route fileOffer;   // 170
   Route fileCancel;  // 172
   Route fileReply;   // 201
+  Route chat;        // 150
+  Route drawing;     // 151-153, 165-169, 173, 250
+  Route voice;       // 187, 188
 };
 
 class PeerCore {
@@ -44,6 +48,7 @@ class PeerCore {
   void BroadcastLogout();
 
   Roster& roster() { return roster_; }
+  Groups& groups() { return groups_; }
   Popups& popups() { return popups_; }
   RecordHandler& records() { return records_; }
   ReceiveHooks& receiveHooks() { return receiveHooks_; }
@@ -53,6 +58,8 @@ class PeerCore {
   void OnPong(const std::string& ip, uint16_t port);
   void SendAnnounce(const std::string& ip, uint16_t port);
   void RegisterRosterRecords();
+  void RegisterGroupRecords();
+  void RegisterOtherRecords();
 
   LocalIdentity& me_;
   PeerLink& link_;
@@ -60,6 +67,7 @@ class PeerCore {
   const Clock& clock_;
   Roster roster_;
   Popups popups_;
+  Groups groups_;
   RecordHandler records_;
   ReceiveHooks receiveHooks_;
 };

@@ -59,6 +59,25 @@ bool Session::Handle(const Json& cmd) {
     auto button = ParsePopupButton(cmd.value("button", ""));
     if (!popup || !button || !core_.popups().Answer(*popup, *button))
       Error("no such pop-up or button");
+  } else if (name == "create_group") {
+    ui_.ScriptGroupDialog({cmd.at("name").get<std::string>(), cmd.value("kind", 1)});
+    core_.groups().Create();
+  } else if (name == "dissolve") {
+    core_.groups().Dissolve();
+  } else if (name == "invite") {
+    core_.groups().Invite();
+  } else if (name == "join") {
+    TreeItem node = roster.Tree().FindTop(cmd.at("group").get<std::string>());
+    if (node == kNoItem) return Error("unknown group"), true;
+    roster.Tree().Select(node);
+    core_.groups().AskToJoin(node);
+  } else if (name == "kick") {
+    const FriendNode* f = roster.FindFriend(cmd.at("id").get<uint32_t>());
+    if (!f) return Error("unknown user"), true;
+    roster.Tree().Select(f->item);
+    core_.groups().Kick(f->item);
+  } else if (name == "leave") {
+    core_.groups().Leave();
   } else if (name == "advance") {
     if (!manual_) return Error("the clock is not manual (QUORLUX_MANUAL_CLOCK=1)"), true;
     manual_->Advance(cmd.at("ms").get<int64_t>());
@@ -100,11 +119,18 @@ Json Session::RosterJson() const {
   Json groups = Json::array();
   for (TreeItem t : roster.Tree().Tops()) groups.push_back(roster.Tree().Get(t)->text);
   const LocalIdentity& me = core_.me();
+  const Groups& g = core_.groups();
   return {{"event", "roster"},
           {"users", users},
           {"selection", selection},
           {"groups", groups},
-          {"me", {{"id", me.userId}, {"name", me.displayName}, {"group", roster.LocalGroup()}}}};
+          {"me",
+           {{"id", me.userId},
+            {"name", me.displayName},
+            {"group", roster.LocalGroup()},
+            {"role", static_cast<int>(g.role())},
+            {"kind", static_cast<int>(g.kind())},
+            {"leader", g.leaderId()}}}};
 }
 
 Json Session::StatsJson() const {
