@@ -67,6 +67,10 @@ bool VirtualLan::Plug(int host) {
                     std::to_string(host) + " master br0 up");
 }
 
+bool VirtualLan::SetMac(int host, const std::string& mac) {
+  return RunCommand("ip netns exec " + hosts_[host].ns + " ip link set eth0 address " + mac);
+}
+
 VirtualLan::~VirtualLan() {
   for (const Host& h : hosts_) RunCommand("ip netns delete " + h.ns);
   RunCommand("ip netns delete " + switchNs_);

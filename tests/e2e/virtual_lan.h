@@ -34,6 +34,10 @@ class VirtualLan {
   bool Unplug(int host);
   bool Plug(int host);
 
+  // Gives the host's interface another MAC address ("02:..."), so a copy
+  // started afterwards gets the id of its low four bytes.
+  bool SetMac(int host, const std::string& mac);
+
  private:
   struct Host {
     std::string ns, ip, home;
