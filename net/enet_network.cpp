@@ -46,13 +46,18 @@ bool IsLive(const ENetPeer& p) { return p.state != ENET_PEER_STATE_DISCONNECTED;
 
 struct EnetNetwork::Impl {
   struct PeerTag {
-    bool central = false;
     bool established = false;
     int attemptsLeft = 0;
   };
   ENetHost* host = nullptr;
   std::map<ENetPeer*, PeerTag> tags;
-  ENetPeer* central = nullptr;
+  // The central endpoint's address: whichever side opened the connection,
+  // traffic over it is the central endpoint's.
+  std::optional<std::pair<uint32_t, uint16_t>> central;
+
+  bool IsCentral(uint32_t addr, uint16_t port) const {
+    return central && central->first == addr && central->second == port;
+  }
 
   ENetPeer* FindPeer(uint32_t addr, uint16_t port, bool establishedOnly) {
     for (std::size_t i = 0; i < host->peerCount; ++i) {
@@ -93,16 +98,16 @@ bool EnetNetwork::Start(std::string& error) {
     error = "UDP port " + std::to_string(config_.port) + " cannot be bound";
     return false;
   }
+  std::optional<uint32_t> central = ParseIpv4(config_.centralIp);
+  if (central) impl_->central = std::make_pair(*central, config_.centralPort);  // before the thread reads it
   running_ = true;
   thread_ = std::thread([this] { Run(); });
-  if (!config_.centralIp.empty()) {
-    if (auto addr = ParseIpv4(config_.centralIp)) {
-      {
-        std::lock_guard lock(mutex_);
-        pending_.insert({*addr, config_.centralPort});
-      }
-      Queue({Command::Kind::Connect, *addr, config_.centralPort, {1}});  // data {1}: central
+  if (central) {
+    {
+      std::lock_guard lock(mutex_);
+      pending_.insert({*central, config_.centralPort});
     }
+    Queue({Command::Kind::Connect, *central, config_.centralPort, {}});
   }
   return true;
 }
@@ -259,7 +264,7 @@ void EnetNetwork::Run() {
     return 1;  // never reaches ENet's parser
   };
 
-  auto startAttempt = [&](uint32_t addr, uint16_t port, int attemptsLeft, bool central) {
+  auto startAttempt = [&](uint32_t addr, uint16_t port, int attemptsLeft) {
     ENetAddress a{};
     a.host = addr;
     a.port = port;
@@ -272,8 +277,7 @@ void EnetNetwork::Run() {
     // One attempt lives for one interval; ENet then reports it failed and
     // the next attempt starts.
     enet_peer_timeout(p, 0, config_.attemptIntervalMs, config_.attemptIntervalMs);
-    impl_->tags[p] = {central, false, attemptsLeft};
-    if (central) impl_->central = p;
+    impl_->tags[p] = {false, attemptsLeft};
   };
 
   auto handleCommand = [&](Command& c) -> bool {
@@ -292,14 +296,13 @@ void EnetNetwork::Run() {
       }
       case Command::Kind::Connect:
         if (!impl_->FindPeer(c.host, c.port, false))
-          startAttempt(c.host, c.port, config_.connectAttempts, !c.data.empty());
+          startAttempt(c.host, c.port, config_.connectAttempts);
         break;
       case Command::Kind::Close:
         for (std::size_t i = 0; i < host->peerCount; ++i) {
           ENetPeer& p = host->peers[i];
           if (IsLive(p) && p.address.host == c.host && p.address.port == c.port) {
-            if (&p == impl_->central) {
-              impl_->central = nullptr;
+            if (impl_->IsCentral(c.host, c.port)) {
               std::lock_guard lock(mutex_);
               centralUp_ = false;
             }
@@ -340,6 +343,7 @@ void EnetNetwork::Run() {
     ENetPeer* p = ev.peer;
     std::pair<uint32_t, uint16_t> key{p->address.host, p->address.port};
     Impl::PeerTag& tag = impl_->tags[p];  // incoming connections get a fresh tag
+    bool central = impl_->IsCentral(key.first, key.second);
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT: {
         tag.established = true;
@@ -350,32 +354,35 @@ void EnetNetwork::Run() {
           std::lock_guard lock(mutex_);
           pending_.erase(key);
           connected_.insert(key);
-          if (tag.central) centralUp_ = true;
+          if (central) centralUp_ = true;
         }
-        PushEvent({NetEvent::Kind::Connected, FormatIpv4(key.first), key.second, tag.central, {}});
+        PushEvent({NetEvent::Kind::Connected, FormatIpv4(key.first), key.second, central, {}});
         break;
       }
       case ENET_EVENT_TYPE_DISCONNECT: {
         Impl::PeerTag was = tag;
         impl_->tags.erase(p);
-        if (p == impl_->central) impl_->central = nullptr;
         if (!was.established && was.attemptsLeft > 1) {
-          startAttempt(key.first, key.second, was.attemptsLeft - 1, was.central);
+          startAttempt(key.first, key.second, was.attemptsLeft - 1);
           break;
         }
+        // A copy that was killed and restarted at once connects anew while
+        // its old connection still waits for its time-out: losing the old
+        // one loses nothing.
+        if (was.established && impl_->FindPeer(key.first, key.second, true)) break;
         {
           std::lock_guard lock(mutex_);
           pending_.erase(key);
           connected_.erase(key);
-          if (was.central) centralUp_ = false;
+          if (central) centralUp_ = false;
         }
         if (was.established)
-          PushEvent({NetEvent::Kind::Lost, FormatIpv4(key.first), key.second, was.central, {}});
+          PushEvent({NetEvent::Kind::Lost, FormatIpv4(key.first), key.second, central, {}});
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE:
         if (ev.channelID == kRecordChannel && ev.packet->dataLength > 0) {
-          NetEvent e{NetEvent::Kind::Record, FormatIpv4(key.first), key.second, tag.central, {}};
+          NetEvent e{NetEvent::Kind::Record, FormatIpv4(key.first), key.second, central, {}};
           e.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
           PushEvent(std::move(e));
         }

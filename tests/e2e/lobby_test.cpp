@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -195,4 +196,44 @@ TEST_F(LobbyE2E, HostileInputNeitherCrashesNorHangsACopy) {
 
   victim.proc->Send({{"cmd", "quit"}});
   EXPECT_EQ(victim.proc->WaitExit(), 0);
+}
+
+TEST_F(LobbyE2E, NoticesComeOnlyFromTheCentralEndpoint) {
+  VirtualLan lan(3);
+  // The student's central endpoint is the copy on host 1, standing in for it.
+  std::filesystem::create_directories(lan.Home(0) + "/Logininfo");
+  std::ofstream(lan.Home(0) + "/Logininfo/SerIpPort.ini")
+      << "[Server]\r\nServerIp=" << lan.Address(1) << "\r\nServerPort=55666\r\n";
+  Copy teacher = Start(lan, 1, "teacher");
+  Copy student = Start(lan, 0, "student");
+  Copy peer = Start(lan, 2, "peer");
+  for (Copy* c : {&student, &teacher, &peer})
+    ASSERT_TRUE(WaitUsers(*c, {student.id, teacher.id, peer.id})) << c->name;
+
+  auto notice = [](uint16_t code, uint32_t n, const std::string& body) {
+    std::vector<uint8_t> r = Record(code, n, 32);
+    r.insert(r.end(), body.begin(), body.end());
+    r.push_back(0);
+    return Hex(r);
+  };
+  peer.proc->Send({{"cmd", "send_raw"}, {"ip", student.ip}, {"hex", notice(141, 0, "from a peer")}});
+  teacher.proc->Send({{"cmd", "send_raw"}, {"ip", student.ip}, {"hex", notice(141, 0, "hello class")}});
+  auto info = student.proc->WaitForEvent("popup");
+  ASSERT_TRUE(info);
+  EXPECT_EQ((*info)["text"], "hello class") << "the peer's notice was ignored";
+  EXPECT_EQ((*info)["kind"], 0);
+  EXPECT_EQ((*info)["seconds"], 30);
+
+  std::string body = "see";
+  body += '\0';
+  body += "http://10.231.0.3/x";
+  teacher.proc->Send({{"cmd", "send_raw"}, {"ip", student.ip}, {"hex", notice(142, 4, body)}});
+  auto link = student.proc->WaitForEvent("popup");
+  ASSERT_TRUE(link);
+  EXPECT_EQ((*link)["kind"], 6);
+  EXPECT_EQ((*link)["arg"], "http://10.231.0.3/x");
+  student.proc->Send({{"cmd", "answer"}, {"id", (*link)["id"]}, {"button", "view"}});
+  auto opened = student.proc->WaitForEvent("open_link");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ((*opened)["link"], "http://10.231.0.3/x");
 }
