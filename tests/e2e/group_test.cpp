@@ -139,9 +139,12 @@ TEST_F(GroupE2E, InvitationLimitsOtherGroupsAndTimeOut) {
 
   d.proc->Send({{"cmd", "create_group"}, {"name", "H"}, {"kind", 2}});
   ASSERT_TRUE(WaitMe(d, 2, d.id));
-  ASSERT_TRUE(WaitRoster(a, [&](const Json& r) { return GroupOf(r, d.id) == "H"; }));
   a.proc->Send({{"cmd", "create_group"}, {"name", "G"}});
   ASSERT_TRUE(WaitMe(a, 2, a.id));
+  for (Copy* x : {&a, &b, &cc, &d})
+    ASSERT_TRUE(WaitRoster(*x, [&](const Json& r) {
+      return GroupOf(r, d.id) == "H" && GroupOf(r, a.id) == "G";
+    }));
 
   // A name already shown is refused by the dialog.
   b.proc->Send({{"cmd", "create_group"}, {"name", "H"}});
