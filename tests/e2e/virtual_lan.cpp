@@ -57,6 +57,20 @@ int VirtualLan::AddHost() {
   return i;
 }
 
+bool VirtualLan::Unplug(int host) {
+  return RunCommand("ip netns exec " + switchNs_ + " ip link set " + prefix_ + "p" +
+                    std::to_string(host) + " nomaster");
+}
+
+bool VirtualLan::Plug(int host) {
+  return RunCommand("ip netns exec " + switchNs_ + " ip link set " + prefix_ + "p" +
+                    std::to_string(host) + " master br0 up");
+}
+
+bool VirtualLan::SetMac(int host, const std::string& mac) {
+  return RunCommand("ip netns exec " + hosts_[host].ns + " ip link set eth0 address " + mac);
+}
+
 VirtualLan::~VirtualLan() {
   for (const Host& h : hosts_) RunCommand("ip netns delete " + h.ns);
   RunCommand("ip netns delete " + switchNs_);

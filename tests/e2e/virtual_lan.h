@@ -29,6 +29,15 @@ class VirtualLan {
   // A fresh QUORLUX_HOME for the host (removed with the LAN).
   const std::string& Home(int host) const { return hosts_[host].home; }
 
+  // Takes the host's cable out of the switch and puts it back. The host's
+  // own interface stays up, so it still reaches itself.
+  bool Unplug(int host);
+  bool Plug(int host);
+
+  // Gives the host's interface another MAC address ("02:..."), so a copy
+  // started afterwards gets the id of its low four bytes.
+  bool SetMac(int host, const std::string& mac);
+
  private:
   struct Host {
     std::string ns, ip, home;

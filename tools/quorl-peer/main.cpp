@@ -1,23 +1,40 @@
 // quorl-peer: the whole core without windows. Commands arrive as one JSON
 // object per line on stdin, events leave as one JSON object per line on
 // stdout. See docs/headless-peer.md.
+//
+// One app thread runs everything here; the network thread only moves
+// packets. The loop sleeps in poll() on standard input and the network's
+// wake-up fd (and the next pop-up deadline), so an idle copy does not spin.
 
+#include "app/clock.h"
 #include "app/log_file.h"
 #include "app/startup.h"
+#include "headless_ui.h"
+#include "io.h"
+#include "net/central_endpoint.h"
+#include "net/enet_network.h"
+#include "net/peer_core.h"
+#include "session.h"
 
-#include <nlohmann/json.hpp>
+#include <poll.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
-using nlohmann::json;
 using namespace quorlux;
+using namespace quorlux::peer;
 
 namespace {
 
-void Emit(const json& event) {
-  std::cout << event.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
+int EnvInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
+  char* end = nullptr;
+  long n = std::strtol(v, &end, 10);
+  return (*end == '\0' && n > 0 && n < 3600000) ? static_cast<int>(n) : fallback;
 }
 
 }  // namespace
@@ -28,27 +45,72 @@ int main() {
     std::cerr << start.message << '\n';
     return 1;
   }
-  const LocalIdentity& id = start.identity;
+  LocalIdentity& id = start.identity;
+
+  NetworkConfig config;
+  config.ownIp = id.ipText;
+  config.connectionTimeoutMs = EnvInt("QUORLUX_PEER_TIMEOUT_MS", config.connectionTimeoutMs);
+  if (auto central = ReadCentralEndpoint()) {
+    config.centralIp = central->ip;
+    config.centralPort = central->port;
+  }
+  EnetNetwork network(config);
+  std::string error;
+  if (!network.Start(error)) {
+    AppLog().Write("网络启动失败: " + error, 2);
+    std::cerr << error << '\n';
+    return 1;
+  }
+
+  // QUORLUX_MANUAL_CLOCK=1: pop-up display times run only on `advance`.
+  std::unique_ptr<Clock> clock;
+  ManualClock* manual = nullptr;
+  if (const char* m = std::getenv("QUORLUX_MANUAL_CLOCK"); m && std::string(m) == "1") {
+    auto mc = std::make_unique<ManualClock>();
+    manual = mc.get();
+    clock = std::move(mc);
+  } else {
+    clock = std::make_unique<SteadyClock>();
+  }
+
+  LineReader input(0);
+  HeadlessUi ui(input);
+  PeerCore core(id, network, ui, *clock);
+  Session session(core, network, ui, manual);
+
   Emit({{"event", "ready"},
         {"id", id.userId},
         {"name", id.displayName},
         {"ip", id.ipText},
         {"mac", id.macText},
         {"home", id.workingDir}});
+  core.Start();
 
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line.empty()) continue;
-    json cmd = json::parse(line, nullptr, false);
-    if (cmd.is_discarded() || !cmd.is_object() || !cmd.contains("cmd") || !cmd["cmd"].is_string()) {
-      Emit({{"event", "error"}, {"text", "malformed command"}});
-      continue;
+  bool quit = false;
+  while (!quit) {
+    // Commands that arrived while a message box waited come first.
+    while (!quit && !ui.Deferred().empty()) {
+      std::string line = std::move(ui.Deferred().front());
+      ui.Deferred().pop_front();
+      quit = !session.HandleLine(line);
     }
-    std::string name = cmd["cmd"];
-    if (name == "quit") break;
-    Emit({{"event", "error"}, {"text", "unknown command: " + name}});
+    while (!quit && input.HasLine()) quit = !session.HandleLine(input.PopLine());
+    if (quit) break;
+    if (input.AtEnd()) break;  // end of input closes like `quit`
+    session.FlushRoster();
+
+    int timeout = -1;
+    if (!manual) {
+      if (auto left = core.popups().MsUntilNextDeadline()) timeout = static_cast<int>(*left) + 1;
+    }
+    pollfd fds[2] = {{0, POLLIN, 0}, {network.WakeFd(), POLLIN, 0}};
+    int r = poll(fds, 2, timeout);
+    if (r < 0 && errno != EINTR) break;
+    session.CountWakeup();
+    if (fds[1].revents & POLLIN) session.PumpNetwork();
+    if (fds[0].revents & (POLLIN | POLLHUP)) input.Fill();
+    core.popups().Tick();
   }
-  AppLog().Write("应用结束", 4);
-  Emit({{"event", "bye"}});
+  session.Close();
   return 0;
 }

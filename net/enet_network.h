@@ -1,0 +1,121 @@
+#pragma once
+// The peer network layer on ENet. One network thread owns the ENet host
+// (UDP port 55666, 255 peers, 3 channels) and nothing else: it sends what the
+// app thread queues, answers discovery pings, and hands every connection
+// event, pong and record to the app thread through a queue whose wake-up fd
+// (WakeFd) becomes readable while events wait. Nothing polls: the thread
+// sleeps in poll() on the socket and its own wake-up until a packet, a queued
+// command or ENet's next timer (resend, keep-alive ping) is due.
+//
+// Channel 0 carries application records, reliable and ordered, each packet
+// being the record plus one extra byte that receivers ignore. Channels 1 and
+// 2 are reserved for file data and voice.
+
+#include "net/ipv4.h"
+#include "net/net_event.h"
+#include "net/peer_link.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quorlux {
+
+struct NetworkConfig {
+  uint16_t port = kPeerPort;                   // local port, also the port pinged
+  std::string ownIp;                           // the local machine's first IPv4 address
+  std::string discoveryIp = "255.255.255.255";
+  uint16_t discoveryPort = kPeerPort;
+  std::string centralIp;                       // empty: no central endpoint
+  uint16_t centralPort = kCentralPort;
+  int connectAttempts = 7;
+  int attemptIntervalMs = 500;
+  // An established connection whose keep-alive goes unanswered this long is
+  // reported lost. ENet's own default is up to 30 s; a classroom wants to see
+  // a vanished machine go within seconds.
+  int connectionTimeoutMs = 5000;
+  int pingIntervalMs = 500;
+};
+
+// Counters for benchmarks and diagnostics.
+struct NetworkStats {
+  uint64_t wakeups = 0;          // returns from the network thread's poll()
+  uint64_t recordsIn = 0;
+  uint64_t recordsOut = 0;
+  uint64_t datagramsDropped = 0; // malformed discovery datagrams
+};
+
+class EnetNetwork final : public PeerLink {
+ public:
+  explicit EnetNetwork(NetworkConfig config);
+  ~EnetNetwork() override;  // stops the thread (without a logout) if still running
+  EnetNetwork(const EnetNetwork&) = delete;
+  EnetNetwork& operator=(const EnetNetwork&) = delete;
+
+  // Creates the host and starts the network thread, then connects to the
+  // central endpoint if one is configured. False (with `error` set) when the
+  // port cannot be bound.
+  bool Start(std::string& error);
+
+  // PeerLink; callable from any thread.
+  bool SendRecord(std::span<const uint8_t> record, const std::string& ip, int port,
+                  bool toAll) override;
+  bool ConnectPeer(const std::string& ip, int port) override;
+  void ClosePeer(const std::string& ip, int port) override;
+  void DiscoverPeers() override;
+
+  // Testing aid: one raw UDP datagram from the peer socket (never a record).
+  void SendDatagram(const std::string& ip, int port, std::vector<uint8_t> bytes);
+
+  // True while a connection to the central endpoint is established.
+  bool CentralConnected() const;
+  void CloseCentral();
+
+  // Sends what is queued, then ends the network thread and destroys the host.
+  void Stop();
+
+  // Readable while events wait; TakeEvents empties it.
+  int WakeFd() const { return appWake_; }
+  std::deque<NetEvent> TakeEvents();
+
+  NetworkStats Stats() const;
+  const NetworkConfig& Config() const { return config_; }
+
+ private:
+  struct Command {
+    enum class Kind { Send, Broadcast, Connect, Close, Ping, Datagram, Stop } kind;
+    uint32_t host = 0;  // network byte order
+    uint16_t port = 0;
+    std::vector<uint8_t> data;
+  };
+  struct Impl;
+
+  void Queue(Command c);
+  void PushEvent(NetEvent e);
+  void Run();
+
+  NetworkConfig config_;
+  std::unique_ptr<Impl> impl_;
+  std::thread thread_;
+  int netWake_ = -1;  // eventfd: wakes the network thread
+  int appWake_ = -1;  // eventfd: wakes the app thread
+
+  mutable std::mutex mutex_;  // guards everything below
+  std::vector<Command> commands_;
+  std::deque<NetEvent> events_;
+  std::set<std::pair<uint32_t, uint16_t>> connected_;  // established, central included
+  std::set<std::pair<uint32_t, uint16_t>> pending_;    // connect attempts in progress
+  bool centralUp_ = false;
+  NetworkStats stats_;
+  std::atomic<bool> running_{false};
+};
+
+}  // namespace quorlux

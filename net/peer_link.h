@@ -1,0 +1,52 @@
+#pragma once
+// What the core needs from the peer network: the connect, close, send and
+// discovery primitives. The ENet network layer implements it; unit tests
+// use a recording fake. Called on the app thread.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "net/record.h"
+
+namespace quorlux {
+
+inline constexpr uint16_t kPeerPort = 55666;
+inline constexpr uint16_t kCentralPort = 56666;
+inline constexpr int kMaxConnections = 255;
+
+class PeerLink {
+ public:
+  virtual ~PeerLink() = default;
+
+  // Hands one record (its bytes, without the transport's extra byte) to the
+  // network: to every connected system when `toAll`, else to the peer at
+  // `ip`:`port`. A record for the own address and port loops back to the own
+  // receive loop. False when the target is not connected; the record is then
+  // lost.
+  virtual bool SendRecord(std::span<const uint8_t> record, const std::string& ip, int port,
+                          bool toAll) = 0;
+
+  // True when a connection to ip:port exists or an attempt could be started
+  // (also for the own address, which is served by the loopback).
+  virtual bool ConnectPeer(const std::string& ip, int port) = 0;
+
+  // Drops the connection at once without telling the other side.
+  virtual void ClosePeer(const std::string& ip, int port) = 0;
+
+  // Broadcasts the discovery ping; every copy answers with a pong.
+  virtual void DiscoverPeers() = 0;
+};
+
+template <class R>
+bool SendTo(PeerLink& link, const R& record, const std::string& ip, int port) {
+  return link.SendRecord({reinterpret_cast<const uint8_t*>(&record), sizeof(R)}, ip, port, false);
+}
+
+template <class R>
+bool SendToAll(PeerLink& link, const R& record) {
+  return link.SendRecord({reinterpret_cast<const uint8_t*>(&record), sizeof(R)}, {}, 0, true);
+}
+
+}  // namespace quorlux

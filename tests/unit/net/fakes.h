@@ -1,0 +1,104 @@
+#pragma once
+// A recording network and a scripted user interface for core tests.
+
+#include "app/startup.h"
+#include "app/ui_port.h"
+#include "net/msg_header.h"
+#include "net/peer_link.h"
+#include "net/record.h"
+
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quorlux::test {
+
+struct SentRecord {
+  std::vector<uint8_t> bytes;
+  std::string ip;
+  int port = 0;
+  bool toAll = false;
+  uint16_t code() const { return ReadHeader(bytes.data()).type; }
+  MsgHeader header() const { return ReadHeader(bytes.data()); }
+  template <class R>
+  R as() const {
+    R r;
+    std::memcpy(&r, bytes.data(), sizeof r);
+    return r;
+  }
+};
+
+class FakeLink : public PeerLink {
+ public:
+  bool SendRecord(std::span<const uint8_t> record, const std::string& ip, int port, bool toAll) override {
+    sent.push_back({{record.begin(), record.end()}, ip, port, toAll});
+    return true;
+  }
+  bool ConnectPeer(const std::string& ip, int port) override {
+    connects.push_back(ip + ":" + std::to_string(port));
+    return connectResult;
+  }
+  void ClosePeer(const std::string& ip, int port) override {
+    closed.push_back(ip + ":" + std::to_string(port));
+  }
+  void DiscoverPeers() override { ++pings; }
+
+  std::vector<SentRecord> Take() {
+    std::vector<SentRecord> out;
+    out.swap(sent);
+    return out;
+  }
+
+  std::vector<SentRecord> sent;
+  std::vector<std::string> connects, closed;
+  bool connectResult = true;
+  int pings = 0;
+};
+
+class FakeUi : public UiPort {
+ public:
+  Answer MessageBox(std::string_view text, Buttons buttons) override {
+    boxes.emplace_back(text);
+    if (buttons == Buttons::Ok || answers.empty()) return buttons == Buttons::Ok ? Answer::Ok : Answer::No;
+    Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void NoticesChanged(const std::vector<std::string>& newestFirst) override { notices = newestFirst; }
+  void NoticeTextChanged(std::string_view text) override { noticeText = text; }
+  void ShowPopup(int id, const PopupRequest& r) override { popups[id] = r; }
+  void HidePopup(int id) override { popups.erase(id); }
+  void FlashCaption() override { ++flashes; }
+  void OpenLink(std::string_view link) override { opened.emplace_back(link); }
+  std::optional<GroupDialogResult> GroupDialog(std::string_view preset) override {
+    presets.emplace_back(preset);
+    if (dialogs.empty()) return std::nullopt;
+    auto r = dialogs.front();
+    dialogs.pop_front();
+    return r;
+  }
+
+  std::vector<std::string> boxes;
+  std::deque<Answer> answers;
+  std::vector<std::string> notices;
+  std::string noticeText;
+  std::map<int, PopupRequest> popups;
+  std::vector<std::string> opened, presets;
+  std::deque<GroupDialogResult> dialogs;
+  int flashes = 0;
+};
+
+// An identity for tests: id, name, address; in the lobby.
+inline LocalIdentity TestIdentity(uint32_t id, const std::string& name, const std::string& ip) {
+  LocalIdentity me;
+  me.userId = id;
+  me.displayName = name;
+  me.ipText = ip;
+  me.hostName = "testhost";
+  me.record = MakeUserRecord(id, name, "02-00-00-00-00-01", ip);
+  return me;
+}
+
+}  // namespace quorlux::test

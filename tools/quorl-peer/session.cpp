@@ -1,0 +1,156 @@
+#include "session.h"
+
+#include "app/log_file.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace quorlux::peer {
+
+namespace {
+
+std::vector<uint8_t> FromHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    unsigned v = 0;
+    if (std::sscanf(hex.c_str() + i, "%2x", &v) != 1) break;
+    out.push_back(static_cast<uint8_t>(v));
+  }
+  return out;
+}
+
+void Error(const std::string& text) { Emit({{"event", "error"}, {"text", text}}); }
+
+}  // namespace
+
+bool Session::HandleLine(const std::string& line) {
+  if (line.empty()) return true;
+  Json cmd = Json::parse(line, nullptr, false);
+  if (cmd.is_discarded() || !cmd.is_object() || !cmd.contains("cmd") || !cmd["cmd"].is_string()) {
+    Error("malformed command");
+    return true;
+  }
+  try {
+    return Handle(cmd);
+  } catch (const Json::exception& e) {
+    Error(std::string("bad command arguments: ") + e.what());
+    return true;
+  }
+}
+
+bool Session::Handle(const Json& cmd) {
+  const std::string name = cmd["cmd"];
+  Roster& roster = core_.roster();
+  if (name == "quit") return false;
+  if (name == "roster") {
+    Emit(RosterJson());
+  } else if (name == "refresh") {
+    roster.RefreshUsers();
+  } else if (name == "tick") {
+    const FriendNode* f = roster.FindFriend(cmd.at("id").get<uint32_t>());
+    if (!f) return Error("unknown user"), true;
+    roster.ClickNode(f->item);
+  } else if (name == "rename") {
+    roster.RenameSelf(cmd.at("name").get<std::string>(), true);
+  } else if (name == "answer") {
+    int id = cmd.at("id").get<int>();
+    auto popup = ui_.PopupFor(id);
+    auto button = ParsePopupButton(cmd.value("button", ""));
+    if (!popup || !button || !core_.popups().Answer(*popup, *button))
+      Error("no such pop-up or button");
+  } else if (name == "create_group") {
+    ui_.ScriptGroupDialog({cmd.at("name").get<std::string>(), cmd.value("kind", 1)});
+    core_.groups().Create();
+  } else if (name == "dissolve") {
+    core_.groups().Dissolve();
+  } else if (name == "invite") {
+    core_.groups().Invite();
+  } else if (name == "join") {
+    TreeItem node = roster.Tree().FindTop(cmd.at("group").get<std::string>());
+    if (node == kNoItem) return Error("unknown group"), true;
+    roster.Tree().Select(node);
+    core_.groups().AskToJoin(node);
+  } else if (name == "kick") {
+    const FriendNode* f = roster.FindFriend(cmd.at("id").get<uint32_t>());
+    if (!f) return Error("unknown user"), true;
+    roster.Tree().Select(f->item);
+    core_.groups().Kick(f->item);
+  } else if (name == "leave") {
+    core_.groups().Leave();
+  } else if (name == "advance") {
+    if (!manual_) return Error("the clock is not manual (QUORLUX_MANUAL_CLOCK=1)"), true;
+    manual_->Advance(cmd.at("ms").get<int64_t>());
+    core_.popups().Tick();
+  } else if (name == "stats") {
+    Emit(StatsJson());
+  } else if (name == "send_raw") {
+    // Testing aid: arbitrary bytes as one record to a connected peer or to all.
+    std::vector<uint8_t> bytes = FromHex(cmd.at("hex").get<std::string>());
+    int count = cmd.value("count", 1);
+    bool all = cmd.value("all", false);
+    std::string ip = cmd.value("ip", "");
+    for (int i = 0; i < count; ++i) network_.SendRecord(bytes, ip, kPeerPort, all);
+  } else if (name == "send_datagram") {
+    // Testing aid: one raw UDP datagram to the peer port of `ip`.
+    network_.SendDatagram(cmd.at("ip").get<std::string>(), cmd.value("port", int{kPeerPort}),
+                          FromHex(cmd.at("hex").get<std::string>()));
+  } else {
+    Error("unknown command: " + name);
+  }
+  return true;
+}
+
+void Session::PumpNetwork() {
+  for (const NetEvent& e : network_.TakeEvents()) core_.OnNetEvent(e);
+}
+
+void Session::FlushRoster() {
+  if (ui_.TakeRosterDirty()) Emit(RosterJson());
+}
+
+Json Session::RosterJson() const {
+  const Roster& roster = core_.roster();
+  Json users = Json::array();
+  for (const FriendNode& f : roster.Store())
+    users.push_back({{"id", f.userId}, {"name", f.name}, {"ip", f.ip}, {"group", f.group}});
+  Json selection = Json::array();
+  for (const FriendNode& f : roster.Selection()) selection.push_back(f.userId);
+  Json groups = Json::array();
+  for (TreeItem t : roster.Tree().Tops()) groups.push_back(roster.Tree().Get(t)->text);
+  const LocalIdentity& me = core_.me();
+  const Groups& g = core_.groups();
+  return {{"event", "roster"},
+          {"users", users},
+          {"selection", selection},
+          {"groups", groups},
+          {"me",
+           {{"id", me.userId},
+            {"name", me.displayName},
+            {"group", roster.LocalGroup()},
+            {"role", static_cast<int>(g.role())},
+            {"kind", static_cast<int>(g.kind())},
+            {"leader", g.leaderId()}}}};
+}
+
+Json Session::StatsJson() const {
+  NetworkStats s = network_.Stats();
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  double cpuMs = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 +
+                 (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
+  return {{"event", "stats"},       {"net_wakeups", s.wakeups}, {"app_wakeups", wakeups_},
+          {"records_in", s.recordsIn}, {"records_out", s.recordsOut},
+          {"datagrams_dropped", s.datagramsDropped}, {"cpu_ms", cpuMs},
+          {"ignored_records", core_.records().Ignored()}};
+}
+
+void Session::Close() {
+  core_.BroadcastLogout();
+  network_.CloseCentral();
+  network_.Stop();
+  AppLog().Write(kAppEndedLog, 4);
+  Emit({{"event", "bye"}});
+}
+
+}  // namespace quorlux::peer

@@ -1,0 +1,42 @@
+#pragma once
+// The headless peer's commands on top of the core.
+
+#include "app/clock.h"
+#include "headless_ui.h"
+#include "net/enet_network.h"
+#include "net/peer_core.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quorlux::peer {
+
+class Session {
+ public:
+  Session(PeerCore& core, EnetNetwork& network, HeadlessUi& ui, ManualClock* manual)
+      : core_(core), network_(network), ui_(ui), manual_(manual) {}
+
+  // Runs one command line; false when it was `quit`.
+  bool HandleLine(const std::string& line);
+  // Hands every waiting network event to the core.
+  void PumpNetwork();
+  // Emits the roster event if anything changed since the last one.
+  void FlushRoster();
+  void CountWakeup() { ++wakeups_; }
+  // The closing sequence: logout, central connection closed, network
+  // stopped, "应用结束" logged, `bye` emitted.
+  void Close();
+
+ private:
+  bool Handle(const Json& cmd);
+  Json RosterJson() const;
+  Json StatsJson() const;
+
+  PeerCore& core_;
+  EnetNetwork& network_;
+  HeadlessUi& ui_;
+  ManualClock* manual_;
+  uint64_t wakeups_ = 0;
+};
+
+}  // namespace quorlux::peer
