@@ -81,6 +81,8 @@ class EnetNetwork final : public PeerLink {
 
   // Sends what is queued, then ends the network thread and destroys the host.
   void Stop();
+  // The running flag: set by Start, cleared by Stop.
+  bool Running() const { return running_; }
 
   // Readable while events wait; TakeEvents empties it.
   int WakeFd() const { return appWake_; }

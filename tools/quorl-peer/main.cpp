@@ -76,7 +76,9 @@ int main() {
   LineReader input(0);
   HeadlessUi ui(input);
   PeerCore core(id, network, ui, *clock);
-  Session session(core, network, ui, manual);
+  Whiteboard board(core, network, ui, EnvInt("QUORLUX_CANVAS_WIDTH", 800),
+                   EnvInt("QUORLUX_CANVAS_HEIGHT", 600));
+  Session session(core, network, ui, manual, board);
 
   Emit({{"event", "ready"},
         {"id", id.userId},

@@ -95,7 +95,7 @@ bool Session::Handle(const Json& cmd) {
     // Testing aid: one raw UDP datagram to the peer port of `ip`.
     network_.SendDatagram(cmd.at("ip").get<std::string>(), cmd.value("port", int{kPeerPort}),
                           FromHex(cmd.at("hex").get<std::string>()));
-  } else {
+  } else if (!board_.Handle(name, cmd)) {
     Error("unknown command: " + name);
   }
   return true;

@@ -5,6 +5,7 @@
 #include "headless_ui.h"
 #include "net/enet_network.h"
 #include "net/peer_core.h"
+#include "whiteboard.h"
 
 #include <cstdint>
 #include <string>
@@ -13,8 +14,9 @@ namespace quorlux::peer {
 
 class Session {
  public:
-  Session(PeerCore& core, EnetNetwork& network, HeadlessUi& ui, ManualClock* manual)
-      : core_(core), network_(network), ui_(ui), manual_(manual) {}
+  Session(PeerCore& core, EnetNetwork& network, HeadlessUi& ui, ManualClock* manual,
+          Whiteboard& board)
+      : core_(core), network_(network), ui_(ui), manual_(manual), board_(board) {}
 
   // Runs one command line; false when it was `quit`.
   bool HandleLine(const std::string& line);
@@ -36,6 +38,7 @@ class Session {
   EnetNetwork& network_;
   HeadlessUi& ui_;
   ManualClock* manual_;
+  Whiteboard& board_;
   uint64_t wakeups_ = 0;
 };
 

@@ -1,0 +1,56 @@
+#pragma once
+// The canvas's and the chat's view of the group, backed by the roster, the
+// group state and the peer network layer. App thread only.
+
+#include "canvas/drawing_link.h"
+#include "chat/chat_link.h"
+#include "net/groups.h"
+#include "net/peer_link.h"
+#include "net/roster.h"
+
+#include <functional>
+
+namespace quorlux {
+
+class RosterDrawingLink final : public DrawingLink {
+ public:
+  // `running`: the network layer's running flag.
+  RosterDrawingLink(Roster& roster, Groups& groups, PeerLink& link, std::function<bool()> running)
+      : roster_(roster), groups_(groups), link_(link), running_(std::move(running)) {}
+
+  uint32_t LocalUserId() const override { return roster_.Me().userId; }
+  bool MaySendDrawing() const override;
+  std::vector<GroupMember> FellowMembers() const override;
+  std::optional<std::size_t> SlotOf(uint32_t senderId) const override;
+  void Send(const GroupMember& to, std::span<const uint8_t> record) override;
+
+ private:
+  Roster& roster_;
+  Groups& groups_;
+  PeerLink& link_;
+  std::function<bool()> running_;
+};
+
+class RosterChatLink final : public ChatLink {
+ public:
+  RosterChatLink(Roster& roster, Groups& groups, PeerLink& link, std::function<bool()> running)
+      : roster_(roster), groups_(groups), link_(link), running_(std::move(running)) {}
+
+  uint32_t LocalUserId() const override { return roster_.Me().userId; }
+  std::string LocalName() const override { return roster_.Me().displayName; }
+  bool Running() const override { return running_(); }
+  std::vector<ChatTarget> Selection() const override;
+  bool MutedByBroadcastGroup() const override { return !groups_.MaySend(Traffic::Chat); }
+  std::string NameOf(uint32_t id) const override { return roster_.NameOf(id); }
+  bool SendRecord(const ChatTarget& to, std::span<const uint8_t> record) override {
+    return link_.SendRecord(record, to.ip, to.port, false);
+  }
+
+ private:
+  Roster& roster_;
+  Groups& groups_;
+  PeerLink& link_;
+  std::function<bool()> running_;
+};
+
+}  // namespace quorlux
