@@ -1,5 +1,7 @@
 #include "lobby_fixture.h"
 
+#include "app/text_codec.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,7 +16,7 @@ Copy LanTest::Start(VirtualLan& lan, int host, const std::string& name,
   gethostname(hostName, sizeof hostName - 1);
   std::filesystem::create_directories(lan.Home(host) + "/Logininfo");
   std::ofstream(lan.Home(host) + "/Logininfo/chat_rec.INI") << "[LocalName]\r\n"
-                                                            << hostName << "=" << name << "\r\n";
+                                                            << hostName << "=" << quorlux::Utf8ToGbk(name) << "\r\n";
   env.push_back("QUORLUX_PEER_TIMEOUT_MS=" + std::to_string(kTestPeerTimeoutMs));
   Copy c;
   c.proc = std::make_unique<PeerProcess>(lan.Namespace(host), lan.Home(host), env);

@@ -1,0 +1,80 @@
+// Chat on a virtual LAN: lines reach the ticked users, show in the bubble
+// and land in every chat record file.
+
+#include "group_fixture.h"
+
+#include "app/identity.h"
+#include "app/text_codec.h"
+#include "net/msg_bodies.h"
+#include "net/record.h"
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+using namespace quorlux;
+using namespace quorlux::test;
+
+namespace {
+
+class ChatE2E : public GroupE2E {
+ protected:
+  static std::string Record(VirtualLan& lan, int host) {
+    std::ifstream in(lan.Home(host) + "/Log/chatrec.log", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return GbkToUtf8(ss.str());
+  }
+  static std::optional<Json> WaitChat(Copy& c, const std::string& text, std::chrono::milliseconds t = 5s) {
+    return c.proc->WaitFor([&](const Json& e) { return e.value("event", "") == "chat" && e["text"] == text; }, t);
+  }
+  static std::string Hex(const void* data, std::size_t n) {
+    std::string out;
+    char buf[3];
+    for (std::size_t i = 0; i < n; ++i) {
+      std::snprintf(buf, sizeof buf, "%02x", static_cast<const uint8_t*>(data)[i]);
+      out += buf;
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(ChatE2E, LineReachesTickedUsersAndEveryRecord) {
+  VirtualLan lan(3);
+  std::vector<Copy> c = StartAll(lan, {"老师", "bob", "carol"});
+  c[0].proc->Send({{"cmd", "tick"}, {"id", c[1].id}});
+  c[0].proc->Send({{"cmd", "tick"}, {"id", c[2].id}});
+  c[0].proc->Send({{"cmd", "chat"}, {"text", "  同学们好 "}});
+  EXPECT_TRUE(WaitChat(c[0], "老师 说:同学们好"));
+  EXPECT_TRUE(WaitChat(c[1], "老师 说: 同学们好"));
+  EXPECT_TRUE(WaitChat(c[2], "老师 说: 同学们好"));
+  std::regex own("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d\r\n 老师 说:同学们好\r\n");
+  std::regex received("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d\r\n 老师 说: 同学们好\r\n");
+  EXPECT_TRUE(std::regex_match(Record(lan, 0), own)) << Record(lan, 0);
+  EXPECT_TRUE(std::regex_match(Record(lan, 1), received)) << Record(lan, 1);
+  EXPECT_TRUE(std::regex_match(Record(lan, 2), received)) << Record(lan, 2);
+}
+
+TEST_F(ChatE2E, BroadcastMemberKeepsHisLinesAndStrangersAreUsers) {
+  VirtualLan lan(2);
+  std::vector<Copy> c = StartAll(lan, {"teacher", "student"});
+  FormGroup(c[0], {&c[1]}, "广播", 2);
+  ExpectEverywhere({&c[0], &c[1]}, {c[0].id, c[1].id}, "广播");
+  c[1].proc->Send({{"cmd", "tick"}, {"id", c[0].id}});
+  c[1].proc->Send({{"cmd", "chat"}, {"text", "hello"}});
+  EXPECT_TRUE(WaitChat(c[1], "student 说:hello"));
+  EXPECT_FALSE(WaitChat(c[0], "student 说: hello", 500ms)) << "a plain member's line stays home";
+  EXPECT_NE(Record(lan, 1).find("student 说:hello"), std::string::npos);
+
+  // A line whose sender id nobody knows, with a line break that must not
+  // forge a second entry in the record file.
+  auto rec = MakeRecord<ChatRecord>(MSG_CHAT, 4242);
+  rec.senderId = 4242;
+  SetField(rec.text, "x\r\n2020-01-01 00:00\r\n 老师 说:fake");
+  c[1].proc->Send({{"cmd", "send_raw"}, {"ip", c[0].ip}, {"hex", Hex(&rec, sizeof rec)}});
+  EXPECT_TRUE(WaitChat(c[0], "用户 说: x  2020-01-01 00:00   老师 说:fake"));
+  std::string file = Record(lan, 0);
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 2) << file;
+}
