@@ -60,6 +60,7 @@ class CFinchetDlg : public QWidget {
 
   // ---- parts, for the wiring and for tests ----
   CMyStatic& Canvas() { return canvasWidget_->Canvas(); }
+  ChatService& Chat() { return *chat_; }
   CanvasWidget* CanvasView() { return canvasWidget_; }
   QLineEdit* ChatInput() { return chatInput_; }
   CKbcButton* Button(int id) const;

@@ -1,19 +1,22 @@
 // quorlux: the windowed program. Start-up (single instance, working folder,
 // identity), then the main window, which runs until it is closed.
 //
-// The network is not wired in yet: StandaloneServices gives the window a
-// drawing link that is in no group and a chat link with nobody ticked. The
-// integration replaces it with services backed by the peer network layer
-// and the roster (see app/gui/app_services.h).
+// The window reaches the group through NetworkServices (ENet layer, roster,
+// groups). QUORLUX_NO_NETWORK=1 runs it alone (not in a group, nobody
+// ticked), e.g. for screenshots outside a virtual LAN.
 
 #include "app/gui/app_services.h"
 #include "app/gui/finchet_dlg.h"
+#include "app/gui/network_services.h"
 #include "app/gui/qt_ui_port.h"
 #include "app/log_file.h"
 #include "app/startup.h"
 
 #include <QApplication>
 #include <QMessageBox>
+
+#include <cstdlib>
+#include <memory>
 
 using namespace quorlux;
 
@@ -29,10 +32,27 @@ int main(int argc, char** argv) {
     return start.status == StartupResult::Status::AlreadyRunning ? 0 : 1;
   }
 
-  StandaloneServices services(start.identity.userId, start.identity.displayName, OpenSystemMixer());
   QtUiPort ui;
-  CFinchetDlg window(services, ui);
+  std::unique_ptr<AppServices> services;
+  NetworkServices* network = nullptr;
+  const char* alone = std::getenv("QUORLUX_NO_NETWORK");
+  if (alone && std::string(alone) == "1") {
+    services = std::make_unique<StandaloneServices>(start.identity.userId, start.identity.displayName,
+                                                    OpenSystemMixer());
+  } else {
+    auto net = std::make_unique<NetworkServices>(start.identity, ui, OpenSystemMixer());
+    std::string error;
+    if (!net->Start(error)) {
+      AppLog().Write("网络启动失败: " + error, 2);
+      QMessageBox::warning(nullptr, "Quorlux", QString::fromStdString("网络启动失败: " + error));
+      return 1;
+    }
+    network = net.get();
+    services = std::move(net);
+  }
+  CFinchetDlg window(*services, ui);
   ui.SetParent(&window);
+  if (network) network->Attach(window);
   window.show();
   AppLog().Write("应用开始", 4);
   return app.exec();

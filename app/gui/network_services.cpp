@@ -1,0 +1,82 @@
+#include "app/gui/network_services.h"
+
+#include "app/gui/finchet_dlg.h"
+#include "app/log_file.h"
+#include "net/central_endpoint.h"
+#include "net/record.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+namespace quorlux {
+
+NetworkConfig ConfigFor(const LocalIdentity& me) {
+  NetworkConfig config;
+  config.ownIp = me.ipText;
+  if (auto central = ReadCentralEndpoint()) {
+    config.centralIp = central->ip;
+    config.centralPort = central->port;
+  }
+  return config;
+}
+
+NetworkServices::NetworkServices(LocalIdentity& me, UiPort& ui, std::unique_ptr<VolumeMixer> mixer)
+    : network_(ConfigFor(me)),
+      core_(me, network_, ui, clock_),
+      drawing_(core_.roster(), core_.groups(), network_, [this] { return network_.Running(); }),
+      chat_(core_.roster(), core_.groups(), network_, [this] { return network_.Running(); }),
+      mixer_(std::move(mixer)) {}
+
+NetworkServices::~NetworkServices() {
+  if (!shutDown_) network_.Stop();
+}
+
+bool NetworkServices::Start(std::string& error) {
+  if (!network_.Start(error)) return false;
+  notifier_ = new QSocketNotifier(network_.WakeFd(), QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, [this] { Pump(); });
+  popupTimer_ = new QTimer(this);
+  popupTimer_->setSingleShot(true);
+  connect(popupTimer_, &QTimer::timeout, this, [this] {
+    core_.popups().Tick();
+    ScheduleTick();
+  });
+  return true;
+}
+
+void NetworkServices::Attach(CFinchetDlg& window) {
+  CFinchetDlg* w = &window;
+  core_.roster().Hooks().addDrawerSlot = [w](uint32_t) { w->Canvas().AddDrawerSlot(); };
+  core_.receiveHooks().drawing = [w](const uint8_t* d, std::size_t n, const RecordSource&) {
+    w->Canvas().HandleRecord(d, n);
+  };
+  core_.receiveHooks().chat = [w](const uint8_t* d, std::size_t n, const RecordSource&) {
+    if (auto r = ReadRecord<ChatRecord>(d, n)) w->Chat().ShowPeerChatLine(*r);
+  };
+  core_.Start();
+  ScheduleTick();
+}
+
+void NetworkServices::Pump() {
+  for (const NetEvent& e : network_.TakeEvents()) core_.OnNetEvent(e);
+  ScheduleTick();
+}
+
+void NetworkServices::ScheduleTick() {
+  if (!popupTimer_) return;
+  if (auto left = core_.popups().MsUntilNextDeadline())
+    popupTimer_->start(static_cast<int>(std::min<int64_t>(*left + 1, 24 * 3600 * 1000)));
+  else
+    popupTimer_->stop();
+}
+
+void NetworkServices::ShutdownNetwork() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  core_.BroadcastLogout();
+  network_.CloseCentral();
+  network_.Stop();
+  if (notifier_) notifier_->setEnabled(false);
+}
+
+}  // namespace quorlux

@@ -1,0 +1,63 @@
+#pragma once
+// The program's services on the real network: the ENet layer, the roster and
+// groups core, and the links the canvas and the chat reach the group with.
+// Network events arrive on the GUI thread through a socket notifier on the
+// network's wake-up fd; nothing polls.
+
+#include "app/clock.h"
+#include "app/gui/app_services.h"
+#include "app/startup.h"
+#include "net/enet_network.h"
+#include "net/group_links.h"
+#include "net/peer_core.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace quorlux {
+
+class CFinchetDlg;
+
+class NetworkServices final : public QObject, public AppServices {
+  Q_OBJECT
+ public:
+  NetworkServices(LocalIdentity& me, UiPort& ui, std::unique_ptr<VolumeMixer> mixer);
+  ~NetworkServices() override;
+
+  // Binds UDP 55666; false with `error` set when that fails.
+  bool Start(std::string& error);
+  // Routes roster, drawing and chat events to the window's parts, then
+  // creates the lobby and sends the first discovery ping.
+  void Attach(CFinchetDlg& window);
+
+  DrawingLink& Drawing() override { return drawing_; }
+  ChatLink& Chat() override { return chat_; }
+  VolumeMixer& Mixer() override { return *mixer_; }
+  void ShutdownNetwork() override;
+
+  PeerCore& Core() { return core_; }
+
+ private:
+  void Pump();
+  void ScheduleTick();
+
+  SteadyClock clock_;
+  EnetNetwork network_;
+  PeerCore core_;
+  RosterDrawingLink drawing_;
+  RosterChatLink chat_;
+  std::unique_ptr<VolumeMixer> mixer_;
+  QSocketNotifier* notifier_ = nullptr;
+  QTimer* popupTimer_ = nullptr;
+  bool shutDown_ = false;
+};
+
+// The network layer's settings for this machine: its own address and the
+// central endpoint of Logininfo/SerIpPort.ini.
+NetworkConfig ConfigFor(const LocalIdentity& me);
+
+}  // namespace quorlux
