@@ -68,7 +68,9 @@ void CMyTreeCtrl::AddRows(QTreeWidgetItem* parentRow, const std::vector<TreeItem
     row->setData(0, kNodeRole, child);
     row->setSizeHint(0, QSize(-1, kTreeItemHeight));
     if (!n->children.empty()) AddRows(row, n->children);
-    row->setExpanded(n->expanded);
+    // A group node is created with its "expanded" state image before the
+    // core opens it: the picture says open, so it shows open.
+    row->setExpanded(n->expanded || (n->parent == kNoItem && n->stateImage == kStateExpanded));
   }
 }
 
