@@ -43,6 +43,7 @@ CMaulDialog::CMaulDialog(const PopupRequest& request, QWidget* parent)
       request_(request) {
   setWindowTitle(QString::fromUtf8(kPopupTitle));
   setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_QuitOnClose, false);  // an open pop-up must not keep the program alive
   setFixedSize(kPopupWidth, kPopupHeight);
   setFont(PopupFont());
 

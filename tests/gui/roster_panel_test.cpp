@@ -318,6 +318,25 @@ TEST(RosterPanelTest, PopupsStackAndAgreeJoinsTheGroup) {
   EXPECT_EQ(stack.SlotOf(3), 1 - stack.SlotOf(1));
 }
 
+TEST(RosterPanelTest, RefreshUnticksEveryoneAndPingsAgainVoiceButtonFlipsItsFace) {
+  RosterFixture f;
+  Arrange(f, Scene::Member);
+  f.core.roster().ClickNode(f.NodeOfUser(30));
+  int pings = f.link.pings;
+  f.panel->Button(kCmdRefreshUsers)->click();
+  EXPECT_EQ(f.link.pings, pings + 1);
+  EXPECT_TRUE(f.core.roster().Selection().empty());
+  EXPECT_EQ(f.core.roster().Tree().Get(f.NodeOfUser(30))->stateImage, kStateUnticked);
+
+  std::vector<bool> toggled;
+  f.panel->SetVoiceToggle([&](bool open) { toggled.push_back(open); });
+  EXPECT_EQ(f.panel->Button(kCmdVoice)->text(), "语音已开");  // entering a group opens voice
+  f.panel->Button(kCmdVoice)->click();
+  f.panel->Button(kCmdVoice)->click();
+  EXPECT_EQ(toggled, (std::vector<bool>{false, true}));
+  EXPECT_EQ(f.panel->Button(kCmdVoice)->text(), "语音已开");
+}
+
 TEST(RosterPanelTest, NoticeAreaShowsTheNewestFiveNewestFirst) {
   RosterFixture f;
   for (int i = 0; i < 7; ++i) f.core.roster().AddNotice("n" + std::to_string(i));
