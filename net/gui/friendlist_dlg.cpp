@@ -242,7 +242,6 @@ bool CFriendlistDlg::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
       case QEvent::Move:
       case QEvent::Resize: FollowMainWindow(); break;
-      case QEvent::Close: SetClosing(); break;
       case QEvent::Hide:
         if (isVisible()) {
           hiddenWithMain_ = true;

@@ -72,7 +72,8 @@ class CFriendlistDlg : public QWidget {
   bool Docked() const { return docked_; }
   // Moves a docked panel to its place at the main window.
   void FollowMainWindow();
-  // The program is ending: the next close request is honoured.
+  // The program is ending: the next close request is honoured (until then
+  // the panel refuses to close; it goes with the main window that owns it).
   void SetClosing() { closing_ = true; }
 
   // ---- parts, for tests ----
