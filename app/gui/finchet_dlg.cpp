@@ -364,6 +364,12 @@ void CFinchetDlg::SetStatusText(const QString& text) {
   update();
 }
 
+void CFinchetDlg::SetNotices(const std::vector<std::string>& newestFirst) {
+  QString text;
+  for (const std::string& n : newestFirst) text += QString::fromStdString(n) + "\n";
+  SetStatusText(text);
+}
+
 // ------------------------------------------------------------------ moving, grip, maximize
 
 bool CFinchetDlg::InGrip(QPoint local) const {

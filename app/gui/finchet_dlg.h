@@ -55,6 +55,10 @@ class CFinchetDlg : public QWidget {
   void ToggleMute();
   // Status text in the lower left of the frame (set while waiting for a reply).
   void SetStatusText(const QString& text);
+  // The notice area: the roster's newest notices (newest first), each on its
+  // own line, replace the status text.
+  void SetNotices(const std::vector<std::string>& newestFirst);
+  const QString& StatusText() const { return status_; }
   // Runs when the closing sequence has finished (the program then ends).
   void SetOnClosed(std::function<void()> f) { onClosed_ = std::move(f); }
 

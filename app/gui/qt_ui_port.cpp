@@ -1,6 +1,12 @@
 #include "app/gui/qt_ui_port.h"
 
+#include "app/gui/finchet_dlg.h"
+#include "net/gui/friendlist_dlg.h"
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QMessageBox>
 
 namespace quorlux {
@@ -33,6 +39,54 @@ Answer QtUiPort::MessageBox(std::string_view text, Buttons buttons) {
     case QMessageBox::Ok: return Answer::Ok;
     default: return Answer::Cancel;
   }
+}
+
+// ---- roster, groups and pop-ups
+
+void QtUiPort::AttachMainWindow(CFinchetDlg* window) {
+  main_ = window;
+  if (window && !parent_) parent_ = window;
+}
+
+void QtUiPort::AttachRosterPanel(CFriendlistDlg* panel) { panel_ = panel; }
+
+void QtUiPort::NoticesChanged(const std::vector<std::string>& newestFirst) {
+  if (main_) main_->SetNotices(newestFirst);
+}
+
+void QtUiPort::NoticeTextChanged(std::string_view text) {
+  if (main_) main_->SetStatusText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void QtUiPort::RosterChanged() {
+  if (panel_) panel_->RosterChanged();
+}
+
+void QtUiPort::GroupStateChanged() {
+  if (panel_) panel_->GroupStateChanged();
+}
+
+void QtUiPort::ShowPopup(int id, const PopupRequest& request) {
+  if (panel_) panel_->ShowPopup(id, request);
+}
+
+void QtUiPort::HidePopup(int id) {
+  if (panel_) panel_->HidePopup(id);
+}
+
+void QtUiPort::FlashCaption() {
+  if (main_) QApplication::alert(main_, 1000);
+}
+
+void QtUiPort::OpenLink(std::string_view link) {
+  QString text = QString::fromUtf8(link.data(), static_cast<qsizetype>(link.size())).trimmed();
+  if (text.isEmpty()) return;
+  QDesktopServices::openUrl(QUrl::fromUserInput(text, QString(), QUrl::AssumeLocalFile));
+}
+
+std::optional<GroupDialogResult> QtUiPort::GroupDialog(std::string_view presetName) {
+  if (!panel_) return std::nullopt;
+  return panel_->RunTeamDialog(presetName);
 }
 
 }  // namespace quorlux

@@ -1,0 +1,119 @@
+#pragma once
+// A main window with the roster panel on a PeerCore whose network is a
+// recording fake: records arrive as the receive loop would hand them over,
+// sent records are kept, and time runs on a manual clock.
+
+#include "gui_test_support.h"
+
+#include "app/ini_file.h"
+#include "app/text_codec.h"
+#include "net/gui/friendlist_dlg.h"
+#include "net/gui/group_menu.h"
+#include "net/gui/panel_geometry.h"
+#include "net/gui/team_dlg.h"
+#include "net/msg_bodies.h"
+#include "net/peer_core.h"
+#include "net/record.h"
+#include "ui/kbc_button.h"
+
+#include <QRadioButton>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+
+namespace quorlux::test {
+
+class RecordingLink : public PeerLink {
+ public:
+  bool SendRecord(std::span<const uint8_t> record, const std::string&, int, bool) override {
+    codes.push_back(ReadHeader(record.data()).type);
+    return true;
+  }
+  bool ConnectPeer(const std::string&, int) override { return true; }
+  void ClosePeer(const std::string&, int) override {}
+  void DiscoverPeers() override { ++pings; }
+  int Count(uint16_t code) const { return static_cast<int>(std::count(codes.begin(), codes.end(), code)); }
+  std::vector<uint16_t> codes;
+  int pings = 0;
+};
+
+inline LocalIdentity PanelIdentity() {
+  LocalIdentity me;
+  me.userId = 10;
+  me.displayName = "王老师";
+  me.ipText = "10.0.0.10";
+  me.hostName = "testhost";
+  me.record = MakeUserRecord(10, me.displayName, "02-00-00-00-00-0a", me.ipText);
+  return me;
+}
+
+struct RosterFixture {
+  RosterFixture() : me(PanelIdentity()), core(me, link, w.ui, clock) {
+    panel = new CFriendlistDlg(core, &w.window);
+    w.ui.AttachMainWindow(&w.window);
+    w.ui.AttachRosterPanel(panel);
+    core.Start();
+    Announce(10, "王老师");
+  }
+
+  template <class R>
+  void Receive(const R& r) {
+    NetEvent e;
+    e.kind = NetEvent::Kind::Record;
+    e.ip = "10.0.0.99";
+    e.port = kPeerPort;
+    const auto* p = reinterpret_cast<const uint8_t*>(&r);
+    e.data.assign(p, p + sizeof r);
+    e.data.push_back(0);  // the transport's extra byte
+    core.OnNetEvent(e);
+  }
+  void Announce(uint32_t id, const std::string& name) {
+    auto r = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE_REPLY, id);
+    r.user = MakeUserRecord(id, name, "02-00-00-00-00-01", "10.0.1." + std::to_string(id));
+    Receive(r);
+  }
+  void Group(MsgCode code, uint32_t sender, const std::string& name, uint16_t argB = 0) {
+    auto r = MakeRecord<GroupRecord>(code, sender);
+    SetField(r.groupName, name);
+    r.h.argB = argB;
+    Receive(r);
+  }
+  // The local user is admitted into `group` led by `leader`.
+  void AdmitLocal(uint32_t leader, const std::string& group) {
+    auto r = MakeRecord<GroupRecord>(MSG_GROUP_JOIN_ACCEPT, me.userId);
+    r.h.argA = leader;
+    r.h.argB = 1;
+    SetField(r.groupName, group);
+    Receive(r);
+  }
+  // Creates a group through the panel's button, typing `name` into the
+  // "新建组" dialog (whatever `prepare` does first, e.g. checking a kind).
+  void CreateThroughDialog(const QString& name, bool broadcast = false) {
+    QTimer::singleShot(0, [name, broadcast] {
+      auto* dlg = qobject_cast<CTeamDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(dlg, nullptr);
+      dlg->NameEdit()->setText(name);
+      if (broadcast) dlg->BroadcastRadio()->setChecked(true);
+      dlg->TryAccept();
+    });
+    panel->OnCommand(kCmdCreateDissolve);
+  }
+  TreeItem NodeOfUser(uint32_t id) { return core.roster().FindFriend(id)->item; }
+  TreeItem Top(const std::string& name) { return core.roster().Tree().FindTop(name); }
+
+  WindowFixture w;
+  LocalIdentity me;
+  RecordingLink link;
+  ManualClock clock;
+  PeerCore core;
+  CFriendlistDlg* panel = nullptr;  // owned by the main window
+};
+
+// A mouse event with explicit local and global positions.
+inline void MouseAt(QWidget* w, QEvent::Type type, QPoint local, QPoint global, Qt::MouseButtons held) {
+  Qt::MouseButton b = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, QPointF(local), QPointF(global), b, held, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+}  // namespace quorlux::test
