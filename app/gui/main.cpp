@@ -8,6 +8,7 @@
 #include "app/gui/app_services.h"
 #include "app/gui/finchet_dlg.h"
 #include "app/gui/network_services.h"
+#include "net/gui/friendlist_dlg.h"
 #include "app/gui/qt_ui_port.h"
 #include "app/log_file.h"
 #include "app/startup.h"
@@ -52,8 +53,17 @@ int main(int argc, char** argv) {
   }
   CFinchetDlg window(*services, ui);
   ui.SetParent(&window);
-  if (network) network->Attach(window);
+  ui.AttachMainWindow(&window);
+  CFriendlistDlg* panel = nullptr;
+  if (network) {
+    // The panel must exist before the core starts: the lobby node and the
+    // first announcements reach it.
+    panel = new CFriendlistDlg(network->Core(), &window);
+    ui.AttachRosterPanel(panel);
+  }
   window.show();
+  if (panel) panel->show();
+  if (network) network->Attach(window);
   AppLog().Write("应用开始", 4);
   return app.exec();
 }
