@@ -2,7 +2,7 @@
 #include "chat/chat_record_file.h"
 #include "chat/chat_service.h"
 #include "net/record.h"
-#include "temp_dir.h"
+#include "../app/temp_dir.h"
 
 #include <gtest/gtest.h>
 
