@@ -129,7 +129,7 @@ void CFinchetDlg::BuildChildren() {
     int id = c.id;
     connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
   }
-  buttons_[kCmdSendFile]->SetInactive(true);  // file transfer needs the network
+  buttons_[kCmdSendFile]->SetInactive(true);  // file transfer needs the network (SetSendFile)
   buttons_[kCmdSendFile]->setToolTip("传送文件（需加入小组）");
 
   overflow_ = new CKbcButton(this, kCmdOverflow);
@@ -503,8 +503,18 @@ void CFinchetDlg::OnCommand(int id) {
     case kCmdMinimize: showMinimized(); break;
     case kCmdMaximize: ToggleMaximize(); break;
     case kCmdClose: close(); break;
+    case kCmdSendFile:
+      if (sendFile_) sendFile_();
+      break;
     default: break;
   }
+}
+
+void CFinchetDlg::SetSendFile(std::function<void()> sendFile) {
+  sendFile_ = std::move(sendFile);
+  CKbcButton* b = buttons_[kCmdSendFile];
+  b->SetInactive(!sendFile_);
+  b->setToolTip(sendFile_ ? "传送文件" : "传送文件（需加入小组）");
 }
 
 QMenu* CFinchetDlg::BuildOverflowMenu() {

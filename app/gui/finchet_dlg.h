@@ -59,6 +59,9 @@ class CFinchetDlg : public QWidget {
   // own line, replace the status text.
   void SetNotices(const std::vector<std::string>& newestFirst);
   const QString& StatusText() const { return status_; }
+  // "传文件": the button stays greyed until the program runs on the network
+  // and hands in what offers a file to the ticked users.
+  void SetSendFile(std::function<void()> sendFile);
   // Runs when the closing sequence has finished (the program then ends).
   void SetOnClosed(std::function<void()> f) { onClosed_ = std::move(f); }
 
@@ -132,6 +135,7 @@ class CFinchetDlg : public QWidget {
   PictureSaver saver_;
   QString status_;
   std::function<void()> onClosed_;
+  std::function<void()> sendFile_;
 
   bool layoutReady_ = false;
   bool maximized_ = false;

@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
     // first announcements reach it.
     panel = new CFriendlistDlg(network->Core(), &window);
     ui.AttachRosterPanel(panel);
+    // Progress windows report to the core's file transfer; whatever they or
+    // the core change in the transfers' ticks re-arms the tick timer.
+    ui.AttachFileTransfer(&network->Core().files(), [network] { network->ScheduleTick(); });
   }
   window.show();
   if (panel) panel->show();

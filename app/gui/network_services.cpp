@@ -7,6 +7,7 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 
 namespace quorlux {
 
@@ -41,6 +42,12 @@ bool NetworkServices::Start(std::string& error) {
     core_.popups().Tick();
     ScheduleTick();
   });
+  transferTimer_ = new QTimer(this);
+  transferTimer_->setSingleShot(true);
+  connect(transferTimer_, &QTimer::timeout, this, [this] {
+    core_.files().Tick();
+    ScheduleTick();
+  });
   return true;
 }
 
@@ -53,6 +60,10 @@ void NetworkServices::Attach(CFinchetDlg& window) {
   core_.receiveHooks().chat = [w](const uint8_t* d, std::size_t n, const RecordSource&) {
     if (auto r = ReadRecord<ChatRecord>(d, n)) w->Chat().ShowPeerChatLine(*r);
   };
+  window.SetSendFile([this] {
+    core_.files().OfferFile();
+    ScheduleTick();
+  });
   core_.Start();
   ScheduleTick();
 }
@@ -68,6 +79,10 @@ void NetworkServices::ScheduleTick() {
     popupTimer_->start(static_cast<int>(std::min<int64_t>(*left + 1, 24 * 3600 * 1000)));
   else
     popupTimer_->stop();
+  if (auto left = core_.files().MsUntilNextTick())
+    transferTimer_->start(static_cast<int>(std::clamp<int64_t>(*left, 0, 24 * 3600 * 1000)));
+  else
+    transferTimer_->stop();
 }
 
 void NetworkServices::ShutdownNetwork() {

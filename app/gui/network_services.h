@@ -2,7 +2,9 @@
 // The program's services on the real network: the ENet layer, the roster and
 // groups core, and the links the canvas and the chat reach the group with.
 // Network events arrive on the GUI thread through a socket notifier on the
-// network's wake-up fd; nothing polls.
+// network's wake-up fd; nothing polls. The pop-ups' display times and the
+// file transfers' one-second ticks run on single-shot timers that are
+// re-armed after every core call that can move them.
 
 #include "app/clock.h"
 #include "app/gui/app_services.h"
@@ -30,9 +32,13 @@ class NetworkServices final : public QObject, public AppServices {
 
   // Binds UDP 55666; false with `error` set when that fails.
   bool Start(std::string& error);
-  // Routes roster, drawing and chat events to the window's parts, then
-  // creates the lobby and sends the first discovery ping.
+  // Routes roster, drawing and chat events to the window's parts, enables
+  // its "传文件" button, then creates the lobby and sends the first
+  // discovery ping.
   void Attach(CFinchetDlg& window);
+  // Re-arms the pop-up and transfer timers from the core's schedule. Call
+  // after any core call made outside this class that may have changed it.
+  void ScheduleTick();
 
   DrawingLink& Drawing() override { return drawing_; }
   ChatLink& Chat() override { return chat_; }
@@ -43,7 +49,6 @@ class NetworkServices final : public QObject, public AppServices {
 
  private:
   void Pump();
-  void ScheduleTick();
 
   SteadyClock clock_;
   EnetNetwork network_;
@@ -53,6 +58,7 @@ class NetworkServices final : public QObject, public AppServices {
   std::unique_ptr<VolumeMixer> mixer_;
   QSocketNotifier* notifier_ = nullptr;
   QTimer* popupTimer_ = nullptr;
+  QTimer* transferTimer_ = nullptr;
   bool shutDown_ = false;
 };
 

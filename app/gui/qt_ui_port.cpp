@@ -1,15 +1,28 @@
 #include "app/gui/qt_ui_port.h"
 
 #include "app/gui/finchet_dlg.h"
+#include "net/file_transfer.h"
 #include "net/gui/friendlist_dlg.h"
+#include "net/gui/tran_porg_dlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QMessageBox>
 
 namespace quorlux {
+
+QtUiPort::QtUiPort(QWidget* parent) : parent_(parent), context_(std::make_unique<QObject>()) {}
+
+QtUiPort::~QtUiPort() {
+  // Windows without a parent are not deleted by anyone else.
+  for (auto& [id, window] : transfers_) delete window.data();
+}
 
 Answer QtUiPort::MessageBox(std::string_view text, Buttons buttons) {
   asked_.emplace_back(text);
@@ -87,6 +100,93 @@ void QtUiPort::OpenLink(std::string_view link) {
 std::optional<GroupDialogResult> QtUiPort::GroupDialog(std::string_view presetName) {
   if (!panel_) return std::nullopt;
   return panel_->RunTeamDialog(presetName);
+}
+
+}  // namespace quorlux
+
+namespace quorlux {
+
+// ---- file transfer
+
+void QtUiPort::AttachFileTransfer(FileTransfer* files, std::function<void()> ticksChanged) {
+  files_ = files;
+  ticksChanged_ = std::move(ticksChanged);
+}
+
+std::optional<std::string> QtUiPort::NextScriptedPath(std::string_view preset) {
+  askedPaths_.emplace_back(preset);
+  if (paths_.empty()) return std::nullopt;
+  std::optional<std::string> path = std::move(paths_.front());
+  paths_.pop_front();
+  return path;
+}
+
+std::optional<std::string> QtUiPort::ChooseFileToSend() {
+  if (pathsScripted_) return NextScriptedPath({});
+  QString path = QFileDialog::getOpenFileName(parent_, "选择要发送的文件", QDir::homePath());
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
+}
+
+std::optional<std::string> QtUiPort::ChooseSavePath(std::string_view defaultName) {
+  if (pathsScripted_) return NextScriptedPath(defaultName);
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  QString name = QString::fromUtf8(defaultName.data(), static_cast<qsizetype>(defaultName.size()));
+  // The dialog asks before replacing an existing file (Qt's default).
+  QString path = QFileDialog::getSaveFileName(parent_, "保存文件", QDir(folder).filePath(name));
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
+}
+
+void QtUiPort::TransferChanged(const TransferDialog& dialog) {
+  if (!files_) return;
+  QPointer<CTranPorgDlg>& window = transfers_[dialog.id];
+  if (!window) {
+    window = new CTranPorgDlg(dialog, parent_);
+    const int id = dialog.id;
+    QObject::connect(window, &CTranPorgDlg::ButtonPressed, context_.get(), [this, id] {
+      if (!files_) return;
+      files_->PressButton(id);
+      if (ticksChanged_) ticksChanged_();
+    });
+    QObject::connect(window, &CTranPorgDlg::CloseRequested, context_.get(), [this, id] {
+      if (!files_) return;
+      files_->CloseWindow(id);
+      if (ticksChanged_) ticksChanged_();
+    });
+  } else {
+    window->Show(dialog);
+  }
+  if (dialog.started && !window->isVisible()) window->show();
+  TicksChangedLater();
+}
+
+void QtUiPort::TransferGone(int id) {
+  auto it = transfers_.find(id);
+  if (it == transfers_.end()) return;
+  if (CTranPorgDlg* window = it->second) {
+    window->hide();
+    window->deleteLater();
+  }
+  transfers_.erase(it);
+  TicksChangedLater();
+}
+
+CTranPorgDlg* QtUiPort::TransferWindow(int id) const {
+  auto it = transfers_.find(id);
+  return it == transfers_.end() ? nullptr : it->second.data();
+}
+
+void QtUiPort::TicksChangedLater() {
+  // Called from inside the core: its tick schedule is settled only once
+  // the call that reported the change has returned.
+  if (!ticksChanged_ || rearmPosted_) return;
+  rearmPosted_ = true;
+  QTimer::singleShot(0, context_.get(), [this] {
+    rearmPosted_ = false;
+    if (ticksChanged_) ticksChanged_();
+  });
 }
 
 }  // namespace quorlux

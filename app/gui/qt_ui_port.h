@@ -1,12 +1,17 @@
 #pragma once
 // UiPort with Qt message boxes. Tests replace the answers through
-// SetScript (each question pops the next scripted answer and is recorded).
+// SetScript (each question pops the next scripted answer and is recorded)
+// and the file dialogs' answers through ScriptPaths.
 
 #include "app/ui_port.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <deque>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,10 +20,13 @@ namespace quorlux {
 
 class CFinchetDlg;
 class CFriendlistDlg;
+class CTranPorgDlg;
+class FileTransfer;
 
 class QtUiPort final : public UiPort {
  public:
-  explicit QtUiPort(QWidget* parent = nullptr) : parent_(parent) {}
+  explicit QtUiPort(QWidget* parent = nullptr);
+  ~QtUiPort() override;
   void SetParent(QWidget* parent) { parent_ = parent; }
 
   Answer MessageBox(std::string_view text, Buttons buttons) override;
@@ -40,10 +48,35 @@ class QtUiPort final : public UiPort {
   void OpenLink(std::string_view link) override;
   std::optional<GroupDialogResult> GroupDialog(std::string_view presetName) override;
 
+  // ---- file transfer ----
+  // The progress windows report their button and close box to `files`;
+  // `ticksChanged` runs whenever the transfers' next tick may have moved
+  // (after a window's report, and once the core call that showed or took
+  // away a window has returned), so that the owner of the tick timer
+  // re-arms it. Without `files` no progress window is created.
+  void AttachFileTransfer(FileTransfer* files, std::function<void()> ticksChanged = {});
+  std::optional<std::string> ChooseFileToSend() override;
+  std::optional<std::string> ChooseSavePath(std::string_view defaultName) override;
+  // Creates the window of a new transfer (hidden), shows it once started,
+  // and refreshes its texts.
+  void TransferChanged(const TransferDialog& dialog) override;
+  // The window goes at once from the screen and is deleted once control is
+  // back in the event loop (its own button may be what led here).
+  void TransferGone(int id) override;
+  CTranPorgDlg* TransferWindow(int id) const;
+  std::size_t TransferWindowCount() const { return transfers_.size(); }
+
   // Scripted answers (for tests and automation): while any remain, no box
   // is shown.
   void Script(std::deque<Answer> answers) { script_ = std::move(answers); scripted_ = true; }
   const std::vector<std::string>& Asked() const { return asked_; }
+  // Scripted answers of the file dialogs (none = cancelled): while any
+  // remain, no dialog is shown; the presets they were asked with are kept.
+  void ScriptPaths(std::deque<std::optional<std::string>> paths) {
+    paths_ = std::move(paths);
+    pathsScripted_ = true;
+  }
+  const std::vector<std::string>& AskedPaths() const { return askedPaths_; }
 
  private:
   QWidget* parent_;
@@ -52,6 +85,20 @@ class QtUiPort final : public UiPort {
   bool scripted_ = false;
   std::deque<Answer> script_;
   std::vector<std::string> asked_;
+  bool pathsScripted_ = false;
+  std::deque<std::optional<std::string>> paths_;
+  std::vector<std::string> askedPaths_;
+
+  std::optional<std::string> NextScriptedPath(std::string_view preset);
+  void TicksChangedLater();
+
+  FileTransfer* files_ = nullptr;
+  std::function<void()> ticksChanged_;
+  std::map<int, QPointer<CTranPorgDlg>> transfers_;
+  // Context of the deferred re-arm: gone with the port, so that a posted
+  // call never outlives it.
+  std::unique_ptr<QObject> context_;
+  bool rearmPosted_ = false;
 };
 
 }  // namespace quorlux
