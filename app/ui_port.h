@@ -5,6 +5,7 @@
 // that a front end implements only what it shows.
 
 #include "net/popup_request.h"
+#include "net/transfer_dialog.h"
 
 #include <optional>
 #include <string>
@@ -59,6 +60,20 @@ class UiPort {
   virtual std::optional<GroupDialogResult> GroupDialog(std::string_view /*presetName*/) {
     return std::nullopt;
   }
+
+  // "传文件": the open-file dialog. None on cancel.
+  virtual std::optional<std::string> ChooseFileToSend() { return std::nullopt; }
+  // The save-file dialog for an accepted offer, preset to `defaultName`; it
+  // asks before overwriting. None on cancel.
+  virtual std::optional<std::string> ChooseSavePath(std::string_view /*defaultName*/) {
+    return std::nullopt;
+  }
+
+  // A progress dialog was created (hidden until `started`), started, or
+  // its texts changed. The core owns it; the UI shows a copy.
+  virtual void TransferChanged(const TransferDialog& /*dialog*/) {}
+  // Progress dialog `id` is gone: destroy its window.
+  virtual void TransferGone(int /*id*/) {}
 };
 
 }  // namespace quorlux

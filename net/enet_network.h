@@ -8,8 +8,10 @@
 // command or ENet's next timer (resend, keep-alive ping) is due.
 //
 // Channel 0 carries application records, reliable and ordered, each packet
-// being the record plus one extra byte that receivers ignore. Channels 1 and
-// 2 are reserved for file data and voice.
+// being the record plus one extra byte that receivers ignore. Channel 1
+// carries file data (net/file_chunk.h): the thread reads a pushed file chunk
+// by chunk and keeps at most two chunks per peer inside ENet, so a file is
+// never held whole. Channel 2 is reserved for voice.
 
 #include "net/ipv4.h"
 #include "net/net_event.h"
@@ -71,6 +73,8 @@ class EnetNetwork final : public PeerLink {
   bool ConnectPeer(const std::string& ip, int port) override;
   void ClosePeer(const std::string& ip, int port) override;
   void DiscoverPeers() override;
+  bool SendFile(const std::string& path, uint32_t size, const std::string& ip, int port) override;
+  void StopFileSend(const std::string& ip, int port) override;
 
   // Testing aid: one raw UDP datagram from the peer socket (never a record).
   void SendDatagram(const std::string& ip, int port, std::vector<uint8_t> bytes);
@@ -93,10 +97,12 @@ class EnetNetwork final : public PeerLink {
 
  private:
   struct Command {
-    enum class Kind { Send, Broadcast, Connect, Close, Ping, Datagram, Stop } kind;
+    enum class Kind { Send, Broadcast, Connect, Close, Ping, Datagram, FileSend, FileStop, Stop } kind;
     uint32_t host = 0;  // network byte order
     uint16_t port = 0;
     std::vector<uint8_t> data;
+    std::string path{};  // FileSend
+    uint32_t size = 0;   // FileSend
   };
   struct Impl;
 

@@ -9,7 +9,8 @@ namespace quorlux {
 
 PeerCore::PeerCore(LocalIdentity& me, PeerLink& link, UiPort& ui, const Clock& clock)
     : me_(me), link_(link), ui_(ui), clock_(clock), roster_(me, link, ui), popups_(ui, clock),
-      groups_(roster_, popups_) {
+      groups_(roster_, popups_), files_(roster_, link, ui, popups_, clock) {
+  files_.Register(receiveHooks_);
   RegisterRosterRecords();
   RegisterGroupRecords();
   RegisterOtherRecords();
@@ -116,6 +117,11 @@ void PeerCore::OnNetEvent(const NetEvent& e) {
       return;
     case NetEvent::Kind::Pong:
       OnPong(e.ip, e.port);
+      return;
+    case NetEvent::Kind::FileChunk:
+    case NetEvent::Kind::FilePushed:
+    case NetEvent::Kind::FileSendFailed:
+      if (receiveHooks_.fileData) receiveHooks_.fileData(e);
       return;
     case NetEvent::Kind::Record:
       break;

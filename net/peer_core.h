@@ -7,6 +7,7 @@
 #include "app/clock.h"
 #include "app/startup.h"
 #include "app/ui_port.h"
+#include "net/file_transfer.h"
 #include "net/groups.h"
 #include "net/net_event.h"
 #include "net/peer_link.h"
@@ -32,6 +33,8 @@ struct ReceiveHooks {
   Route chat;        // 150
   Route drawing;     // 151-153, 165-169, 173, 250
   Route voice;       // 187, 188
+  // File-channel events: FileChunk, FilePushed, FileSendFailed.
+  std::function<void(const NetEvent&)> fileData;
 };
 
 class PeerCore {
@@ -52,6 +55,7 @@ class PeerCore {
   Popups& popups() { return popups_; }
   RecordHandler& records() { return records_; }
   ReceiveHooks& receiveHooks() { return receiveHooks_; }
+  FileTransfer& files() { return files_; }
   LocalIdentity& me() { return me_; }
 
  private:
@@ -70,6 +74,7 @@ class PeerCore {
   Groups groups_;
   RecordHandler records_;
   ReceiveHooks receiveHooks_;
+  FileTransfer files_;
 };
 
 }  // namespace quorlux

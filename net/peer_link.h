@@ -37,6 +37,17 @@ class PeerLink {
 
   // Broadcasts the discovery ping; every copy answers with a pong.
   virtual void DiscoverPeers() = 0;
+
+  // Pushes the file at `path` (of `size` bytes, read chunk by chunk) to the
+  // connected peer at ip:port on the file channel, replacing a push to the
+  // same peer. Progress comes back as FilePushed events, a read failure as
+  // FileSendFailed. False when the peer is not connected.
+  virtual bool SendFile(const std::string& /*path*/, uint32_t /*size*/, const std::string& /*ip*/,
+                        int /*port*/) {
+    return false;
+  }
+  // Stops a push to ip:port; what ENet already holds still goes out.
+  virtual void StopFileSend(const std::string& /*ip*/, int /*port*/) {}
 };
 
 template <class R>

@@ -1,0 +1,445 @@
+#include "net/file_transfer.h"
+
+#include "app/log_file.h"
+#include "app/text_codec.h"
+#include "net/file_chunk.h"
+#include "net/msg_bodies.h"
+#include "net/peer_core.h"
+#include "net/record.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace quorlux {
+
+namespace {
+
+std::string Key(const std::string& ip, int port) { return ip + ":" + std::to_string(port); }
+
+std::string Printf1(const char* fmt, const std::string& arg) {
+  std::string out = fmt;
+  auto at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, arg);
+  return out;
+}
+
+std::string NamePart(const std::string& path) {
+  auto cut = path.find_last_of('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+FileTransfer::~FileTransfer() { DropReceiveSet(); }
+
+void FileTransfer::Register(ReceiveHooks& hooks) {
+  hooks.fileOffer = [this](const uint8_t* d, std::size_t n, const RecordSource& s) { OnOffer(d, n, s.ip, s.port); };
+  hooks.fileReply = [this](const uint8_t* d, std::size_t n, const RecordSource& s) { OnReply(d, n, s.ip, s.port); };
+  hooks.fileCancel = [this](const uint8_t* d, std::size_t n, const RecordSource& s) { OnCancel(d, n, s.ip, s.port); };
+  hooks.fileData = [this](const NetEvent& e) { OnFileEvent(e); };
+}
+
+// ------------------------------------------------------------------ sending
+
+bool FileTransfer::PrepareSendFile(const std::string& path) {
+  struct stat st{};
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  bool readable = probe && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (probe) std::fclose(probe);
+  if (!readable) {
+    ui_.MessageBox(Printf1(kCannotReadFile, path), Buttons::Ok);
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > std::numeric_limits<uint32_t>::max()) {
+    ui_.MessageBox(Printf1(kFileTooLarge, NamePart(path)), Buttons::Ok);
+    return false;
+  }
+  sendPath_ = path;
+  sendName_ = NamePart(path);
+  sendSize_ = static_cast<uint32_t>(st.st_size);
+  return true;
+}
+
+void FileTransfer::OfferFile() {
+  std::optional<std::string> path = ui_.ChooseFileToSend();
+  if (!path || path->empty()) return;
+  if (!PrepareSendFile(*path)) return;
+  for (const FriendNode& user : roster_.Selection()) {
+    if (user.port <= 0) continue;
+    auto offer = MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, roster_.Me().userId);
+    SetField(offer.fileName, sendName_);
+    offer.ask = 1;
+    offer.fileSize = sendSize_;
+    SendTo(link_, offer, user.ip, user.port);
+    NewDialog(user.userId, sendName_, sendSize_, user.ip, user.port, TransferDirection::Sending);
+  }
+}
+
+void FileTransfer::OfferPicture(const std::string& ip, int port, int64_t pictureNo, uint8_t displayFlag) {
+  if (sendPath_.empty()) return;
+  auto offer = MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, roster_.Me().userId);
+  offer.h.argA = pictureNo;
+  SetField(offer.fileName, sendName_);
+  offer.displayFlag = displayFlag;
+  offer.ask = 0;
+  offer.fileSize = sendSize_;
+  SendTo(link_, offer, ip, port);
+  link_.SendFile(sendPath_, sendSize_, ip, port);
+}
+
+void FileTransfer::OnReply(const uint8_t* data, std::size_t len, const std::string& ip, int port) {
+  auto r = ReadRecord<HeaderOnlyRecord>(data, len);
+  if (!r) return;
+  uint32_t replier = HeaderSender(r->h);
+  TransferDialog* d = FindByPeer(replier, ip, TransferDirection::Sending);
+  if (!d || d->started) return;
+  if (r->h.argA == 1) {
+    Start(*d);
+    if (!link_.SendFile(sendPath_, sendSize_, d->peerIp, d->peerPort))
+      AppLog().Write("文件发送失败：对方未连接", 4);
+  } else {
+    Remove(d->id);
+  }
+  (void)port;
+}
+
+// ------------------------------------------------------------------ receiving
+
+void FileTransfer::OnOffer(const uint8_t* data, std::size_t len, const std::string& ip, int port) {
+  if (Busy()) return;
+  auto offer = ReadRecord<FileOfferRecord>(data, len);
+  if (!offer) return;
+  std::string name = SafeFileName(FieldUtf8(offer->fileName));
+  if (name.empty()) return;
+  uint32_t senderId = HeaderSender(offer->h);
+  const FriendNode* sender = roster_.FindFriend(senderId);
+  // Only known users may hand us files, automatic ones included.
+  if (!sender) return;
+  displayFlag_ = offer->displayFlag;
+
+  if (offer->ask == 0) {
+    autoSenderId_ = senderId;
+    autoPictureNo_ = offer->h.argA;
+    std::error_code ec;
+    std::filesystem::create_directories(kRecvFileFolder, ec);
+    if (!ReceiveInto(std::string(kRecvFileFolder) + "/" + name, ip, port, true, std::nullopt)) return;
+    if (hooks_.arrivalMarker) hooks_.arrivalMarker();
+    return;
+  }
+
+  ui_.FlashCaption();
+  uint32_t size = offer->fileSize;
+  TransferDialog& d = NewDialog(senderId, name, size, ip, port, TransferDirection::Receiving);
+  int dialogId = d.id;
+  PopupRequest req;
+  req.kind = PopupKind::FileOffer;
+  req.seconds = kFileOfferSeconds;
+  req.text = FileOfferQuestion(sender->name, name, size);
+  req.argText = name;
+  popups_.Show(std::move(req), [this, dialogId, name, ip, port, size](PopupButton b) {
+    if (!Find(dialogId)) return;
+    if (b == PopupButton::Agree) {
+      std::optional<std::string> path = ui_.ChooseSavePath(name);
+      if (path && !path->empty() && ReceiveInto(*path, ip, port, false, size)) {
+        SendReply(ip, port, true);
+        if (TransferDialog* dlg = const_cast<TransferDialog*>(Find(dialogId))) Start(*dlg);
+        return;
+      }
+      SendReply(ip, port, false);
+    } else if (b == PopupButton::Disagree) {
+      SendReply(ip, port, false);
+    }
+    // Declined or left alone: the hidden dialog has nothing more to show.
+    Remove(dialogId);
+  });
+}
+
+void FileTransfer::SendReply(const std::string& ip, int port, bool accepted) {
+  auto reply = MakeRecord<HeaderOnlyRecord>(MSG_FILE_REPLY, roster_.Me().userId);
+  reply.h.argA = accepted ? 1 : 0;
+  SendTo(link_, reply, ip, port);
+}
+
+bool FileTransfer::ReceiveInto(const std::string& path, const std::string& ip, int port, bool automatic,
+                               std::optional<uint32_t> expectedSize) {
+  DropReceiveSet();
+  ReceiveSet set;
+  set.ip = ip;
+  set.port = port;
+  set.path = path;
+  // The data goes to a side file first: a broken-off transfer never leaves a
+  // truncated file under the chosen name, nor destroys a file it replaces.
+  set.partPath = path + ".part";
+  set.automatic = automatic;
+  set.expectedSize = expectedSize;
+  set.file = std::fopen(set.partPath.c_str(), "wb");
+  if (!set.file) {
+    ui_.MessageBox(Printf1(kCannotWriteFile, path), Buttons::Ok);
+    return false;
+  }
+  receive_ = std::move(set);
+  receiveProgress_ = 0;
+  return true;
+}
+
+void FileTransfer::DropReceiveSet() {
+  if (!receive_) return;
+  if (receive_->file) std::fclose(receive_->file);
+  std::remove(receive_->partPath.c_str());
+  receive_.reset();
+}
+
+void FileTransfer::FailReceive(const std::string& text) {
+  if (!receive_) return;
+  std::string ip = receive_->ip;
+  int port = receive_->port;
+  DropReceiveSet();
+  auto cancel = MakeRecord<HeaderOnlyRecord>(MSG_FILE_CANCEL, roster_.Me().userId);
+  SendTo(link_, cancel, ip, port);
+  for (const TransferDialog& d : dialogs_) {
+    if (d.direction == TransferDirection::Receiving && d.started && d.peerIp == ip) {
+      Remove(d.id);
+      break;
+    }
+  }
+  ui_.MessageBox(text, Buttons::Ok);
+}
+
+void FileTransfer::OnFileEvent(const NetEvent& e) {
+  switch (e.kind) {
+    case NetEvent::Kind::FileChunk:
+      OnChunk(e);
+      return;
+    case NetEvent::Kind::FilePushed:
+      pushOffset_[Key(e.ip, e.port)] = e.offset;
+      return;
+    case NetEvent::Kind::FileSendFailed:
+      for (const TransferDialog& d : dialogs_) {
+        if (d.direction == TransferDirection::Sending && d.started && d.peerIp == e.ip && d.peerPort == e.port) {
+          int id = d.id;
+          Abort(d, true);
+          Remove(id);
+          ui_.MessageBox(Printf1(kCannotReadFile, sendPath_), Buttons::Ok);
+          return;
+        }
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void FileTransfer::OnChunk(const NetEvent& e) {
+  if (!receive_ || receive_->ip != e.ip || receive_->port != e.port) return;
+  auto h = ParseFileChunk(e.data.data(), e.data.size());
+  if (!h) return;
+  ReceiveSet& set = *receive_;
+  // Chunks arrive in order on a reliable channel; anything else, or a size
+  // other than the one offered, is not this transfer's data.
+  if (h->partIndex != set.partsDone || (set.expectedSize && *set.expectedSize != h->fileSize)) {
+    FailReceive(Printf1(kCannotWriteFile, set.path));
+    return;
+  }
+  if (h->length > 0 &&
+      std::fwrite(e.data.data() + sizeof(FileChunkHeader), 1, h->length, set.file) != h->length) {
+    FailReceive(Printf1(kCannotWriteFile, set.path));
+    return;
+  }
+  ++set.partsDone;
+  receiveProgress_ = static_cast<int>(uint64_t{set.partsDone} * 100 / h->partTotal);
+  if (set.partsDone < h->partTotal) return;
+
+  bool ok = std::fclose(set.file) == 0;
+  set.file = nullptr;
+  if (ok) {
+    std::error_code ec;
+    std::filesystem::rename(set.partPath, set.path, ec);
+    ok = !ec;
+  }
+  if (!ok) {
+    FailReceive(Printf1(kCannotWriteFile, set.path));
+    return;
+  }
+  receiveProgress_ = 100;
+  bool automatic = set.automatic;
+  std::string path = set.path;
+  receive_.reset();
+  if (automatic && hooks_.pictureArrived) hooks_.pictureArrived(path, autoSenderId_, autoPictureNo_, displayFlag_);
+}
+
+// ------------------------------------------------------------------ dialogs
+
+TransferDialog& FileTransfer::NewDialog(int64_t peerId, const std::string& name, uint32_t size,
+                                        const std::string& ip, int port, TransferDirection direction) {
+  TransferDialog d;
+  d.id = nextDialogId_++;
+  d.peerId = peerId;
+  d.fileName = name;
+  d.fileLabel = "文件名：" + name;
+  d.size = size;
+  d.peerIp = ip;
+  d.peerPort = port;
+  d.direction = direction;
+  dialogs_.push_back(std::move(d));
+  Changed(dialogs_.back());
+  return dialogs_.back();
+}
+
+TransferDialog* FileTransfer::FindByPeer(int64_t peerId, const std::string& ip, TransferDirection direction) {
+  for (TransferDialog& d : dialogs_)
+    if (!d.closed && d.peerId == peerId && d.peerIp == ip && d.direction == direction) return &d;
+  return nullptr;
+}
+
+const TransferDialog* FileTransfer::Find(int dialogId) const {
+  for (const TransferDialog& d : dialogs_)
+    if (d.id == dialogId) return &d;
+  return nullptr;
+}
+
+bool FileTransfer::Busy() const {
+  for (const TransferDialog& d : dialogs_)
+    if (d.started && !d.closed) return true;
+  return false;
+}
+
+void FileTransfer::Start(TransferDialog& d) {
+  d.caption = Printf1(d.direction == TransferDirection::Sending ? kSendingCaption : kReceivingCaption,
+                      roster_.NameOf(static_cast<uint32_t>(d.peerId)));
+  d.started = true;
+  d.running = true;
+  if (d.direction == TransferDirection::Receiving) receiveProgress_ = 0;
+  pushOffset_.erase(Key(d.peerIp, d.peerPort));
+  d.percent = d.lastPercent = d.elapsed = d.stall = 0;
+  d.done = 0;
+  d.buttonText = kAbortButtonText;
+  nextTickMs_[d.id] = clock_.NowMs() + kTransferTickMs;
+  Changed(d);
+}
+
+void FileTransfer::Tick() {
+  int64_t now = clock_.NowMs();
+  // A tick can remove its dialog (a stalled transfer is broken off).
+  for (bool fired = true; fired;) {
+    fired = false;
+    for (auto& [id, due] : nextTickMs_) {
+      if (due > now) continue;
+      due += kTransferTickMs;
+      int dialogId = id;
+      for (TransferDialog& d : dialogs_) {
+        if (d.id == dialogId) {
+          TickOne(d);
+          break;
+        }
+      }
+      fired = true;
+      break;  // the map may have changed
+    }
+  }
+}
+
+std::optional<int64_t> FileTransfer::MsUntilNextTick() const {
+  std::optional<int64_t> best;
+  int64_t now = clock_.NowMs();
+  for (const auto& [id, due] : nextTickMs_) {
+    int64_t ms = std::max<int64_t>(0, due - now);
+    if (!best || ms < *best) best = ms;
+  }
+  return best;
+}
+
+void FileTransfer::TickOne(TransferDialog& d) {
+  ++d.elapsed;
+  uint64_t done = 0;
+  if (d.direction == TransferDirection::Sending) {
+    auto it = pushOffset_.find(Key(d.peerIp, d.peerPort));
+    if (it != pushOffset_.end()) {
+      done = it->second + kFileChunkBytes;
+      if (done < d.size) {
+        d.percent = static_cast<int>(static_cast<float>(done) / static_cast<float>(d.size) * 100.0f);
+      } else {
+        d.percent = 100;
+        done = d.size;
+      }
+    }
+  } else {
+    d.percent = receiveProgress_;
+    done = static_cast<uint64_t>(d.percent) * (d.size / 100);
+    if (d.percent >= 100) done = d.size;
+  }
+  d.done = done;
+
+  if (d.percent == d.lastPercent && d.percent < 100) {
+    if (++d.stall >= kTransferStallTicks) {
+      PressButton(d.id);
+      return;
+    }
+  } else {
+    d.lastPercent = d.percent;
+    d.stall = 0;
+  }
+
+  d.sizeText = TransferSizeText(d.size, done, d.percent);
+  float speed = d.elapsed > 0 ? static_cast<float>(done) / static_cast<float>(d.elapsed) : 0.0f;
+  d.speedText = TransferSpeedText(speed);
+  d.timeText = TransferTimeText(d.elapsed, d.size, done, speed);
+  if (d.percent >= 100) {
+    d.running = false;
+    d.buttonText = kDoneButtonText;
+    nextTickMs_.erase(d.id);
+  }
+  Changed(d);
+}
+
+void FileTransfer::Abort(const TransferDialog& d, bool tellPeer) {
+  if (tellPeer) {
+    auto cancel = MakeRecord<HeaderOnlyRecord>(MSG_FILE_CANCEL, roster_.Me().userId);
+    SendTo(link_, cancel, d.peerIp, d.peerPort);
+  }
+  if (d.direction == TransferDirection::Sending) {
+    link_.StopFileSend(d.peerIp, d.peerPort);
+  } else if (receive_ && receive_->ip == d.peerIp && receive_->port == d.peerPort) {
+    DropReceiveSet();
+  }
+}
+
+void FileTransfer::PressButton(int dialogId) {
+  const TransferDialog* d = Find(dialogId);
+  if (!d) return;
+  if (d->started && d->percent != 100) Abort(*d, true);
+  Remove(dialogId);
+}
+
+void FileTransfer::CloseWindow(int dialogId) { PressButton(dialogId); }
+
+void FileTransfer::OnCancel(const uint8_t* data, std::size_t len, const std::string& ip, int port) {
+  auto r = ReadRecord<HeaderOnlyRecord>(data, len);
+  if (!r) return;
+  uint32_t sender = HeaderSender(r->h);
+  for (TransferDialog& d : dialogs_) {
+    if (d.closed || d.peerId != sender || d.peerIp != ip) continue;
+    d.closed = true;
+    Abort(d, false);
+    Remove(d.id);
+    break;
+  }
+  (void)port;
+}
+
+void FileTransfer::Remove(int dialogId) {
+  nextTickMs_.erase(dialogId);
+  for (auto it = dialogs_.begin(); it != dialogs_.end(); ++it) {
+    if (it->id == dialogId) {
+      dialogs_.erase(it);
+      ui_.TransferGone(dialogId);
+      return;
+    }
+  }
+}
+
+}  // namespace quorlux

@@ -1,0 +1,148 @@
+#pragma once
+// Sending files to ticked users and receiving them: offers (170), replies
+// (201) and break-offs (172) on the record channel, the data on the file
+// channel (net/file_chunk.h), one progress dialog per transfer. The same
+// machinery receives pictures that fellow group members place on the
+// canvas, without asking, into "RecvFile/".
+//
+// App thread only. The network thread pushes the data and reports how far
+// it got (FilePushed events); received chunks arrive as FileChunk events.
+
+#include "app/clock.h"
+#include "app/ui_port.h"
+#include "net/net_event.h"
+#include "net/peer_link.h"
+#include "net/popups.h"
+#include "net/roster.h"
+#include "net/transfer_dialog.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <list>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace quorlux {
+
+struct ReceiveHooks;
+
+inline constexpr const char* kRecvFileFolder = "RecvFile";
+inline constexpr int kFileOfferSeconds = 30;
+inline constexpr const char* kSendingCaption = "正在向 %s 发送文件";
+inline constexpr const char* kReceivingCaption = "正在接收 %s 发来的文件";
+inline constexpr const char* kCannotReadFile = "无法读取文件 %s";
+inline constexpr const char* kFileTooLarge = "文件 %s 超过4G，无法发送";
+inline constexpr const char* kCannotWriteFile = "无法写入文件 %s";
+
+struct FileTransferHooks {
+  // An automatic offer arrived: the canvas shows its arrival marker.
+  std::function<void()> arrivalMarker;
+  // An automatic transfer is complete: the canvas places the picture.
+  std::function<void(const std::string& path, uint32_t senderId, int64_t pictureNo, uint8_t displayFlag)>
+      pictureArrived;
+};
+
+class FileTransfer {
+ public:
+  FileTransfer(Roster& roster, PeerLink& link, UiPort& ui, Popups& popups, const Clock& clock)
+      : roster_(roster), link_(link), ui_(ui), popups_(popups), clock_(clock) {}
+  ~FileTransfer();
+  FileTransfer(const FileTransfer&) = delete;
+  FileTransfer& operator=(const FileTransfer&) = delete;
+
+  FileTransferHooks& Hooks() { return hooks_; }
+
+  // Takes the receive loop's routes for 170, 172 and 201 and the file
+  // channel's events.
+  void Register(ReceiveHooks& hooks);
+
+  // "传文件": asks for a file and offers it to every ticked user.
+  void OfferFile();
+  // Offers the prepared file (PrepareSendFile) to one fellow member without
+  // asking and starts sending at once (pictures placed on the canvas).
+  void OfferPicture(const std::string& ip, int port, int64_t pictureNo, uint8_t displayFlag);
+  // Makes `path` the file that offers and sends refer to. False when it is
+  // not a readable regular file of less than 4 GiB (the user was told).
+  bool PrepareSendFile(const std::string& path);
+
+  // Records and file-channel events (the routes Register installs).
+  void OnOffer(const uint8_t* data, std::size_t len, const std::string& ip, int port);
+  void OnReply(const uint8_t* data, std::size_t len, const std::string& ip, int port);
+  void OnCancel(const uint8_t* data, std::size_t len, const std::string& ip, int port);
+  void OnFileEvent(const NetEvent& e);
+
+  // The dialog's button ("中止" / "完成") and its close box.
+  void PressButton(int dialogId);
+  void CloseWindow(int dialogId);
+
+  // Runs every one-second tick of the running dialogs that is due.
+  void Tick();
+  std::optional<int64_t> MsUntilNextTick() const;
+
+  // While a started dialog exists (until its button is pressed, or it is
+  // broken off), incoming offers are ignored.
+  bool Busy() const;
+  const std::list<TransferDialog>& Dialogs() const { return dialogs_; }
+  const TransferDialog* Find(int dialogId) const;
+  // Percent of the current receive, 0..100.
+  int ReceiveProgress() const { return receiveProgress_; }
+
+ private:
+  struct ReceiveSet {
+    std::string ip;
+    int port = 0;
+    std::string path;      // where the file ends up
+    std::string partPath;  // written while the data arrives
+    std::FILE* file = nullptr;
+    bool automatic = false;
+    std::optional<uint32_t> expectedSize;  // asked transfers: the offered size
+    uint32_t partsDone = 0;
+  };
+
+  TransferDialog& NewDialog(int64_t peerId, const std::string& name, uint32_t size, const std::string& ip,
+                            int port, TransferDirection direction);
+  TransferDialog* FindByPeer(int64_t peerId, const std::string& ip, TransferDirection direction);
+  void Start(TransferDialog& d);
+  void TickOne(TransferDialog& d);
+  void Remove(int dialogId);
+  void Changed(const TransferDialog& d) { ui_.TransferChanged(d); }
+  bool ReceiveInto(const std::string& path, const std::string& ip, int port, bool automatic,
+                   std::optional<uint32_t> expectedSize);
+  void DropReceiveSet();
+  // Breaks off a transfer: the peer is told (when `tellPeer`) and the data
+  // stops in both directions.
+  void Abort(const TransferDialog& d, bool tellPeer);
+  void FailReceive(const std::string& text);
+  void SendReply(const std::string& ip, int port, bool accepted);
+  void OnChunk(const NetEvent& e);
+
+  Roster& roster_;
+  PeerLink& link_;
+  UiPort& ui_;
+  Popups& popups_;
+  const Clock& clock_;
+  FileTransferHooks hooks_;
+
+  std::list<TransferDialog> dialogs_;
+  std::map<int, int64_t> nextTickMs_;  // running dialogs' next tick
+  int nextDialogId_ = 1;
+
+  std::string sendPath_;  // the prepared file
+  std::string sendName_;
+  uint32_t sendSize_ = 0;
+
+  std::optional<ReceiveSet> receive_;
+  int receiveProgress_ = 0;
+  // How far the push to each peer got: the offset of the chunk last handed
+  // to the network, per "ip:port".
+  std::map<std::string, uint64_t> pushOffset_;
+
+  uint32_t autoSenderId_ = 0;
+  int64_t autoPictureNo_ = 0;
+  uint8_t displayFlag_ = 0;
+};
+
+}  // namespace quorlux
