@@ -40,6 +40,9 @@ CTranPorgDlg::CTranPorgDlg(const TransferDialog& dialog, QWidget* parent)
 
   file_ = new QLabel(this);
   file_->setTextFormat(Qt::PlainText);
+  // A long name is cut at the window's edge (the tooltip has all of it)
+  // instead of widening the fixed-size window's layout.
+  file_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(file_);
 
   progress_ = new QProgressBar(this);
@@ -51,6 +54,7 @@ CTranPorgDlg::CTranPorgDlg(const TransferDialog& dialog, QWidget* parent)
   for (QLabel** line : {&size_, &time_, &speed_}) {
     *line = new QLabel(this);
     (*line)->setTextFormat(Qt::PlainText);
+    (*line)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(*line);
   }
 
@@ -71,6 +75,7 @@ CTranPorgDlg::CTranPorgDlg(const TransferDialog& dialog, QWidget* parent)
 void CTranPorgDlg::Show(const TransferDialog& dialog) {
   setWindowTitle(Text(dialog.caption));
   file_->setText(Text(dialog.fileLabel));
+  file_->setToolTip(Text(dialog.fileName));
   progress_->setValue(std::clamp(dialog.percent, 0, 100));
   size_->setText(LineOr(dialog.sizeText, kTranSizeLabel));
   time_->setText(LineOr(dialog.timeText, kTranTimeLabel));
