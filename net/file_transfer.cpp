@@ -96,7 +96,7 @@ void FileTransfer::OnReply(const uint8_t* data, std::size_t len, const std::stri
   auto r = ReadRecord<HeaderOnlyRecord>(data, len);
   if (!r) return;
   uint32_t replier = HeaderSender(r->h);
-  TransferDialog* d = FindByPeer(replier, ip, TransferDirection::Sending);
+  TransferDialog* d = FindByPeer(replier, TransferDirection::Sending);
   if (!d || d->started) return;
   if (r->h.argA == 1) {
     Start(*d);
@@ -105,6 +105,7 @@ void FileTransfer::OnReply(const uint8_t* data, std::size_t len, const std::stri
   } else {
     Remove(d->id);
   }
+  (void)ip;
   (void)port;
 }
 
@@ -290,9 +291,9 @@ TransferDialog& FileTransfer::NewDialog(int64_t peerId, const std::string& name,
   return dialogs_.back();
 }
 
-TransferDialog* FileTransfer::FindByPeer(int64_t peerId, const std::string& ip, TransferDirection direction) {
+TransferDialog* FileTransfer::FindByPeer(int64_t peerId, TransferDirection direction) {
   for (TransferDialog& d : dialogs_)
-    if (!d.closed && d.peerId == peerId && d.peerIp == ip && d.direction == direction) return &d;
+    if (!d.closed && d.peerId == peerId && d.direction == direction) return &d;
   return nullptr;
 }
 
@@ -422,12 +423,13 @@ void FileTransfer::OnCancel(const uint8_t* data, std::size_t len, const std::str
   if (!r) return;
   uint32_t sender = HeaderSender(r->h);
   for (TransferDialog& d : dialogs_) {
-    if (d.closed || d.peerId != sender || d.peerIp != ip) continue;
+    if (d.closed || d.peerId != sender) continue;
     d.closed = true;
     Abort(d, false);
     Remove(d.id);
     break;
   }
+  (void)ip;
   (void)port;
 }
 

@@ -104,7 +104,7 @@ class FileTransfer {
 
   TransferDialog& NewDialog(int64_t peerId, const std::string& name, uint32_t size, const std::string& ip,
                             int port, TransferDirection direction);
-  TransferDialog* FindByPeer(int64_t peerId, const std::string& ip, TransferDirection direction);
+  TransferDialog* FindByPeer(int64_t peerId, TransferDirection direction);
   void Start(TransferDialog& d);
   void TickOne(TransferDialog& d);
   void Remove(int dialogId);

@@ -108,6 +108,40 @@ std::optional<GroupDialogResult> HeadlessUi::GroupDialog(std::string_view preset
   return r;
 }
 
+std::optional<std::string> HeadlessUi::ChooseFileToSend() {
+  Emit({{"event", "dialog"}, {"title", "open"}, {"preset", ""}});
+  std::optional<std::string> r = std::move(openAnswer_);
+  openAnswer_.reset();
+  return r;
+}
+
+std::optional<std::string> HeadlessUi::ChooseSavePath(std::string_view defaultName) {
+  Emit({{"event", "dialog"}, {"title", "save"}, {"preset", std::string(defaultName)}});
+  std::optional<std::string> r = std::move(saveAnswer_);
+  saveAnswer_.reset();
+  return r;
+}
+
+void HeadlessUi::TransferChanged(const TransferDialog& d) {
+  Emit({{"event", "transfer"},
+        {"id", d.id},
+        {"peer", d.peerId},
+        {"direction", d.direction == TransferDirection::Sending ? "send" : "receive"},
+        {"file", d.fileName},
+        {"size", d.size},
+        {"started", d.started},
+        {"running", d.running},
+        {"percent", d.percent},
+        {"elapsed", d.elapsed},
+        {"caption", d.caption},
+        {"size_text", d.sizeText},
+        {"time_text", d.timeText},
+        {"speed_text", d.speedText},
+        {"button", d.buttonText}});
+}
+
+void HeadlessUi::TransferGone(int id) { Emit({{"event", "transfer_gone"}, {"id", id}}); }
+
 std::optional<int> HeadlessUi::PopupFor(int eventId) const {
   auto it = popupByEvent_.find(eventId);
   if (it == popupByEvent_.end()) return std::nullopt;

@@ -30,6 +30,15 @@ class HeadlessUi final : public UiPort {
   void FlashCaption() override;
   void OpenLink(std::string_view link) override;
   std::optional<GroupDialogResult> GroupDialog(std::string_view presetName) override;
+  std::optional<std::string> ChooseFileToSend() override;
+  std::optional<std::string> ChooseSavePath(std::string_view defaultName) override;
+  void TransferChanged(const TransferDialog& dialog) override;
+  void TransferGone(int id) override;
+
+  // The answers the next open-file and save-file dialogs give (one each;
+  // none means the dialog is cancelled).
+  void ScriptOpenFile(std::optional<std::string> path) { openAnswer_ = std::move(path); }
+  void ScriptSavePath(std::optional<std::string> path) { saveAnswer_ = std::move(path); }
 
   // The answer the next "新建组" dialog gives (one dialog only: a refused
   // name ends in "取消").
@@ -55,6 +64,8 @@ class HeadlessUi final : public UiPort {
   int nextEventId_ = 1;
   bool rosterDirty_ = false;
   std::optional<GroupDialogResult> dialogAnswer_;
+  std::optional<std::string> openAnswer_;
+  std::optional<std::string> saveAnswer_;
 };
 
 const char* PopupButtonName(PopupButton b);

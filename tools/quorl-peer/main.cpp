@@ -79,6 +79,11 @@ int main() {
   Whiteboard board(core, network, ui, EnvInt("QUORLUX_CANVAS_WIDTH", 800),
                    EnvInt("QUORLUX_CANVAS_HEIGHT", 600));
   Session session(core, network, ui, manual, board);
+  core.files().Hooks().pictureArrived = [](const std::string& path, uint32_t sender, int64_t picture,
+                                           uint8_t display) {
+    Emit({{"event", "picture_arrived"}, {"path", path}, {"sender", sender}, {"picture", picture},
+          {"display", display}});
+  };
 
   Emit({{"event", "ready"},
         {"id", id.userId},
@@ -104,6 +109,10 @@ int main() {
     int timeout = -1;
     if (!manual) {
       if (auto left = core.popups().MsUntilNextDeadline()) timeout = static_cast<int>(*left) + 1;
+      if (auto left = core.files().MsUntilNextTick()) {
+        int ms = static_cast<int>(*left) + 1;
+        if (timeout < 0 || ms < timeout) timeout = ms;
+      }
     }
     pollfd fds[2] = {{0, POLLIN, 0}, {network.WakeFd(), POLLIN, 0}};
     int r = poll(fds, 2, timeout);
@@ -112,6 +121,7 @@ int main() {
     if (fds[1].revents & POLLIN) session.PumpNetwork();
     if (fds[0].revents & (POLLIN | POLLHUP)) input.Fill();
     core.popups().Tick();
+    if (!manual) core.files().Tick();
   }
   session.Close();
   return 0;

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quorlux::peer {
@@ -57,6 +58,8 @@ bool Session::Handle(const Json& cmd) {
     int id = cmd.at("id").get<int>();
     auto popup = ui_.PopupFor(id);
     auto button = ParsePopupButton(cmd.value("button", ""));
+    // A file offer's "同意" opens the save dialog: `path` answers it.
+    ui_.ScriptSavePath(cmd.contains("path") ? std::optional(cmd["path"].get<std::string>()) : std::nullopt);
     if (!popup || !button || !core_.popups().Answer(*popup, *button))
       Error("no such pop-up or button");
   } else if (name == "create_group") {
@@ -80,8 +83,26 @@ bool Session::Handle(const Json& cmd) {
     core_.groups().Leave();
   } else if (name == "advance") {
     if (!manual_) return Error("the clock is not manual (QUORLUX_MANUAL_CLOCK=1)"), true;
-    manual_->Advance(cmd.at("ms").get<int64_t>());
-    core_.popups().Tick();
+    // Second by second, so that file-transfer ticks see each step.
+    for (int64_t left = cmd.at("ms").get<int64_t>(); left > 0; left -= 1000) {
+      manual_->Advance(std::min<int64_t>(left, 1000));
+      core_.popups().Tick();
+      core_.files().Tick();
+    }
+  } else if (name == "send_file") {
+    ui_.ScriptOpenFile(cmd.contains("path") ? std::optional(cmd["path"].get<std::string>()) : std::nullopt);
+    core_.files().OfferFile();
+  } else if (name == "transfer_button") {
+    core_.files().PressButton(cmd.at("id").get<int>());
+  } else if (name == "transfer_close") {
+    core_.files().CloseWindow(cmd.at("id").get<int>());
+  } else if (name == "send_picture") {
+    // Testing aid until pictures are shared from the canvas: an automatic
+    // transfer of `path` to user `to`.
+    const FriendNode* f = roster.FindFriend(cmd.at("to").get<uint32_t>());
+    if (!f) return Error("unknown user"), true;
+    if (core_.files().PrepareSendFile(cmd.at("path").get<std::string>()))
+      core_.files().OfferPicture(f->ip, f->port, cmd.value("picture", 1), cmd.value("display", 1));
   } else if (name == "stats") {
     Emit(StatsJson());
   } else if (name == "send_raw") {

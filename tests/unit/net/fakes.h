@@ -44,6 +44,13 @@ class FakeLink : public PeerLink {
     closed.push_back(ip + ":" + std::to_string(port));
   }
   void DiscoverPeers() override { ++pings; }
+  bool SendFile(const std::string& path, uint32_t size, const std::string& ip, int port) override {
+    filePushes.push_back(path + "|" + std::to_string(size) + "|" + ip + ":" + std::to_string(port));
+    return sendFileResult;
+  }
+  void StopFileSend(const std::string& ip, int port) override {
+    fileStops.push_back(ip + ":" + std::to_string(port));
+  }
 
   std::vector<SentRecord> Take() {
     std::vector<SentRecord> out;
@@ -55,6 +62,8 @@ class FakeLink : public PeerLink {
   std::vector<std::string> connects, closed;
   bool connectResult = true;
   int pings = 0;
+  std::vector<std::string> filePushes, fileStops;
+  bool sendFileResult = true;
 };
 
 class FakeUi : public UiPort {
@@ -80,6 +89,21 @@ class FakeUi : public UiPort {
     return r;
   }
 
+  std::optional<std::string> ChooseFileToSend() override { return openPath; }
+  std::optional<std::string> ChooseSavePath(std::string_view preset) override {
+    savePresets.emplace_back(preset);
+    return savePath;
+  }
+  void TransferChanged(const TransferDialog& d) override { transfers[d.id] = d; }
+  void TransferGone(int id) override {
+    transfers.erase(id);
+    gone.push_back(id);
+  }
+
+  std::optional<std::string> openPath, savePath;
+  std::vector<std::string> savePresets;
+  std::map<int, TransferDialog> transfers;
+  std::vector<int> gone;
   std::vector<std::string> boxes;
   std::deque<Answer> answers;
   std::vector<std::string> notices;

@@ -1,0 +1,357 @@
+#include "fakes.h"
+
+#include "../app/temp_dir.h"
+#include "app/text_codec.h"
+#include "net/file_chunk.h"
+#include "net/msg_bodies.h"
+#include "net/peer_core.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace quorlux;
+using namespace quorlux::test;
+
+namespace {
+
+TEST(TransferTexts, SizesSpeedsAndTimes) {
+  struct Case {
+    uint32_t size;
+    uint64_t done;
+    int percent;
+    const char* text;
+  } cases[] = {
+      {1048575, 524288, 50, "文件大小：1023K,已完成：512K (50 %)"},
+      {1048576, 1048576, 100, "文件大小：1M,已完成：1M(100 %)"},
+      {5 * 1048576 + 7, 2097152, 39, "文件大小：5M,已完成：2M(39 %)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TransferSizeText(c.size, c.done, c.percent), c.text) << c.size;
+
+  EXPECT_EQ(TransferSpeedText(1048576.0f * 2.5f), "传输速度：2.5M/秒");
+  EXPECT_EQ(TransferSpeedText(1536.0f), "传输速度：1.5K/秒");
+  EXPECT_EQ(TransferTimeText(4, 1000, 400, 100.0f), "已用时间：4秒，估计剩余时间：6秒");
+  EXPECT_EQ(TransferTimeText(3, 1000, 0, 0.0f), "已用时间：3秒，估计剩余时间：未知");
+}
+
+TEST(TransferTexts, OfferQuestionSwitchesFromKToMAboveOneMebibyte) {
+  EXPECT_EQ(FileOfferQuestion("bob", "a.txt", 1048576), "bob\n给您发送文件\na.txt \n文件大小: 1024K,\n是否接收该文件?");
+  EXPECT_EQ(FileOfferQuestion("bob", "a.txt", 1048577), "bob\n给您发送文件\na.txt \n文件大小: 1M,\n是否接收该文件?");
+}
+
+TEST(TransferTexts, OfferedNamesNeverLeaveTheFolder) {
+  struct Case {
+    const char* offered;
+    const char* safe;
+  } cases[] = {
+      {"report.doc", "report.doc"}, {"../../etc/passwd", "passwd"}, {"C:\\Users\\x\\pic.bmp", "pic.bmp"},
+      {"dir/", ""},                 {"..", ""},                     {"a\nb", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SafeFileName(c.offered), c.safe) << c.offered;
+}
+
+std::vector<uint8_t> Chunk(uint32_t size, uint32_t part, std::size_t dataLen, uint32_t partTotal = 0,
+                           uint32_t offset = UINT32_MAX) {
+  FileChunkHeader h{};
+  std::memcpy(h.magic, kFileChunkMagic, 4);
+  h.fileSize = size;
+  h.partIndex = part;
+  h.partTotal = partTotal ? partTotal : FileChunkCount(size);
+  h.offset = offset == UINT32_MAX ? part * kFileChunkBytes : offset;
+  h.length = static_cast<uint32_t>(dataLen);
+  std::vector<uint8_t> out(sizeof h + dataLen, 0x5a);
+  std::memcpy(out.data(), &h, sizeof h);
+  return out;
+}
+
+TEST(FileChunkFormat, AcceptsOnlyConsistentChunks) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool ok;
+  } cases[] = {
+      {"small file", Chunk(10, 0, 10), true},
+      {"empty file", Chunk(0, 0, 0), true},
+      {"last part of three", Chunk(2 * kFileChunkBytes + 5, 2, 5), true},
+      {"data shorter than its file part", Chunk(10, 0, 9), false},
+      {"part beyond the total", Chunk(10, 1, 0, 1), false},
+      {"total that does not fit the size", Chunk(10, 0, 10, 2), false},
+      {"offset not the part's", Chunk(3 * kFileChunkBytes, 1, kFileChunkBytes, 0, 7), false},
+      {"header only, cut", std::vector<uint8_t>(20, 0), false},
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(ParseFileChunk(c.bytes.data(), c.bytes.size()).has_value(), c.ok) << c.what;
+  }
+  auto bad = Chunk(10, 0, 10);
+  bad[0] = 'X';
+  EXPECT_FALSE(ParseFileChunk(bad.data(), bad.size()));
+}
+
+// The local user (id 10) with three known users 21, 22, 23 in the lobby.
+class FileTransferTest : public ::testing::Test, public TempDirFixture {
+ protected:
+  FileTransferTest() : me(TestIdentity(10, "me", "10.0.0.10")), core(me, link, ui, clock) {
+    core.Start();
+    for (uint32_t id : {10u, 21u, 22u, 23u}) Announce(id, id == 10 ? "me" : "u" + std::to_string(id));
+    link.Take();
+  }
+  static std::string IpOf(uint32_t id) { return "10.0.1." + std::to_string(id); }
+  void Announce(uint32_t id, const std::string& name) {
+    auto r = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE_REPLY, id);
+    r.user = MakeUserRecord(id, name, "02-00-00-00-00-01", IpOf(id));
+    Receive(r, id);
+  }
+  template <class R>
+  void Receive(const R& r, uint32_t from) {
+    NetEvent e;
+    e.kind = NetEvent::Kind::Record;
+    e.ip = IpOf(from);
+    e.port = kPeerPort;
+    const auto* p = reinterpret_cast<const uint8_t*>(&r);
+    e.data.assign(p, p + sizeof r);
+    e.data.push_back(0);
+    core.OnNetEvent(e);
+  }
+  void Reply(uint32_t from, bool accepted) {
+    auto r = MakeRecord<HeaderOnlyRecord>(MSG_FILE_REPLY, from);
+    r.h.argA = accepted ? 1 : 0;
+    Receive(r, from);
+  }
+  void Offer(uint32_t from, const std::string& name, uint32_t size, int ask = 1) {
+    auto r = MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, from);
+    SetField(r.fileName, name);
+    r.ask = ask;
+    r.fileSize = size;
+    Receive(r, from);
+  }
+  void Data(uint32_t from, std::vector<uint8_t> bytes) {
+    NetEvent e;
+    e.kind = NetEvent::Kind::FileChunk;
+    e.ip = IpOf(from);
+    e.port = kPeerPort;
+    e.data = std::move(bytes);
+    core.OnNetEvent(e);
+  }
+  void Seconds(int n) {
+    for (int i = 0; i < n; ++i) {
+      clock.Advance(1000);
+      core.files().Tick();
+    }
+  }
+  std::string WriteFile(const std::string& name, std::size_t size) {
+    std::ofstream(name, std::ios::binary) << std::string(size, 'x');
+    return dir() + "/" + name;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::vector<SentRecord> Sent(uint16_t code) {
+    std::vector<SentRecord> out;
+    for (SentRecord& r : link.Take())
+      if (r.code() == code) out.push_back(r);
+    return out;
+  }
+  // The local user accepts the offer in its pop-up, saving to `path`.
+  void AcceptOffer(const std::string& path) {
+    ASSERT_EQ(ui.popups.size(), 1u);
+    ui.savePath = path;
+    core.popups().Answer(ui.popups.begin()->first, PopupButton::Agree);
+  }
+
+  LocalIdentity me;
+  FakeLink link;
+  FakeUi ui;
+  ManualClock clock;
+  PeerCore core;
+  FileTransfer& files = core.files();
+};
+
+TEST_F(FileTransferTest, OfferToThreeTickedUsersEachStartsOnItsOwnAnswer) {
+  ui.openPath = WriteFile("notes.txt", 3 * 1048576 + 1);
+  for (uint32_t id : {21u, 22u, 23u}) core.roster().ClickNode(core.roster().FindFriend(id)->item);
+  files.OfferFile();
+
+  auto offers = Sent(MSG_FILE_OFFER);
+  ASSERT_EQ(offers.size(), 3u);
+  auto o = offers[0].as<FileOfferRecord>();
+  EXPECT_EQ(FieldUtf8(o.fileName), "notes.txt");
+  EXPECT_EQ(o.ask, 1);
+  EXPECT_EQ(o.fileSize, 3u * 1048576 + 1);
+  ASSERT_EQ(files.Dialogs().size(), 3u);
+  for (const TransferDialog& d : files.Dialogs()) EXPECT_FALSE(d.started);
+
+  Reply(22, false);  // declining removes only that receiver's dialog
+  EXPECT_EQ(files.Dialogs().size(), 2u);
+  Reply(21, true);
+  ASSERT_EQ(link.filePushes.size(), 1u);
+  EXPECT_EQ(link.filePushes[0], ui.openPath.value() + "|3145729|" + IpOf(21) + ":55666");
+  const TransferDialog* started = nullptr;
+  for (const TransferDialog& d : files.Dialogs())
+    if (d.started) started = &d;
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->caption, "正在向 u21 发送文件");
+  EXPECT_TRUE(files.Busy());
+
+  // The network reports the second chunk handed over: 4 MiB of 3 MiB + 1 is all.
+  NetEvent pushed;
+  pushed.kind = NetEvent::Kind::FilePushed;
+  pushed.ip = IpOf(21);
+  pushed.port = kPeerPort;
+  pushed.offset = kFileChunkBytes;
+  core.OnNetEvent(pushed);
+  Seconds(1);
+  EXPECT_EQ(started->percent, 100);
+  EXPECT_EQ(started->buttonText, "完成");
+  EXPECT_EQ(started->sizeText, "文件大小：3M,已完成：3M(100 %)");
+  int id = started->id;
+  files.PressButton(id);  // "完成": nothing is cancelled
+  EXPECT_TRUE(Sent(MSG_FILE_CANCEL).empty());
+  EXPECT_EQ(files.Find(id), nullptr);
+  EXPECT_FALSE(files.Busy());
+}
+
+TEST_F(FileTransferTest, ReceivedFileIsWrittenChunkByChunkUnderTheChosenName) {
+  Offer(21, "../../photo.png", 2 * kFileChunkBytes + 3);
+  ASSERT_EQ(ui.popups.size(), 1u);
+  EXPECT_EQ(ui.popups.begin()->second.kind, PopupKind::FileOffer);
+  EXPECT_EQ(ui.popups.begin()->second.seconds, 30);
+  EXPECT_EQ(ui.flashes, 1);
+  AcceptOffer(dir() + "/saved.png");
+  EXPECT_EQ(ui.savePresets, std::vector<std::string>{"photo.png"});
+  auto replies = Sent(MSG_FILE_REPLY);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].header().argA, 1);
+  ASSERT_EQ(files.Dialogs().size(), 1u);
+  EXPECT_EQ(files.Dialogs().front().caption, "正在接收 u21 发来的文件");
+
+  Data(21, Chunk(2 * kFileChunkBytes + 3, 0, kFileChunkBytes));
+  Data(22, Chunk(2 * kFileChunkBytes + 3, 1, kFileChunkBytes));  // not from the sender: dropped
+  EXPECT_EQ(files.ReceiveProgress(), 33);
+  Data(21, Chunk(2 * kFileChunkBytes + 3, 1, kFileChunkBytes));
+  EXPECT_FALSE(std::filesystem::exists("saved.png"));  // only complete files carry the name
+  Data(21, Chunk(2 * kFileChunkBytes + 3, 2, 3));
+  EXPECT_EQ(files.ReceiveProgress(), 100);
+  EXPECT_EQ(Read("saved.png").size(), 2u * kFileChunkBytes + 3);
+  EXPECT_FALSE(std::filesystem::exists("saved.png.part"));
+  Seconds(1);
+  EXPECT_EQ(files.Dialogs().front().buttonText, "完成");
+
+  // Busy until "完成" is pressed: another offer asks nothing.
+  Offer(22, "b.txt", 5);
+  EXPECT_EQ(ui.popups.size(), 0u);
+  files.PressButton(files.Dialogs().front().id);
+  Offer(22, "b.txt", 5);
+  EXPECT_EQ(ui.popups.size(), 1u);
+}
+
+TEST_F(FileTransferTest, DataThatDoesNotFitTheOfferBreaksTheTransferOff) {
+  struct Case {
+    const char* what;
+    uint32_t offered;
+    std::vector<uint8_t> chunk;
+  } cases[] = {
+      {"a size other than offered", 10, Chunk(11, 0, 11)},
+      {"a part out of order", 3 * kFileChunkBytes, Chunk(3 * kFileChunkBytes, 1, kFileChunkBytes)},
+  };
+  for (Case& c : cases) {
+    Offer(21, "f.bin", c.offered);
+    AcceptOffer(dir() + "/f.bin");
+    link.Take();
+    Data(21, c.chunk);
+    EXPECT_EQ(Sent(MSG_FILE_CANCEL).size(), 1u) << c.what;
+    EXPECT_TRUE(files.Dialogs().empty()) << c.what;
+    EXPECT_FALSE(std::filesystem::exists("f.bin")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists("f.bin.part")) << c.what;
+    EXPECT_EQ(ui.boxes.back(), "无法写入文件 " + dir() + "/f.bin") << c.what;
+  }
+}
+
+TEST_F(FileTransferTest, DeclinedCancelledOrUnwritableOffersLeaveNothingBehind) {
+  // 不同意
+  Offer(21, "a.txt", 5);
+  core.popups().Answer(ui.popups.begin()->first, PopupButton::Disagree);
+  EXPECT_EQ(Sent(MSG_FILE_REPLY).at(0).header().argA, 0);
+  EXPECT_TRUE(files.Dialogs().empty());
+
+  // 同意, then the save dialog is cancelled: a refusal.
+  Offer(21, "a.txt", 5);
+  AcceptOffer("");
+  EXPECT_EQ(Sent(MSG_FILE_REPLY).at(0).header().argA, 0);
+  EXPECT_TRUE(files.Dialogs().empty());
+
+  // A folder that cannot be written: told, and refused.
+  Offer(21, "a.txt", 5);
+  AcceptOffer(dir() + "/no/such/folder/a.txt");
+  EXPECT_EQ(Sent(MSG_FILE_REPLY).at(0).header().argA, 0);
+  EXPECT_EQ(ui.boxes.back(), "无法写入文件 " + dir() + "/no/such/folder/a.txt");
+
+  // Left alone for 30 s: nothing is sent.
+  Offer(21, "a.txt", 5);
+  clock.Advance(kPopupSlideMs + 30000);
+  core.popups().Tick();
+  EXPECT_TRUE(Sent(MSG_FILE_REPLY).empty());
+  EXPECT_TRUE(files.Dialogs().empty());
+
+  // The sender breaks off a running transfer: the dialog closes, the part file goes.
+  Offer(21, "a.txt", 5);
+  AcceptOffer(dir() + "/a.txt");
+  Receive(MakeRecord<HeaderOnlyRecord>(MSG_FILE_CANCEL, 21), 21);
+  EXPECT_TRUE(files.Dialogs().empty());
+  EXPECT_FALSE(files.Busy());
+  EXPECT_FALSE(std::filesystem::exists("a.txt.part"));
+
+  // Offers from unknown users, or with names that are only a folder, are ignored.
+  Offer(99, "a.txt", 5);
+  Offer(21, "dir/", 5);
+  EXPECT_TRUE(ui.popups.empty());
+}
+
+TEST_F(FileTransferTest, TransferWithoutProgressForSixtySecondsIsBrokenOff) {
+  ui.openPath = WriteFile("big.bin", 100);
+  core.roster().ClickNode(core.roster().FindFriend(21)->item);
+  files.OfferFile();
+  Reply(21, true);
+  link.Take();
+  Seconds(59);
+  ASSERT_EQ(files.Dialogs().size(), 1u);
+  EXPECT_EQ(files.Dialogs().front().timeText, "已用时间：59秒，估计剩余时间：未知");
+  Seconds(1);
+  EXPECT_TRUE(files.Dialogs().empty());
+  EXPECT_EQ(Sent(MSG_FILE_CANCEL).size(), 1u);
+  EXPECT_EQ(link.fileStops, std::vector<std::string>{IpOf(21) + ":55666"});
+}
+
+TEST_F(FileTransferTest, PicturesArriveWithoutAskingIntoRecvFile) {
+  std::string arrived;
+  int markers = 0;
+  files.Hooks().arrivalMarker = [&] { ++markers; };
+  files.Hooks().pictureArrived = [&](const std::string& path, uint32_t sender, int64_t no, uint8_t flag) {
+    arrived = path + "|" + std::to_string(sender) + "|" + std::to_string(no) + "|" + std::to_string(flag);
+  };
+  auto r = MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, 21);
+  r.h.argA = 7;
+  SetField(r.fileName, "..\\pic.bmp");
+  r.displayFlag = 1;
+  Receive(r, 21);
+  EXPECT_TRUE(ui.popups.empty());
+  EXPECT_EQ(markers, 1);
+  Data(21, Chunk(4, 0, 4));
+  EXPECT_EQ(arrived, "RecvFile/pic.bmp|21|7|1");
+  EXPECT_EQ(Read("RecvFile/pic.bmp"), "ZZZZ");
+}
+
+TEST_F(FileTransferTest, FilesThatCannotBeSentAreRefusedBeforeAnyOffer) {
+  core.roster().ClickNode(core.roster().FindFriend(21)->item);
+  ui.openPath = dir() + "/missing.txt";
+  files.OfferFile();
+  ui.openPath = dir();  // a folder
+  files.OfferFile();
+  EXPECT_TRUE(Sent(MSG_FILE_OFFER).empty());
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes[0], "无法读取文件 " + dir() + "/missing.txt");
+}
+
+}  // namespace
