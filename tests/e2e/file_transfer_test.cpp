@@ -1,0 +1,120 @@
+// Files between copies on a virtual LAN: offers, answers, the data itself,
+// break-offs and pictures received without asking.
+
+#include "group_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+using namespace quorlux;
+using namespace quorlux::test;
+
+namespace {
+
+class FileTransferE2E : public GroupE2E {
+ protected:
+  static std::string MakeFile(const std::string& path, std::size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string bytes(size, '\0');
+    for (char& b : bytes) b = static_cast<char>(rng());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return bytes;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static std::optional<Json> WaitTransfer(Copy& c, const std::function<bool(const Json&)>& match,
+                                          std::chrono::milliseconds t = 20s) {
+    return c.proc->WaitFor([&](const Json& e) { return e.value("event", "") == "transfer" && match(e); }, t);
+  }
+  static std::optional<Json> WaitGone(Copy& c, int id, std::chrono::milliseconds t = 10s) {
+    return c.proc->WaitFor(
+        [&](const Json& e) { return e.value("event", "") == "transfer_gone" && e["id"] == id; }, t);
+  }
+};
+
+}  // namespace
+
+TEST_F(FileTransferE2E, TheAcceptingUserGetsTheFileTheDecliningOneNothing) {
+  VirtualLan lan(3);
+  std::vector<Copy> c = StartAll(lan, {"老师", "bob", "carol"});
+  const std::size_t size = 5 * 1048576 + 123;  // three chunks
+  std::string sent = MakeFile(lan.Home(0) + "/lesson.bin", size, 1);
+  c[0].proc->Send({{"cmd", "tick"}, {"id", c[1].id}});
+  c[0].proc->Send({{"cmd", "tick"}, {"id", c[2].id}});
+  c[0].proc->Send({{"cmd", "send_file"}, {"path", lan.Home(0) + "/lesson.bin"}});
+
+  auto toCarol = WaitTransfer(c[0], [&](const Json& e) { return e["peer"] == c[2].id; });
+  ASSERT_TRUE(toCarol);
+  for (int i : {1, 2}) {
+    auto offer = WaitPopup(c[i], 3);
+    ASSERT_TRUE(offer) << c[i].name;
+    EXPECT_EQ((*offer)["text"], "老师\n给您发送文件\nlesson.bin \n文件大小: 5M,\n是否接收该文件?");
+    EXPECT_EQ((*offer)["seconds"], 30);
+    if (i == 1)
+      c[1].proc->Send({{"cmd", "answer"}, {"id", (*offer)["id"]}, {"button", "agree"},
+                       {"path", lan.Home(1) + "/got.bin"}});
+    else
+      Answer(c[2], *offer, "disagree");
+  }
+  // Carol's refusal takes her dialog away on the sender's side.
+  EXPECT_TRUE(WaitGone(c[0], (*toCarol)["id"]));
+
+  auto received = WaitTransfer(c[1], [](const Json& e) { return e["percent"] == 100; });
+  ASSERT_TRUE(received);
+  EXPECT_EQ((*received)["caption"], "正在接收 老师 发来的文件");
+  EXPECT_EQ((*received)["button"], "完成");
+  EXPECT_TRUE(Read(lan.Home(1) + "/got.bin") == sent) << "the received file differs";
+  EXPECT_FALSE(std::filesystem::exists(lan.Home(1) + "/got.bin.part"));
+  EXPECT_FALSE(std::filesystem::exists(lan.Home(2) + "/lesson.bin"));
+
+  auto sending = WaitTransfer(c[0], [&](const Json& e) { return e["peer"] == c[1].id && e["percent"] == 100; });
+  ASSERT_TRUE(sending);
+  EXPECT_EQ((*sending)["caption"], "正在向 bob 发送文件");
+  EXPECT_EQ((*sending)["size_text"], "文件大小：5M,已完成：5M(100 %)");
+}
+
+TEST_F(FileTransferE2E, BreakingOffClosesThePeersDialogAndLeavesNoPartFile) {
+  VirtualLan lan(2);
+  // The sender's clock stands still, so its dialog never reaches 100 % and
+  // "中止" always breaks off.
+  std::vector<Copy> c = StartAll(lan, {"amy", "bob"}, {{"QUORLUX_MANUAL_CLOCK=1"}, {}});
+  MakeFile(lan.Home(0) + "/big.bin", 24 * 1048576, 2);
+  c[0].proc->Send({{"cmd", "tick"}, {"id", c[1].id}});
+  c[0].proc->Send({{"cmd", "send_file"}, {"path", lan.Home(0) + "/big.bin"}});
+  auto offer = WaitPopup(c[1], 3);
+  ASSERT_TRUE(offer);
+  c[1].proc->Send({{"cmd", "answer"}, {"id", (*offer)["id"]}, {"button", "agree"},
+                   {"path", lan.Home(1) + "/big.bin"}});
+  auto receiving = WaitTransfer(c[1], [](const Json& e) { return e["started"] == true; });
+  ASSERT_TRUE(receiving);
+  auto sending = WaitTransfer(c[0], [](const Json& e) { return e["started"] == true; });
+  ASSERT_TRUE(sending);
+  EXPECT_EQ((*sending)["button"], "中止");
+
+  c[0].proc->Send({{"cmd", "transfer_button"}, {"id", (*sending)["id"]}});
+  EXPECT_TRUE(WaitGone(c[0], (*sending)["id"]));
+  EXPECT_TRUE(WaitGone(c[1], (*receiving)["id"]));
+  EXPECT_FALSE(std::filesystem::exists(lan.Home(1) + "/big.bin.part"));
+
+  // Not busy any more: a new offer (bob is still ticked) asks again.
+  c[0].proc->Send({{"cmd", "send_file"}, {"path", lan.Home(0) + "/big.bin"}});
+  EXPECT_TRUE(WaitPopup(c[1], 3));
+}
+
+TEST_F(FileTransferE2E, PicturesArriveWithoutAskingInRecvFile) {
+  VirtualLan lan(2);
+  std::vector<Copy> c = StartAll(lan, {"amy", "bob"});
+  std::string sent = MakeFile(lan.Home(0) + "/pic.bmp", 70000, 3);
+  c[0].proc->Send({{"cmd", "send_picture"}, {"path", lan.Home(0) + "/pic.bmp"}, {"to", c[1].id},
+                   {"picture", 4}, {"display", 1}});
+  auto arrived = c[1].proc->WaitForEvent("picture_arrived", 10s);
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ((*arrived)["path"], "RecvFile/pic.bmp");
+  EXPECT_EQ((*arrived)["sender"], c[0].id);
+  EXPECT_EQ((*arrived)["picture"], 4);
+  EXPECT_TRUE(Read(lan.Home(1) + "/RecvFile/pic.bmp") == sent);
+}
