@@ -146,6 +146,8 @@ void FileTransfer::OnOffer(const uint8_t* data, std::size_t len, const std::stri
     if (!Find(dialogId)) return;
     if (b == PopupButton::Agree) {
       std::optional<std::string> path = ui_.ChooseSavePath(name);
+      // The save dialog is modal: the sender may have broken off meanwhile.
+      if (!Find(dialogId)) return;
       if (path && !path->empty() && ReceiveInto(*path, ip, port, false, size)) {
         SendReply(ip, port, true);
         if (TransferDialog* dlg = const_cast<TransferDialog*>(Find(dialogId))) Start(*dlg);

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -92,6 +93,7 @@ class FakeUi : public UiPort {
   std::optional<std::string> ChooseFileToSend() override { return openPath; }
   std::optional<std::string> ChooseSavePath(std::string_view preset) override {
     savePresets.emplace_back(preset);
+    if (duringSave) duringSave();  // what arrives while the modal dialog is open
     return savePath;
   }
   void TransferChanged(const TransferDialog& d) override { transfers[d.id] = d; }
@@ -101,6 +103,7 @@ class FakeUi : public UiPort {
   }
 
   std::optional<std::string> openPath, savePath;
+  std::function<void()> duringSave;
   std::vector<std::string> savePresets;
   std::map<int, TransferDialog> transfers;
   std::vector<int> gone;

@@ -303,6 +303,15 @@ TEST_F(FileTransferTest, DeclinedCancelledOrUnwritableOffersLeaveNothingBehind) 
   EXPECT_FALSE(files.Busy());
   EXPECT_FALSE(std::filesystem::exists("a.txt.part"));
 
+  // The sender breaks off while the save dialog is open: nothing is accepted.
+  Offer(21, "b.txt", 5);
+  link.Take();
+  ui.duringSave = [&] { Receive(MakeRecord<HeaderOnlyRecord>(MSG_FILE_CANCEL, 21), 21); };
+  AcceptOffer(dir() + "/b.txt");
+  ui.duringSave = nullptr;
+  EXPECT_TRUE(Sent(MSG_FILE_REPLY).empty());
+  EXPECT_FALSE(std::filesystem::exists("b.txt.part"));
+
   // Offers from unknown users, or with names that are only a folder, are ignored.
   Offer(99, "a.txt", 5);
   Offer(21, "dir/", 5);
