@@ -121,6 +121,10 @@ bool EnetNetwork::Start(std::string& error) {
     error = "UDP port " + std::to_string(config_.port) + " cannot be bound";
     return false;
   }
+  // Nothing legitimate is larger than one file chunk; ENet refuses bigger
+  // packets before reassembling them (its default would let a peer make us
+  // buffer 32 MB per packet).
+  impl_->host->maximumPacketSize = sizeof(FileChunkHeader) + kFileChunkBytes;
   std::optional<uint32_t> central = ParseIpv4(config_.centralIp);
   if (central) impl_->central = std::make_pair(*central, config_.centralPort);  // before the thread reads it
   running_ = true;

@@ -7,13 +7,17 @@
 #include "net/peer_core.h"
 #include "net/record.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 namespace quorlux {
 
@@ -21,17 +25,7 @@ namespace {
 
 std::string Key(const std::string& ip, int port) { return ip + ":" + std::to_string(port); }
 
-std::string Printf1(const char* fmt, const std::string& arg) {
-  std::string out = fmt;
-  auto at = out.find("%s");
-  if (at != std::string::npos) out.replace(at, 2, arg);
-  return out;
-}
-
-std::string NamePart(const std::string& path) {
-  auto cut = path.find_last_of('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
+std::string NamePart(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 }  // namespace
 
@@ -39,8 +33,8 @@ FileTransfer::~FileTransfer() { DropReceiveSet(); }
 
 void FileTransfer::Register(ReceiveHooks& hooks) {
   hooks.fileOffer = [this](const uint8_t* d, std::size_t n, const RecordSource& s) { OnOffer(d, n, s.ip, s.port); };
-  hooks.fileReply = [this](const uint8_t* d, std::size_t n, const RecordSource& s) { OnReply(d, n, s.ip, s.port); };
-  hooks.fileCancel = [this](const uint8_t* d, std::size_t n, const RecordSource& s) { OnCancel(d, n, s.ip, s.port); };
+  hooks.fileReply = [this](const uint8_t* d, std::size_t n, const RecordSource&) { OnReply(d, n); };
+  hooks.fileCancel = [this](const uint8_t* d, std::size_t n, const RecordSource&) { OnCancel(d, n); };
   hooks.fileData = [this](const NetEvent& e) { OnFileEvent(e); };
 }
 
@@ -48,15 +42,15 @@ void FileTransfer::Register(ReceiveHooks& hooks) {
 
 bool FileTransfer::PrepareSendFile(const std::string& path) {
   struct stat st{};
-  std::FILE* probe = std::fopen(path.c_str(), "rb");
-  bool readable = probe && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  if (probe) std::fclose(probe);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool readable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fd >= 0) ::close(fd);
   if (!readable) {
-    ui_.MessageBox(Printf1(kCannotReadFile, path), Buttons::Ok);
+    ui_.MessageBox(Fill(kCannotReadFile, {path}), Buttons::Ok);
     return false;
   }
   if (static_cast<uint64_t>(st.st_size) > std::numeric_limits<uint32_t>::max()) {
-    ui_.MessageBox(Printf1(kFileTooLarge, NamePart(path)), Buttons::Ok);
+    ui_.MessageBox(Fill(kFileTooLarge, {NamePart(path)}), Buttons::Ok);
     return false;
   }
   sendPath_ = path;
@@ -92,7 +86,7 @@ void FileTransfer::OfferPicture(const std::string& ip, int port, int64_t picture
   link_.SendFile(sendPath_, sendSize_, ip, port);
 }
 
-void FileTransfer::OnReply(const uint8_t* data, std::size_t len, const std::string& ip, int port) {
+void FileTransfer::OnReply(const uint8_t* data, std::size_t len) {
   auto r = ReadRecord<HeaderOnlyRecord>(data, len);
   if (!r) return;
   uint32_t replier = HeaderSender(r->h);
@@ -105,8 +99,6 @@ void FileTransfer::OnReply(const uint8_t* data, std::size_t len, const std::stri
   } else {
     Remove(d->id);
   }
-  (void)ip;
-  (void)port;
 }
 
 // ------------------------------------------------------------------ receiving
@@ -150,7 +142,7 @@ void FileTransfer::OnOffer(const uint8_t* data, std::size_t len, const std::stri
       if (!Find(dialogId)) return;
       if (path && !path->empty() && ReceiveInto(*path, ip, port, false, size)) {
         SendReply(ip, port, true);
-        if (TransferDialog* dlg = const_cast<TransferDialog*>(Find(dialogId))) Start(*dlg);
+        if (TransferDialog* dlg = FindDialog(dialogId)) Start(*dlg);
         return;
       }
       SendReply(ip, port, false);
@@ -182,7 +174,7 @@ bool FileTransfer::ReceiveInto(const std::string& path, const std::string& ip, i
   set.expectedSize = expectedSize;
   set.file = std::fopen(set.partPath.c_str(), "wb");
   if (!set.file) {
-    ui_.MessageBox(Printf1(kCannotWriteFile, path), Buttons::Ok);
+    ui_.MessageBox(Fill(kCannotWriteFile, {path}), Buttons::Ok);
     return false;
   }
   receive_ = std::move(set);
@@ -227,7 +219,7 @@ void FileTransfer::OnFileEvent(const NetEvent& e) {
           int id = d.id;
           Abort(d, true);
           Remove(id);
-          ui_.MessageBox(Printf1(kCannotReadFile, sendPath_), Buttons::Ok);
+          ui_.MessageBox(Fill(kCannotReadFile, {sendPath_}), Buttons::Ok);
           return;
         }
       }
@@ -245,12 +237,12 @@ void FileTransfer::OnChunk(const NetEvent& e) {
   // Chunks arrive in order on a reliable channel; anything else, or a size
   // other than the one offered, is not this transfer's data.
   if (h->partIndex != set.partsDone || (set.expectedSize && *set.expectedSize != h->fileSize)) {
-    FailReceive(Printf1(kCannotWriteFile, set.path));
+    FailReceive(Fill(kCannotWriteFile, {set.path}));
     return;
   }
   if (h->length > 0 &&
       std::fwrite(e.data.data() + sizeof(FileChunkHeader), 1, h->length, set.file) != h->length) {
-    FailReceive(Printf1(kCannotWriteFile, set.path));
+    FailReceive(Fill(kCannotWriteFile, {set.path}));
     return;
   }
   ++set.partsDone;
@@ -265,7 +257,7 @@ void FileTransfer::OnChunk(const NetEvent& e) {
     ok = !ec;
   }
   if (!ok) {
-    FailReceive(Printf1(kCannotWriteFile, set.path));
+    FailReceive(Fill(kCannotWriteFile, {set.path}));
     return;
   }
   receiveProgress_ = 100;
@@ -305,6 +297,10 @@ const TransferDialog* FileTransfer::Find(int dialogId) const {
   return nullptr;
 }
 
+TransferDialog* FileTransfer::FindDialog(int dialogId) {
+  return const_cast<TransferDialog*>(std::as_const(*this).Find(dialogId));
+}
+
 bool FileTransfer::Busy() const {
   for (const TransferDialog& d : dialogs_)
     if (d.started && !d.closed) return true;
@@ -312,8 +308,8 @@ bool FileTransfer::Busy() const {
 }
 
 void FileTransfer::Start(TransferDialog& d) {
-  d.caption = Printf1(d.direction == TransferDirection::Sending ? kSendingCaption : kReceivingCaption,
-                      roster_.NameOf(static_cast<uint32_t>(d.peerId)));
+  d.caption = Fill(d.direction == TransferDirection::Sending ? kSendingCaption : kReceivingCaption,
+                   {roster_.NameOf(static_cast<uint32_t>(d.peerId))});
   d.started = true;
   d.running = true;
   if (d.direction == TransferDirection::Receiving) receiveProgress_ = 0;
@@ -327,22 +323,13 @@ void FileTransfer::Start(TransferDialog& d) {
 
 void FileTransfer::Tick() {
   int64_t now = clock_.NowMs();
-  // A tick can remove its dialog (a stalled transfer is broken off).
-  for (bool fired = true; fired;) {
-    fired = false;
-    for (auto& [id, due] : nextTickMs_) {
-      if (due > now) continue;
-      due += kTransferTickMs;
-      int dialogId = id;
-      for (TransferDialog& d : dialogs_) {
-        if (d.id == dialogId) {
-          TickOne(d);
-          break;
-        }
-      }
-      fired = true;
-      break;  // the map may have changed
-    }
+  // One due tick at a time: a tick can end its dialog (completion, a
+  // stalled transfer broken off), which changes the schedule.
+  for (;;) {
+    auto due = std::find_if(nextTickMs_.begin(), nextTickMs_.end(), [&](const auto& t) { return t.second <= now; });
+    if (due == nextTickMs_.end()) return;
+    due->second += kTransferTickMs;
+    if (TransferDialog* d = FindDialog(due->first)) TickOne(*d);
   }
 }
 
@@ -420,7 +407,7 @@ void FileTransfer::PressButton(int dialogId) {
 
 void FileTransfer::CloseWindow(int dialogId) { PressButton(dialogId); }
 
-void FileTransfer::OnCancel(const uint8_t* data, std::size_t len, const std::string& ip, int port) {
+void FileTransfer::OnCancel(const uint8_t* data, std::size_t len) {
   auto r = ReadRecord<HeaderOnlyRecord>(data, len);
   if (!r) return;
   uint32_t sender = HeaderSender(r->h);
@@ -431,8 +418,6 @@ void FileTransfer::OnCancel(const uint8_t* data, std::size_t len, const std::str
     Remove(d.id);
     break;
   }
-  (void)ip;
-  (void)port;
 }
 
 void FileTransfer::Remove(int dialogId) {

@@ -70,8 +70,8 @@ class FileTransfer {
 
   // Records and file-channel events (the routes Register installs).
   void OnOffer(const uint8_t* data, std::size_t len, const std::string& ip, int port);
-  void OnReply(const uint8_t* data, std::size_t len, const std::string& ip, int port);
-  void OnCancel(const uint8_t* data, std::size_t len, const std::string& ip, int port);
+  void OnReply(const uint8_t* data, std::size_t len);
+  void OnCancel(const uint8_t* data, std::size_t len);
   void OnFileEvent(const NetEvent& e);
 
   // The dialog's button ("中止" / "完成") and its close box.
@@ -105,6 +105,7 @@ class FileTransfer {
   TransferDialog& NewDialog(int64_t peerId, const std::string& name, uint32_t size, const std::string& ip,
                             int port, TransferDirection direction);
   TransferDialog* FindByPeer(int64_t peerId, TransferDirection direction);
+  TransferDialog* FindDialog(int dialogId);
   void Start(TransferDialog& d);
   void TickOne(TransferDialog& d);
   void Remove(int dialogId);

@@ -1,5 +1,7 @@
 #include "net/transfer_dialog.h"
 
+#include "net/roster.h"
+
 #include <cstdio>
 #include <string>
 
@@ -41,9 +43,8 @@ std::string TransferTimeText(int elapsed, uint32_t size, uint64_t done, float by
 }
 
 std::string FileOfferQuestion(const std::string& senderName, const std::string& fileName, uint32_t size) {
-  // The name parts can be long; build the text without a fixed buffer.
-  std::string amount = size <= kMiB ? std::to_string(size / 1024) + "K" : std::to_string(size / kMiB) + "M";
-  return senderName + "\n给您发送文件\n" + fileName + " \n文件大小: " + amount + ",\n是否接收该文件?";
+  if (size <= kMiB) return Fill(kOfferQuestionK, {senderName, fileName, std::to_string(size / 1024)});
+  return Fill(kOfferQuestionM, {senderName, fileName, std::to_string(size / kMiB)});
 }
 
 std::string SafeFileName(const std::string& offered) {

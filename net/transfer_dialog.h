@@ -49,7 +49,10 @@ std::string TransferSizeText(uint32_t size, uint64_t done, int percent);
 std::string TransferSpeedText(float bytesPerSecond);
 std::string TransferTimeText(int elapsed, uint32_t size, uint64_t done, float bytesPerSecond);
 
-// The offer question shown to a receiver.
+inline constexpr const char* kOfferQuestionK = "%s\n给您发送文件\n%s \n文件大小: %dK,\n是否接收该文件?";
+inline constexpr const char* kOfferQuestionM = "%s\n给您发送文件\n%s \n文件大小: %dM,\n是否接收该文件?";
+
+// The offer question shown to a receiver: sizes up to 1 MiB in K, above in M.
 std::string FileOfferQuestion(const std::string& senderName, const std::string& fileName, uint32_t size);
 
 // The name part of a file name that came from a peer: everything after the

@@ -102,10 +102,6 @@ std::optional<GroupDialogResult> QtUiPort::GroupDialog(std::string_view presetNa
   return panel_->RunTeamDialog(presetName);
 }
 
-}  // namespace quorlux
-
-namespace quorlux {
-
 // ---- file transfer
 
 void QtUiPort::AttachFileTransfer(FileTransfer* files, std::function<void()> ticksChanged) {
