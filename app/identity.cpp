@@ -1,7 +1,7 @@
 #include "app/identity.h"
 
-#include "app/ini_file.h"
-#include "app/text_codec.h"
+#include "base/ini_file.h"
+#include "base/text_codec.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -74,7 +74,7 @@ std::optional<InterfaceAddress> FirstHardwareInterface() {
 }
 
 std::string DisplayNameFor(std::string_view hostName, std::string_view iniPath) {
-  std::string configured = CRwIni(iniPath).Read(kIdentitySection, hostName);
+  std::string configured = IniFile(iniPath).Read(kIdentitySection, hostName);
   return configured.empty() ? std::string(hostName) : configured;
 }
 

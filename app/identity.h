@@ -1,7 +1,9 @@
 #pragma once
-// Who the local user is on the network: the 384-byte UserRecord that the
-// announcements carry byte for byte, and how it is derived from the first
-// network interface and the host name.
+// How the local user is derived from the first network interface and the
+// host name.
+
+#include "net/local_identity.h"
+#include "wire/user_record.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,27 +12,6 @@
 #include <string_view>
 
 namespace quorlux {
-
-inline constexpr const char* kLobbyName = "QUORL大厅";
-inline constexpr const char* kIdentityIni = "Logininfo/chat_rec.INI";
-inline constexpr const char* kIdentitySection = "LocalName";
-
-// Wire layout; text fields are NUL-terminated GBK.
-struct UserRecord {
-  uint32_t userId;
-  char reserved[20];      // always zero
-  char displayName[64];
-  char macText[18];       // "00-1A-2B-3C-4D-5E"
-  char ipText[22];        // "10.231.0.2"
-  char groupName[256];    // kLobbyName when in no group
-};
-static_assert(sizeof(UserRecord) == 384);
-static_assert(offsetof(UserRecord, userId) == 0);
-static_assert(offsetof(UserRecord, reserved) == 4);
-static_assert(offsetof(UserRecord, displayName) == 24);
-static_assert(offsetof(UserRecord, macText) == 88);
-static_assert(offsetof(UserRecord, ipText) == 106);
-static_assert(offsetof(UserRecord, groupName) == 128);
 
 struct InterfaceAddress {
   std::string name;    // e.g. "eth0"

@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
-#include "app/log_file.h"
-#include "app/paths.h"
+#include "base/log_file.h"
+#include "base/paths.h"
 
 #include <unistd.h>
 

@@ -5,6 +5,7 @@
 
 #include "app/identity.h"
 #include "app/single_instance.h"
+#include "net/local_identity.h"
 
 #include <memory>
 #include <string>
@@ -14,18 +15,6 @@ namespace quorlux {
 // Texts the user must see when start-up stops.
 inline constexpr const char* kAlreadyRunningText = "程序已运行";
 inline constexpr const char* kNoAdapterText = "使用命令行出错";
-
-// The local identity, fixed for the life of the process apart from the
-// display name (rename) and the group name (joining and leaving groups).
-struct LocalIdentity {
-  UserRecord record{};     // what announcements carry
-  uint32_t userId = 0;
-  std::string hostName;
-  std::string displayName; // UTF-8
-  std::string macText;
-  std::string ipText;
-  std::string workingDir;  // absolute
-};
 
 struct StartupResult {
   enum class Status { Ok, AlreadyRunning, NoAdapter, NoHomeDir };

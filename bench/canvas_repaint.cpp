@@ -2,7 +2,7 @@
 // shapes, the kept document needs only that shape; a full render replays
 // all of them. Also the cost of an undo of the newest shape.
 
-#include "canvas/canvas.h"
+#include "canvas/whiteboard.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ struct Board {
   NoHost host;
   Alone link;
   MemoryTextBox box;
-  CMyStatic canvas{host, link, box, nullptr};
+  Whiteboard canvas{host, link, box, nullptr};
   std::mt19937 rng{1};
 
   explicit Board(int shapes) {

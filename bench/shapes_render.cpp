@@ -44,8 +44,8 @@ constexpr int kDocW = 1920, kDocH = 1080;
 constexpr int kShapeCount = 10000;
 
 struct Scene {
-  std::vector<std::unique_ptr<CGraphic>> all;
-  std::vector<const CTwoPointShape*> geometry;  // lines, rectangles, ellipses
+  std::vector<std::unique_ptr<Shape>> all;
+  std::vector<const TwoPointShape*> geometry;  // lines, rectangles, ellipses
 };
 
 Colour RandomColour(std::mt19937& rng) {
@@ -75,23 +75,23 @@ Scene MakeScene() {
     const int x1 = int(rng() % kDocW), y1 = int(rng() % kDocH);
     const int x2 = x1 + int(rng() % 301) - 150, y2 = y1 + int(rng() % 301) - 150;
     if (pick < 25) {
-      auto s = std::make_unique<CLine>(x1, y1, x2, y2, i, colour, width, 0);
+      auto s = std::make_unique<LineShape>(x1, y1, x2, y2, i, colour, width, 0);
       scene.geometry.push_back(s.get());
       scene.all.push_back(std::move(s));
     } else if (pick < 45) {
-      auto s = std::make_unique<CHand>(i, colour, width, 0);
+      auto s = std::make_unique<FreehandStroke>(i, colour, width, 0);
       s->points = RandomStroke(rng, 20, 12);
       scene.all.push_back(std::move(s));
     } else if (pick < 60) {
-      auto s = std::make_unique<CRectangle>(x1, y1, x2, y2, i, colour, 1 + width % 5, 0);
+      auto s = std::make_unique<RectangleShape>(x1, y1, x2, y2, i, colour, 1 + width % 5, 0);
       scene.geometry.push_back(s.get());
       scene.all.push_back(std::move(s));
     } else if (pick < 75) {
-      auto s = std::make_unique<CEllipse>(x1, y1, x2, y2, i, colour, 1 + width % 5, 0);
+      auto s = std::make_unique<EllipseShape>(x1, y1, x2, y2, i, colour, 1 + width % 5, 0);
       scene.geometry.push_back(s.get());
       scene.all.push_back(std::move(s));
     } else if (pick < 85) {
-      auto s = std::make_unique<CSprayGun>(i, colour, width, 0);
+      auto s = std::make_unique<SprayStroke>(i, colour, width, 0);
       s->points = RandomStroke(rng, 10, 8);
       scene.all.push_back(std::move(s));
     } else {
@@ -124,21 +124,21 @@ BENCHMARK(BM_RenderMixedShapes)->Unit(benchmark::kMillisecond);
 
 void DrawGeometryOurs(const Scene& scene, RasterSurface& surface, DocumentArea& doc) {
   surface.Clear(kWhite);
-  for (const CTwoPointShape* s : scene.geometry) const_cast<CTwoPointShape*>(s)->Draw(surface, doc);
+  for (const TwoPointShape* s : scene.geometry) const_cast<TwoPointShape*>(s)->Draw(surface, doc);
 }
 
 #ifdef QUORLUX_HAVE_CAIRO
 void DrawGeometryCairo(const Scene& scene, cairo_t* cr) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
-  for (const CTwoPointShape* s : scene.geometry) {
+  for (const TwoPointShape* s : scene.geometry) {
     cairo_set_source_rgb(cr, RedOf(s->colour) / 255.0, GreenOf(s->colour) / 255.0,
                          BlueOf(s->colour) / 255.0);
     cairo_set_line_width(cr, s->width);
-    if (dynamic_cast<const CLine*>(s)) {
+    if (dynamic_cast<const LineShape*>(s)) {
       cairo_move_to(cr, s->x1 + 0.5, s->y1 + 0.5);
       cairo_line_to(cr, s->x2 + 0.5, s->y2 + 0.5);
-    } else if (dynamic_cast<const CRectangle*>(s)) {
+    } else if (dynamic_cast<const RectangleShape*>(s)) {
       cairo_rectangle(cr, s->x1 + 0.5, s->y1 + 0.5, s->x2 - s->x1 - 1, s->y2 - s->y1 - 1);
     } else {
       const double cx = (s->x1 + s->x2) / 2.0, cy = (s->y1 + s->y2) / 2.0;

@@ -13,7 +13,7 @@ constexpr Colour kDocumentBorder = 0x00FAFFFF;
 // The serials of one slot rise from front to back, so each slot starts at a
 // bisection and the merge repeatedly takes the smallest head.
 template <class Visit>
-int64_t MergeVisible(const CData& store, std::span<const int32_t> undoDepth, int32_t first,
+int64_t MergeVisible(const ShapeStore& store, std::span<const int32_t> undoDepth, int32_t first,
                      int32_t last, Visit&& visit) {
   struct Cursor {
     const ShapeList* list;
@@ -25,7 +25,7 @@ int64_t MergeVisible(const CData& store, std::span<const int32_t> undoDepth, int
     int32_t depth = i < undoDepth.size() ? undoDepth[i] : 0;
     std::size_t end = list.size() - std::min<std::size_t>(list.size(), std::max(depth, 0));
     auto it = std::lower_bound(list.begin(), list.begin() + static_cast<long>(end), first,
-                               [](const std::unique_ptr<CGraphic>& g, int32_t s) { return g->serial < s; });
+                               [](const std::unique_ptr<Shape>& g, int32_t s) { return g->serial < s; });
     std::size_t pos = static_cast<std::size_t>(it - list.begin());
     if (pos < end) cursors.push_back({&list, pos, end});
   }
@@ -35,7 +35,7 @@ int64_t MergeVisible(const CData& store, std::span<const int32_t> undoDepth, int
     for (Cursor& c : cursors)
       if (c.pos < c.end && (!best || (*c.list)[c.pos]->serial < (*best->list)[best->pos]->serial)) best = &c;
     if (!best) break;
-    CGraphic& shape = *(*best->list)[best->pos];
+    Shape& shape = *(*best->list)[best->pos];
     if (shape.serial > last) break;
     ++best->pos;
     ++count;
@@ -55,9 +55,9 @@ void PrepareDocumentSurface(RasterSurface& surface) {
   surface.RestoreState();
 }
 
-void RenderDocument(RasterSurface& surface, const CData& store, std::span<const int32_t> undoDepth,
+void RenderDocument(RasterSurface& surface, const ShapeStore& store, std::span<const int32_t> undoDepth,
                     DocumentArea& area, int32_t first, int32_t last) {
-  MergeVisible(store, undoDepth, first, last, [&](CGraphic& shape) {
+  MergeVisible(store, undoDepth, first, last, [&](Shape& shape) {
     shape.Draw(surface, area);
     return true;
   });
@@ -65,7 +65,7 @@ void RenderDocument(RasterSurface& surface, const CData& store, std::span<const 
 
 void DocumentRenderer::Invalidate(int32_t serial) { dirtyFrom_ = std::min(dirtyFrom_, serial); }
 
-const RasterSurface& DocumentRenderer::Render(const CData& store, std::span<const int32_t> undoDepth,
+const RasterSurface& DocumentRenderer::Render(const ShapeStore& store, std::span<const int32_t> undoDepth,
                                               DocumentArea& area, int32_t lastSerial) {
   auto blank = [&] {
     surface_ = RasterSurface(area.width, area.height);
@@ -86,8 +86,8 @@ const RasterSurface& DocumentRenderer::Render(const CData& store, std::span<cons
       // A visible clear marker after the snapshot and before the change
       // hides everything earlier: restart there on a blank document.
       int32_t clearAt = 0;
-      MergeVisible(store, undoDepth, from, dirtyFrom_ - 1, [&](CGraphic& g) {
-        if (dynamic_cast<CClearp*>(&g)) clearAt = g.serial;
+      MergeVisible(store, undoDepth, from, dirtyFrom_ - 1, [&](Shape& g) {
+        if (dynamic_cast<ClearMarker*>(&g)) clearAt = g.serial;
         return true;
       });
       if (clearAt > 0) {
@@ -107,7 +107,7 @@ const RasterSurface& DocumentRenderer::Render(const CData& store, std::span<cons
 
     const DocumentArea before = area;
     int sinceSnapshot = 0;
-    lastDrawCount_ += MergeVisible(store, undoDepth, start, lastSerial, [&](CGraphic& shape) {
+    lastDrawCount_ += MergeVisible(store, undoDepth, start, lastSerial, [&](Shape& shape) {
       shape.Draw(surface_, area);
       if (++sinceSnapshot >= kSnapshotSpacing) {
         snapshots_.push_back({shape.serial, surface_});

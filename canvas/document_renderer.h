@@ -28,7 +28,7 @@ void PrepareDocumentSurface(RasterSurface& surface);
 // Draws, in serial order, the visible shapes (the first count - undoDepth
 // of each slot) whose serial lies in [first, last]. `undoDepth[i]` belongs
 // to slot i. A picture may enlarge `area`.
-void RenderDocument(RasterSurface& surface, const CData& store, std::span<const int32_t> undoDepth,
+void RenderDocument(RasterSurface& surface, const ShapeStore& store, std::span<const int32_t> undoDepth,
                     DocumentArea& area, int32_t first = 1,
                     int32_t last = std::numeric_limits<int32_t>::max());
 
@@ -44,7 +44,7 @@ class DocumentRenderer {
   // Brings the document up to date and returns it. `area` is the document
   // rectangle (grown when a picture needs more room; the caller then adopts
   // the new size). `lastSerial` is the canvas's serial counter.
-  const RasterSurface& Render(const CData& store, std::span<const int32_t> undoDepth,
+  const RasterSurface& Render(const ShapeStore& store, std::span<const int32_t> undoDepth,
                               DocumentArea& area, int32_t lastSerial);
 
   // How many shapes the last Render drew (for tests and benchmarks).

@@ -1,13 +1,13 @@
 #include "chat/chat_record_file.h"
 
-#include "app/text_codec.h"
+#include "base/text_codec.h"
 
 #include <fstream>
 #include <sstream>
 
 namespace quorlux {
 
-ChatRecordContent LoadChatRecord(CLogFile& record) {
+ChatRecordContent LoadChatRecord(LogFile& record) {
   ChatRecordContent content;
   if (!record.Exists() && !record.Truncate()) return content;
   std::ifstream in(record.Path(), std::ios::binary);
@@ -21,6 +21,6 @@ ChatRecordContent LoadChatRecord(CLogFile& record) {
   return content;
 }
 
-bool DeleteChatRecord(CLogFile& record) { return record.Truncate(); }
+bool DeleteChatRecord(LogFile& record) { return record.Truncate(); }
 
 }  // namespace quorlux

@@ -2,7 +2,7 @@
 // The chat record as its viewer sees it: the whole file as text, or the
 // placeholder when it is empty, and deletion under the writer's lock.
 
-#include "app/log_file.h"
+#include "base/log_file.h"
 
 #include <string>
 
@@ -19,10 +19,10 @@ struct ChatRecordContent {
 
 // Creates the file empty if it is missing (and its folder), then reads it.
 // A file that cannot be created or read shows as empty.
-ChatRecordContent LoadChatRecord(CLogFile& record = ChatLog());
+ChatRecordContent LoadChatRecord(LogFile& record = ChatLog());
 
 // Cuts the file to zero length while holding the writer's lock, so no entry
 // is half-written into the truncated file. False when it cannot be written.
-bool DeleteChatRecord(CLogFile& record = ChatLog());
+bool DeleteChatRecord(LogFile& record = ChatLog());
 
 }  // namespace quorlux

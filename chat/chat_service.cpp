@@ -1,7 +1,7 @@
 #include "chat/chat_service.h"
 
-#include "app/text_codec.h"
-#include "net/record.h"
+#include "base/text_codec.h"
+#include "wire/record.h"
 
 namespace quorlux {
 namespace {

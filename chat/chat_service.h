@@ -1,12 +1,12 @@
 #pragma once
 // Sending chat lines to the ticked users, showing lines in the bubble and
 // keeping them in the chat record (Log/chatrec.log). App thread only, except
-// that CLogFile may be appended to from any thread.
+// that LogFile may be appended to from any thread.
 
-#include "app/log_file.h"
-#include "app/ui_port.h"
+#include "base/log_file.h"
+#include "base/ui_port.h"
 #include "chat/chat_link.h"
-#include "net/msg_bodies.h"
+#include "wire/msg_bodies.h"
 
 #include <functional>
 #include <string>
@@ -36,7 +36,7 @@ class ChatBubble {
 
 class ChatService {
  public:
-  ChatService(ChatLink& link, UiPort& ui, ChatBubble& bubble, CLogFile& record = ChatLog())
+  ChatService(ChatLink& link, UiPort& ui, ChatBubble& bubble, LogFile& record = ChatLog())
       : link_(link), ui_(ui), bubble_(bubble), record_(record) {}
 
   enum class SendResult { Empty, Sent, SendFailed };
@@ -59,7 +59,7 @@ class ChatService {
   ChatLink& link_;
   UiPort& ui_;
   ChatBubble& bubble_;
-  CLogFile& record_;
+  LogFile& record_;
 };
 
 }  // namespace quorlux

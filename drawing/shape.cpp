@@ -4,7 +4,7 @@
 
 namespace quorlux {
 
-void CGraphic::Draw(RasterSurface& surface) {
+void Shape::Draw(RasterSurface& surface) {
   DocumentArea document{surface.Width(), surface.Height()};
   DoDraw(surface, document);
 }

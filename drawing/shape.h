@@ -11,25 +11,25 @@ namespace quorlux {
 class RasterSurface;
 
 // The canvas's document rectangle: origin (0, 0), `width` x `height` pixels.
-// Drawing a picture larger than it may enlarge it (CPicture); the clear marker
+// Drawing a picture larger than it may enlarge it (PictureShape); the clear marker
 // paints all of it.
 struct DocumentArea {
   int32_t width = 0;
   int32_t height = 0;
 };
 
-// Values of CGraphic::kind.
+// Values of Shape::kind.
 inline constexpr int32_t kKindPlain = 0;
 inline constexpr int32_t kKindPicture = 1;
 inline constexpr int32_t kKindText = 3;
 
-class CGraphic {
+class Shape {
  public:
-  explicit CGraphic(int32_t serialValue, int32_t kindValue = kKindPlain)
+  explicit Shape(int32_t serialValue, int32_t kindValue = kKindPlain)
       : serial(serialValue), kind(kindValue) {}
-  virtual ~CGraphic() = default;
-  CGraphic(const CGraphic&) = delete;
-  CGraphic& operator=(const CGraphic&) = delete;
+  virtual ~Shape() = default;
+  Shape(const Shape&) = delete;
+  Shape& operator=(const Shape&) = delete;
 
   // Renders the shape onto `surface` in document coordinates. The document
   // rectangle is the surface's own size; a growth asked for by a picture is

@@ -7,7 +7,7 @@
 
 namespace quorlux {
 
-void CLine::DoDraw(RasterSurface& surface, DocumentArea&) {
+void LineShape::DoDraw(RasterSurface& surface, DocumentArea&) {
   surface.SelectPen(width, colour);
   // The start pixel is set explicitly: a 1-pixel LineTo leaves out its end,
   // so a line whose two points coincide would otherwise show nothing.
@@ -16,26 +16,26 @@ void CLine::DoDraw(RasterSurface& surface, DocumentArea&) {
   surface.LineTo(x2, y2);
 }
 
-void CPolygon::DoDraw(RasterSurface& surface, DocumentArea&) {
+void PolygonEdge::DoDraw(RasterSurface& surface, DocumentArea&) {
   surface.SelectPen(width, colour);
   surface.SelectHollowBrush();
   surface.MoveTo(x1, y1);
   surface.LineTo(x2, y2);
 }
 
-void CRectangle::DoDraw(RasterSurface& surface, DocumentArea&) {
+void RectangleShape::DoDraw(RasterSurface& surface, DocumentArea&) {
   surface.SelectPen(width, colour);
   surface.SelectHollowBrush();
   surface.Rectangle(x1, y1, x2, y2);
 }
 
-void CEllipse::DoDraw(RasterSurface& surface, DocumentArea&) {
+void EllipseShape::DoDraw(RasterSurface& surface, DocumentArea&) {
   surface.SelectPen(width, colour);
   surface.SelectHollowBrush();
   surface.Ellipse(x1, y1, x2, y2);
 }
 
-void CCircle::NormaliseCorner(int32_t x1, int32_t y1, int32_t& x2, int32_t& y2) {
+void CircleShape::NormaliseCorner(int32_t x1, int32_t y1, int32_t& x2, int32_t& y2) {
   // 64-bit: hostile corners far apart must not overflow the difference.
   const int64_t dx = std::llabs(int64_t(x2) - x1);
   const int64_t dy = std::llabs(int64_t(y2) - y1);
@@ -45,7 +45,7 @@ void CCircle::NormaliseCorner(int32_t x1, int32_t y1, int32_t& x2, int32_t& y2) 
   y2 = static_cast<int32_t>(y2 < y1 ? y1 - d : y1 + d);
 }
 
-void CCircle::DoDraw(RasterSurface& surface, DocumentArea&) {
+void CircleShape::DoDraw(RasterSurface& surface, DocumentArea&) {
   surface.SelectPen(width, colour);
   surface.SelectHollowBrush();
   NormaliseCorner(x1, y1, x2, y2);
@@ -74,7 +74,7 @@ ArrowBarbs ArrowBarbsFor(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
   return barbs;
 }
 
-void CArrow::DoDraw(RasterSurface& surface, DocumentArea&) {
+void ArrowShape::DoDraw(RasterSurface& surface, DocumentArea&) {
   surface.SelectPen(width, colour);
   surface.SelectHollowBrush();
   const ArrowBarbs barbs = ArrowBarbsFor(x1, y1, x2, y2, width);
@@ -86,7 +86,7 @@ void CArrow::DoDraw(RasterSurface& surface, DocumentArea&) {
   surface.LineTo(barbs.b.x, barbs.b.y);
 }
 
-void CHand::DoDraw(RasterSurface& surface, DocumentArea&) {
+void FreehandStroke::DoDraw(RasterSurface& surface, DocumentArea&) {
   if (points.empty()) return;
   surface.SelectPen(width, colour);
   surface.SelectHollowBrush();
@@ -105,7 +105,7 @@ void CHand::DoDraw(RasterSurface& surface, DocumentArea&) {
   }
 }
 
-void CPatBucket::DoDraw(RasterSurface& surface, DocumentArea&) {
+void FloodFillShape::DoDraw(RasterSurface& surface, DocumentArea&) {
   surface.SelectSolidBrush(colour);
   surface.FloodFill(x, y, surface.GetPixel(x, y));
 }

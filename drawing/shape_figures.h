@@ -13,11 +13,11 @@ namespace quorlux {
 
 // Common layout of the two-point figures. Constructor order: x1, y1, x2, y2,
 // serial, colour, width, penStyle.
-class CTwoPointShape : public CGraphic {
+class TwoPointShape : public Shape {
  public:
-  CTwoPointShape(int32_t x1v, int32_t y1v, int32_t x2v, int32_t y2v, int32_t serialValue,
+  TwoPointShape(int32_t x1v, int32_t y1v, int32_t x2v, int32_t y2v, int32_t serialValue,
                  Colour colourValue, int32_t widthValue, uint32_t penStyleValue)
-      : CGraphic(serialValue), x1(x1v), y1(y1v), x2(x2v), y2(y2v), width(widthValue),
+      : Shape(serialValue), x1(x1v), y1(y1v), x2(x2v), y2(y2v), width(widthValue),
         colour(colourValue), penStyle(penStyleValue) {}
 
   int32_t x1, y1;     // where the drag started
@@ -27,30 +27,30 @@ class CTwoPointShape : public CGraphic {
   uint32_t penStyle;  // always 0 (solid)
 };
 
-class CLine : public CTwoPointShape {
+class LineShape : public TwoPointShape {
  public:
-  using CTwoPointShape::CTwoPointShape;
+  using TwoPointShape::TwoPointShape;
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;
 };
 
-class CArrow : public CTwoPointShape {
+class ArrowShape : public TwoPointShape {
  public:
-  using CTwoPointShape::CTwoPointShape;
+  using TwoPointShape::TwoPointShape;
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;
 };
 
-class CRectangle : public CTwoPointShape {
+class RectangleShape : public TwoPointShape {
  public:
-  using CTwoPointShape::CTwoPointShape;
+  using TwoPointShape::TwoPointShape;
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;
 };
 
-class CEllipse : public CTwoPointShape {
+class EllipseShape : public TwoPointShape {
  public:
-  using CTwoPointShape::CTwoPointShape;
+  using TwoPointShape::TwoPointShape;
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;
 };
@@ -58,9 +58,9 @@ class CEllipse : public CTwoPointShape {
 // Drawn as the circle in the square spanned from (x1, y1) toward the corner
 // where the drag ended, with the shorter drag component as its side. The first
 // draw stores that square's corner back into x2, y2 (idempotent).
-class CCircle : public CTwoPointShape {
+class CircleShape : public TwoPointShape {
  public:
-  using CTwoPointShape::CTwoPointShape;
+  using TwoPointShape::TwoPointShape;
   // The rule alone, for the canvas's live drawing at release.
   static void NormaliseCorner(int32_t x1, int32_t y1, int32_t& x2, int32_t& y2);
  private:
@@ -68,9 +68,9 @@ class CCircle : public CTwoPointShape {
 };
 
 // One edge of a polygon being drawn; a polygon is a run of these.
-class CPolygon : public CTwoPointShape {
+class PolygonEdge : public TwoPointShape {
  public:
-  using CTwoPointShape::CTwoPointShape;
+  using TwoPointShape::TwoPointShape;
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;
 };
@@ -90,12 +90,12 @@ struct ArrowBarbs {
 };
 ArrowBarbs ArrowBarbsFor(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width);
 
-class CHand : public CGraphic {
+class FreehandStroke : public Shape {
  public:
   // Constructor order: serial, colour, width, penStyle; points are filled
   // afterwards from the drawer's stroke point list.
-  CHand(int32_t serialValue, Colour colourValue, int32_t widthValue, uint32_t penStyleValue)
-      : CGraphic(serialValue), width(widthValue), colour(colourValue), penStyle(penStyleValue) {}
+  FreehandStroke(int32_t serialValue, Colour colourValue, int32_t widthValue, uint32_t penStyleValue)
+      : Shape(serialValue), width(widthValue), colour(colourValue), penStyle(penStyleValue) {}
 
   std::vector<Point> points;
   int32_t width;
@@ -108,10 +108,10 @@ class CHand : public CGraphic {
 
 // A flood fill from a seed point (4-connected, replacing the colour found at
 // the seed).
-class CPatBucket : public CGraphic {
+class FloodFillShape : public Shape {
  public:
-  CPatBucket(int32_t xv, int32_t yv, int32_t serialValue, Colour colourValue)
-      : CGraphic(serialValue), x(xv), y(yv), colour(colourValue) {}
+  FloodFillShape(int32_t xv, int32_t yv, int32_t serialValue, Colour colourValue)
+      : Shape(serialValue), x(xv), y(yv), colour(colourValue) {}
 
   int32_t x, y;
   Colour colour;

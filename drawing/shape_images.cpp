@@ -10,11 +10,11 @@ constexpr Colour kStampKey = Rgb(0, 0, 255);      // pure blue
 constexpr Colour kPictureKey = Rgb(255, 0, 255);  // pure magenta
 }  // namespace
 
-CStamp::CStamp(int32_t serialValue, int32_t xv, int32_t yv, std::unique_ptr<RasterSurface> imageValue)
-    : CGraphic(serialValue), x(xv), y(yv), image(std::move(imageValue)) {}
-CStamp::~CStamp() = default;
+StampShape::StampShape(int32_t serialValue, int32_t xv, int32_t yv, std::unique_ptr<RasterSurface> imageValue)
+    : Shape(serialValue), x(xv), y(yv), image(std::move(imageValue)) {}
+StampShape::~StampShape() = default;
 
-void CStamp::DoDraw(RasterSurface& surface, DocumentArea&) {
+void StampShape::DoDraw(RasterSurface& surface, DocumentArea&) {
   if (!image || image->IsEmpty()) return;
   imageWidth = image->Width();
   imageHeight = image->Height();
@@ -70,13 +70,13 @@ PicturePlacement PlacePicture(int32_t w, int32_t h, bool stretch, int32_t stored
   return out;
 }
 
-CPicture::CPicture(int32_t serialValue, std::unique_ptr<RasterSurface> imageValue, bool stretchValue,
+PictureShape::PictureShape(int32_t serialValue, std::unique_ptr<RasterSurface> imageValue, bool stretchValue,
                    int32_t xv, int32_t yv)
-    : CGraphic(serialValue, kKindPicture), image(std::move(imageValue)), stretch(stretchValue),
+    : Shape(serialValue, kKindPicture), image(std::move(imageValue)), stretch(stretchValue),
       x(xv), y(yv) {}
-CPicture::~CPicture() = default;
+PictureShape::~PictureShape() = default;
 
-void CPicture::DoDraw(RasterSurface& surface, DocumentArea& document) {
+void PictureShape::DoDraw(RasterSurface& surface, DocumentArea& document) {
   if (!image || image->IsEmpty()) return;
   imageWidth = image->Width();
   imageHeight = image->Height();
@@ -87,7 +87,7 @@ void CPicture::DoDraw(RasterSurface& surface, DocumentArea& document) {
   surface.TransparentBlit(dst, *image, Rect{0, 0, imageWidth, imageHeight}, kPictureKey);
 }
 
-void CClearp::DoDraw(RasterSurface& surface, DocumentArea& document) {
+void ClearMarker::DoDraw(RasterSurface& surface, DocumentArea& document) {
   surface.FillRect(Rect{0, 0, document.width, document.height}, kWhite);
 }
 

@@ -12,11 +12,11 @@ namespace quorlux {
 // A stamp image copied at its own size with pure blue as the key colour
 // (blue pixels are not copied). A stamp received without an image draws
 // nothing.
-class CStamp : public CGraphic {
+class StampShape : public Shape {
  public:
   // Constructor order: serial, x, y, image; the stamp owns the image.
-  CStamp(int32_t serialValue, int32_t xv, int32_t yv, std::unique_ptr<RasterSurface> imageValue);
-  ~CStamp() override;
+  StampShape(int32_t serialValue, int32_t xv, int32_t yv, std::unique_ptr<RasterSurface> imageValue);
+  ~StampShape() override;
 
   int32_t x, y;  // top-left corner
   std::unique_ptr<RasterSurface> image;
@@ -26,7 +26,7 @@ class CStamp : public CGraphic {
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;
 };
 
-// Where and how big a picture lands in a document (see CPicture).
+// Where and how big a picture lands in a document (see PictureShape).
 struct PicturePlacement {
   int32_t x = 0, y = 0;           // top-left corner of the copy
   int32_t width = 0, height = 0;  // size of the copy (scaled when stretched)
@@ -41,13 +41,13 @@ PicturePlacement PlacePicture(int32_t imageWidth, int32_t imageHeight, bool stre
                               int32_t storedX, int32_t storedY, DocumentArea document);
 
 // A whole picture, copied with pure magenta as the key colour.
-class CPicture : public CGraphic {
+class PictureShape : public Shape {
  public:
   // Constructor order: serial, image, stretch, x, y. The store's AddPicture
   // sets pictureId.
-  CPicture(int32_t serialValue, std::unique_ptr<RasterSurface> imageValue, bool stretchValue,
+  PictureShape(int32_t serialValue, std::unique_ptr<RasterSurface> imageValue, bool stretchValue,
            int32_t xv, int32_t yv);
-  ~CPicture() override;
+  ~PictureShape() override;
 
   std::unique_ptr<RasterSurface> image;
   int32_t imageWidth = 0, imageHeight = 0;  // read back from the image at each draw
@@ -60,9 +60,9 @@ class CPicture : public CGraphic {
 };
 
 // Paints the whole document white, hiding everything earlier in serial order.
-class CClearp : public CGraphic {
+class ClearMarker : public Shape {
  public:
-  explicit CClearp(int32_t serialValue) : CGraphic(serialValue) {}
+  explicit ClearMarker(int32_t serialValue) : Shape(serialValue) {}
 
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;

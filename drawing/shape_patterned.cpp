@@ -5,27 +5,27 @@
 
 namespace quorlux {
 
-void CPatternedShape::DoDraw(RasterSurface& surface, DocumentArea&) {
+void PatternedShape::DoDraw(RasterSurface& surface, DocumentArea&) {
   DrawPatternStroke(Style(), points, surface);
 }
 
-std::unique_ptr<CPatternedShape> MakePatternedShape(int style, int32_t serial) {
+std::unique_ptr<PatternedShape> MakePatternedShape(int style, int32_t serial) {
   switch (static_cast<PenStyle>(style)) {
-    case PenStyle::CityWall: return std::make_unique<CDrawwall>(serial);
-    case PenStyle::RailwayI: return std::make_unique<DrawRoad>(serial);
-    case PenStyle::CanalBank: return std::make_unique<CDrawcanal>(serial);
-    case PenStyle::Ladder: return std::make_unique<CDrawladd>(serial);
-    case PenStyle::RailwayII: return std::make_unique<CDrawrail2>(serial);
-    case PenStyle::ThickDash: return std::make_unique<CDrawwideb>(serial);
-    case PenStyle::PondLine: return std::make_unique<CDrawtankL>(serial);
-    case PenStyle::RetainingWall: return std::make_unique<CDrawbkl>(serial);
-    case PenStyle::WireFence: return std::make_unique<CDrawwirba>(serial);
-    case PenStyle::SteepSlope: return std::make_unique<CDrawdam>(serial);
-    case PenStyle::StarField: return std::make_unique<CDrawdot>(serial);
-    case PenStyle::DottedStars: return std::make_unique<CDrawfense1>(serial);
-    case PenStyle::DottedStars2: return std::make_unique<CDrawfense2>(serial);
-    case PenStyle::PearlLine: return std::make_unique<CDrawp>(serial);
-    case PenStyle::PowerLine: return std::make_unique<CDrawelect>(serial);
+    case PenStyle::CityWall: return std::make_unique<CityWallStyle>(serial);
+    case PenStyle::RailwayI: return std::make_unique<RailwayStyle>(serial);
+    case PenStyle::CanalBank: return std::make_unique<CanalBankStyle>(serial);
+    case PenStyle::Ladder: return std::make_unique<LadderStyle>(serial);
+    case PenStyle::RailwayII: return std::make_unique<DoubleRailwayStyle>(serial);
+    case PenStyle::ThickDash: return std::make_unique<WideDashStyle>(serial);
+    case PenStyle::PondLine: return std::make_unique<PondEdgeStyle>(serial);
+    case PenStyle::RetainingWall: return std::make_unique<RetainingWallStyle>(serial);
+    case PenStyle::WireFence: return std::make_unique<FenceStyle>(serial);
+    case PenStyle::SteepSlope: return std::make_unique<SteepSlopeStyle>(serial);
+    case PenStyle::StarField: return std::make_unique<StarFieldStyle>(serial);
+    case PenStyle::DottedStars: return std::make_unique<DottedStarStyle>(serial);
+    case PenStyle::DottedStars2: return std::make_unique<DottedStarTwinStyle>(serial);
+    case PenStyle::PearlLine: return std::make_unique<PearlStyle>(serial);
+    case PenStyle::PowerLine: return std::make_unique<PowerLineStyle>(serial);
     default: return nullptr;
   }
 }

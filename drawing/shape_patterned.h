@@ -12,9 +12,9 @@
 
 namespace quorlux {
 
-class CPatternedShape : public CGraphic {
+class PatternedShape : public Shape {
  public:
-  explicit CPatternedShape(int32_t serialValue) : CGraphic(serialValue) {}
+  explicit PatternedShape(int32_t serialValue) : Shape(serialValue) {}
   virtual int Style() const = 0;
 
   std::vector<Point> points;
@@ -24,30 +24,30 @@ class CPatternedShape : public CGraphic {
 };
 
 template <int kStyle>
-class CPatternedStyle : public CPatternedShape {
+class PatternedStyle : public PatternedShape {
  public:
-  using CPatternedShape::CPatternedShape;
+  using PatternedShape::PatternedShape;
   int Style() const override { return kStyle; }
 };
 
-class CDrawwall final : public CPatternedStyle<4> { using CPatternedStyle::CPatternedStyle; };     // "城墙"
-class DrawRoad final : public CPatternedStyle<5> { using CPatternedStyle::CPatternedStyle; };      // "铁路线I"
-class CDrawcanal final : public CPatternedStyle<6> { using CPatternedStyle::CPatternedStyle; };    // "人工渠边"
-class CDrawladd final : public CPatternedStyle<7> { using CPatternedStyle::CPatternedStyle; };     // "梯子线"
-class CDrawrail2 final : public CPatternedStyle<8> { using CPatternedStyle::CPatternedStyle; };    // "铁路线II"
-class CDrawwideb final : public CPatternedStyle<9> { using CPatternedStyle::CPatternedStyle; };    // "粗虚线"
-class CDrawtankL final : public CPatternedStyle<10> { using CPatternedStyle::CPatternedStyle; };   // "池塘线"
-class CDrawbkl final : public CPatternedStyle<11> { using CPatternedStyle::CPatternedStyle; };     // "挡土墙"
-class CDrawwirba final : public CPatternedStyle<12> { using CPatternedStyle::CPatternedStyle; };   // "网栅线"
-class CDrawdam final : public CPatternedStyle<13> { using CPatternedStyle::CPatternedStyle; };     // "未加固陡坡"
-class CDrawdot final : public CPatternedStyle<14> { using CPatternedStyle::CPatternedStyle; };     // "满天星"
-class CDrawfense1 final : public CPatternedStyle<15> { using CPatternedStyle::CPatternedStyle; };  // "点点星"
-class CDrawfense2 final : public CPatternedStyle<16> { using CPatternedStyle::CPatternedStyle; };  // drawn like 15
-class CDrawp final : public CPatternedStyle<17> { using CPatternedStyle::CPatternedStyle; };       // "珍珠线"
-class CDrawelect final : public CPatternedStyle<18> { using CPatternedStyle::CPatternedStyle; };   // "电线"
+class CityWallStyle final : public PatternedStyle<4> { using PatternedStyle::PatternedStyle; };     // "城墙"
+class RailwayStyle final : public PatternedStyle<5> { using PatternedStyle::PatternedStyle; };      // "铁路线I"
+class CanalBankStyle final : public PatternedStyle<6> { using PatternedStyle::PatternedStyle; };    // "人工渠边"
+class LadderStyle final : public PatternedStyle<7> { using PatternedStyle::PatternedStyle; };     // "梯子线"
+class DoubleRailwayStyle final : public PatternedStyle<8> { using PatternedStyle::PatternedStyle; };    // "铁路线II"
+class WideDashStyle final : public PatternedStyle<9> { using PatternedStyle::PatternedStyle; };    // "粗虚线"
+class PondEdgeStyle final : public PatternedStyle<10> { using PatternedStyle::PatternedStyle; };   // "池塘线"
+class RetainingWallStyle final : public PatternedStyle<11> { using PatternedStyle::PatternedStyle; };     // "挡土墙"
+class FenceStyle final : public PatternedStyle<12> { using PatternedStyle::PatternedStyle; };   // "网栅线"
+class SteepSlopeStyle final : public PatternedStyle<13> { using PatternedStyle::PatternedStyle; };     // "未加固陡坡"
+class StarFieldStyle final : public PatternedStyle<14> { using PatternedStyle::PatternedStyle; };     // "满天星"
+class DottedStarStyle final : public PatternedStyle<15> { using PatternedStyle::PatternedStyle; };  // "点点星"
+class DottedStarTwinStyle final : public PatternedStyle<16> { using PatternedStyle::PatternedStyle; };  // drawn like 15
+class PearlStyle final : public PatternedStyle<17> { using PatternedStyle::PatternedStyle; };       // "珍珠线"
+class PowerLineStyle final : public PatternedStyle<18> { using PatternedStyle::PatternedStyle; };   // "电线"
 
 // The shape class of a patterned style (4 to 18) with no points yet; nullptr
 // for any other id.
-std::unique_ptr<CPatternedShape> MakePatternedShape(int style, int32_t serial);
+std::unique_ptr<PatternedShape> MakePatternedShape(int style, int32_t serial);
 
 }  // namespace quorlux

@@ -14,74 +14,74 @@ namespace quorlux {
 namespace {
 const ShapeList kNoShapes;
 
-template <class Shape>
-std::unique_ptr<CGraphic> TwoPoint(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial,
+template <class Figure>
+std::unique_ptr<Shape> TwoPoint(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial,
                                    Colour colour, int32_t width, uint32_t penStyle) {
-  return std::make_unique<Shape>(x1, y1, x2, y2, serial, colour, width, penStyle);
+  return std::make_unique<Figure>(x1, y1, x2, y2, serial, colour, width, penStyle);
 }
 }  // namespace
 
-CData::CData() { slots_.emplace_back(); }
-CData::~CData() = default;
+ShapeStore::ShapeStore() { slots_.emplace_back(); }
+ShapeStore::~ShapeStore() = default;
 
-bool CData::AddSlot() {
+bool ShapeStore::AddSlot() {
   if (slots_.size() >= kMaxSlots) return false;
   slots_.emplace_back();
   return true;
 }
 
-const ShapeList& CData::ShapesOf(std::size_t slot) const {
+const ShapeList& ShapeStore::ShapesOf(std::size_t slot) const {
   return slot < slots_.size() ? slots_[slot].shapes : kNoShapes;
 }
 
-CGraphic* CData::ShapeAt(std::size_t slot, std::size_t index) const {
+Shape* ShapeStore::ShapeAt(std::size_t slot, std::size_t index) const {
   if (slot >= slots_.size() || index >= slots_[slot].shapes.size()) return nullptr;
   return slots_[slot].shapes[index].get();
 }
 
-bool CData::RemoveShapeAt(std::size_t slot, std::size_t index) {
+bool ShapeStore::RemoveShapeAt(std::size_t slot, std::size_t index) {
   if (slot >= slots_.size() || index >= slots_[slot].shapes.size()) return false;
   ShapeList& list = slots_[slot].shapes;
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
   return true;
 }
 
-std::optional<std::size_t> CData::FindKind(std::size_t slot, int32_t kind, int32_t id,
+std::optional<std::size_t> ShapeStore::FindKind(std::size_t slot, int32_t kind, int32_t id,
                                            std::size_t liveCount) const {
   const ShapeList& list = ShapesOf(slot);
   const std::size_t end = liveCount < list.size() ? liveCount : list.size();
   for (std::size_t i = 0; i < end; ++i) {
-    const CGraphic* g = list[i].get();
+    const Shape* g = list[i].get();
     if (g->kind != kind) continue;
-    if (kind == kKindPicture && static_cast<const CPicture*>(g)->pictureId == id) return i;
-    if (kind == kKindText && static_cast<const CTextinput*>(g)->textId == id) return i;
+    if (kind == kKindPicture && static_cast<const PictureShape*>(g)->pictureId == id) return i;
+    if (kind == kKindText && static_cast<const TextShape*>(g)->textId == id) return i;
   }
   return std::nullopt;
 }
 
-std::optional<std::size_t> CData::FindPicture(std::size_t slot, int32_t pictureId,
+std::optional<std::size_t> ShapeStore::FindPicture(std::size_t slot, int32_t pictureId,
                                               std::size_t liveCount) const {
   return FindKind(slot, kKindPicture, pictureId, liveCount);
 }
 
-std::optional<std::size_t> CData::FindText(std::size_t slot, int32_t textId,
+std::optional<std::size_t> ShapeStore::FindText(std::size_t slot, int32_t textId,
                                            std::size_t liveCount) const {
   return FindKind(slot, kKindText, textId, liveCount);
 }
 
-std::vector<Point>& CData::StrokePoints(std::size_t slot) {
+std::vector<Point>& ShapeStore::StrokePoints(std::size_t slot) {
   if (slot < slots_.size()) return slots_[slot].strokePoints;
   scratch_.clear();
   return scratch_;
 }
 
-std::vector<Point>& CData::PatternPoints(std::size_t slot) {
+std::vector<Point>& ShapeStore::PatternPoints(std::size_t slot) {
   if (slot < slots_.size()) return slots_[slot].patternPoints;
   scratch_.clear();
   return scratch_;
 }
 
-bool CData::Append(std::size_t slot, std::unique_ptr<CGraphic> shape) {
+bool ShapeStore::Append(std::size_t slot, std::unique_ptr<Shape> shape) {
   if (slot >= slots_.size() || !shape) return false;
   // push_back gives the strong guarantee: on allocation failure the list is
   // unchanged and the shape is released by its unique_ptr.
@@ -89,70 +89,70 @@ bool CData::Append(std::size_t slot, std::unique_ptr<CGraphic> shape) {
   return true;
 }
 
-bool CData::AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial, Colour colour,
+bool ShapeStore::AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial, Colour colour,
                     int32_t width, uint32_t penStyle, std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  return Append(slot, TwoPoint<CLine>(x1, y1, x2, y2, serial, colour, width, penStyle));
+  return Append(slot, TwoPoint<LineShape>(x1, y1, x2, y2, serial, colour, width, penStyle));
 }
-bool CData::AddArrow(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial, Colour colour,
+bool ShapeStore::AddArrow(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial, Colour colour,
                      int32_t width, uint32_t penStyle, std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  return Append(slot, TwoPoint<CArrow>(x1, y1, x2, y2, serial, colour, width, penStyle));
+  return Append(slot, TwoPoint<ArrowShape>(x1, y1, x2, y2, serial, colour, width, penStyle));
 }
-bool CData::AddRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial,
+bool ShapeStore::AddRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial,
                          Colour colour, int32_t width, uint32_t penStyle, std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  return Append(slot, TwoPoint<CRectangle>(x1, y1, x2, y2, serial, colour, width, penStyle));
+  return Append(slot, TwoPoint<RectangleShape>(x1, y1, x2, y2, serial, colour, width, penStyle));
 }
-bool CData::AddEllipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial,
+bool ShapeStore::AddEllipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial,
                        Colour colour, int32_t width, uint32_t penStyle, std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  return Append(slot, TwoPoint<CEllipse>(x1, y1, x2, y2, serial, colour, width, penStyle));
+  return Append(slot, TwoPoint<EllipseShape>(x1, y1, x2, y2, serial, colour, width, penStyle));
 }
-bool CData::AddCircle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial, Colour colour,
+bool ShapeStore::AddCircle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial, Colour colour,
                       int32_t width, uint32_t penStyle, std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  return Append(slot, TwoPoint<CCircle>(x1, y1, x2, y2, serial, colour, width, penStyle));
+  return Append(slot, TwoPoint<CircleShape>(x1, y1, x2, y2, serial, colour, width, penStyle));
 }
-bool CData::AddPolygonEdge(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial,
+bool ShapeStore::AddPolygonEdge(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t serial,
                            Colour colour, int32_t width, uint32_t penStyle, std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  return Append(slot, TwoPoint<CPolygon>(x1, y1, x2, y2, serial, colour, width, penStyle));
+  return Append(slot, TwoPoint<PolygonEdge>(x1, y1, x2, y2, serial, colour, width, penStyle));
 }
 
-bool CData::AddHand(int32_t serial, Colour colour, int32_t width, uint32_t penStyle,
+bool ShapeStore::AddHand(int32_t serial, Colour colour, int32_t width, uint32_t penStyle,
                     std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  auto shape = std::make_unique<CHand>(serial, colour, width, penStyle);
+  auto shape = std::make_unique<FreehandStroke>(serial, colour, width, penStyle);
   shape->points = slots_[slot].strokePoints;
   return Append(slot, std::move(shape));
 }
 
-bool CData::AddSpray(int32_t serial, Colour colour, int32_t width, uint32_t penStyle,
+bool ShapeStore::AddSpray(int32_t serial, Colour colour, int32_t width, uint32_t penStyle,
                      std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  auto shape = std::make_unique<CSprayGun>(serial, colour, width, penStyle);
+  auto shape = std::make_unique<SprayStroke>(serial, colour, width, penStyle);
   shape->points = slots_[slot].strokePoints;
   return Append(slot, std::move(shape));
 }
 
-bool CData::AddEraser(int32_t serial, Colour colour, int32_t size, int32_t width,
+bool ShapeStore::AddEraser(int32_t serial, Colour colour, int32_t size, int32_t width,
                       uint32_t penStyle, std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  auto shape = std::make_unique<CEraser>(serial, colour, size, width, penStyle);
+  auto shape = std::make_unique<EraserStroke>(serial, colour, size, width, penStyle);
   shape->points = slots_[slot].strokePoints;
   return Append(slot, std::move(shape));
 }
 
-bool CData::AddFill(int32_t x, int32_t y, int32_t serial, Colour colour, std::size_t slot) {
+bool ShapeStore::AddFill(int32_t x, int32_t y, int32_t serial, Colour colour, std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  return Append(slot, std::make_unique<CPatBucket>(x, y, serial, colour));
+  return Append(slot, std::make_unique<FloodFillShape>(x, y, serial, colour));
 }
 
-bool CData::AddPicture(int32_t serial, std::size_t slot, int32_t pictureId, bool stretch,
+bool ShapeStore::AddPicture(int32_t serial, std::size_t slot, int32_t pictureId, bool stretch,
                        int32_t x, int32_t y) {
   if (slot >= slots_.size()) return false;
-  auto shape = std::make_unique<CPicture>(serial, nullptr, stretch, x, y);
+  auto shape = std::make_unique<PictureShape>(serial, nullptr, stretch, x, y);
   shape->pictureId = pictureId;
   shape->kind = kKindPicture;
   // Reserve first so that taking the image is the last thing that can fail.
@@ -163,23 +163,23 @@ bool CData::AddPicture(int32_t serial, std::size_t slot, int32_t pictureId, bool
   return true;
 }
 
-bool CData::AddStamp(int32_t serial, int32_t x, int32_t y, std::unique_ptr<RasterSurface> image,
+bool ShapeStore::AddStamp(int32_t serial, int32_t x, int32_t y, std::unique_ptr<RasterSurface> image,
                      std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  return Append(slot, std::make_unique<CStamp>(serial, x, y, std::move(image)));
+  return Append(slot, std::make_unique<StampShape>(serial, x, y, std::move(image)));
 }
 
-bool CData::AddText(int32_t serial, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+bool ShapeStore::AddText(int32_t serial, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                     const TextRecord& record, std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  auto shape = std::make_unique<CTextinput>(serial, x1, y1, x2, y2, record);
+  auto shape = std::make_unique<TextShape>(serial, x1, y1, x2, y2, record);
   shape->kind = kKindText;
   return Append(slot, std::move(shape));
 }
 
-bool CData::AddPatterned(int style, int32_t serial, std::size_t slot) {
+bool ShapeStore::AddPatterned(int style, int32_t serial, std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  std::unique_ptr<CPatternedShape> shape = MakePatternedShape(style, serial);
+  std::unique_ptr<PatternedShape> shape = MakePatternedShape(style, serial);
   if (!shape) return false;
   std::vector<Point>& pending = slots_[slot].patternPoints;
   shape->points = pending;
@@ -188,9 +188,9 @@ bool CData::AddPatterned(int style, int32_t serial, std::size_t slot) {
   return true;
 }
 
-bool CData::AddClear(int32_t serial, std::size_t slot) {
+bool ShapeStore::AddClear(int32_t serial, std::size_t slot) {
   if (slot >= slots_.size()) return false;
-  return Append(slot, std::make_unique<CClearp>(serial));
+  return Append(slot, std::make_unique<ClearMarker>(serial));
 }
 
 }  // namespace quorlux

@@ -1,5 +1,5 @@
 #pragma once
-// CData: the shape store of one canvas. It keeps, per drawer slot (slot 0 is
+// ShapeStore: the shape store of one canvas. It keeps, per drawer slot (slot 0 is
 // the local user, the others are group members in the order the roster added
 // them), the ordered list of that drawer's shapes, the points of the stroke
 // the drawer is making now, and the points of the patterned stroke being
@@ -28,17 +28,17 @@ namespace quorlux {
 
 struct TextRecord;
 
-using ShapeList = std::vector<std::unique_ptr<CGraphic>>;
+using ShapeList = std::vector<std::unique_ptr<Shape>>;
 
-class CData {
+class ShapeStore {
  public:
   static constexpr std::size_t kMaxSlots = 257;
 
   // A new store has exactly one slot, slot 0, for the local user.
-  CData();
-  ~CData();
-  CData(const CData&) = delete;
-  CData& operator=(const CData&) = delete;
+  ShapeStore();
+  ~ShapeStore();
+  ShapeStore(const ShapeStore&) = delete;
+  ShapeStore& operator=(const ShapeStore&) = delete;
 
   // Appends one empty slot; false (and no change) at kMaxSlots slots.
   bool AddSlot();
@@ -47,7 +47,7 @@ class CData {
   // The slot's shapes in the order they were added. Empty for a bad slot.
   const ShapeList& ShapesOf(std::size_t slot) const;
   // The shape at `index` of the slot, or nullptr.
-  CGraphic* ShapeAt(std::size_t slot, std::size_t index) const;
+  Shape* ShapeAt(std::size_t slot, std::size_t index) const;
   // Removes and destroys the shape at `index`, shifting the later ones
   // forward. False when slot or index is out of range.
   bool RemoveShapeAt(std::size_t slot, std::size_t index);
@@ -118,7 +118,7 @@ class CData {
     std::vector<Point> patternPoints;
   };
 
-  bool Append(std::size_t slot, std::unique_ptr<CGraphic> shape);
+  bool Append(std::size_t slot, std::unique_ptr<Shape> shape);
   std::optional<std::size_t> FindKind(std::size_t slot, int32_t kind, int32_t id,
                                       std::size_t liveCount) const;
 

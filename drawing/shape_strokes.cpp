@@ -6,11 +6,11 @@
 
 namespace quorlux {
 
-void CSprayGun::DoDraw(RasterSurface& surface, DocumentArea&) {
+void SprayStroke::DoDraw(RasterSurface& surface, DocumentArea&) {
   for (const Point& p : points) SprayBlot(p.x, p.y, colour, surface);
 }
 
-void CEraser::DoDraw(RasterSurface& surface, DocumentArea&) {
+void EraserStroke::DoDraw(RasterSurface& surface, DocumentArea&) {
   if (points.size() < 2 || size <= 0) return;
   const auto square = [&](Point p) {
     return Rect{p.x, p.y, ClampCoord(int64_t(p.x) + size), ClampCoord(int64_t(p.y) + size)};

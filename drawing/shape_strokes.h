@@ -12,10 +12,10 @@
 namespace quorlux {
 
 // One spray blot at every point. Only the points and the colour are used.
-class CSprayGun : public CGraphic {
+class SprayStroke : public Shape {
  public:
-  CSprayGun(int32_t serialValue, Colour colourValue, int32_t widthValue, uint32_t penStyleValue)
-      : CGraphic(serialValue), width(widthValue), colour(colourValue), penStyle(penStyleValue) {}
+  SprayStroke(int32_t serialValue, Colour colourValue, int32_t widthValue, uint32_t penStyleValue)
+      : Shape(serialValue), width(widthValue), colour(colourValue), penStyle(penStyleValue) {}
 
   std::vector<Point> points;
   int32_t width;
@@ -28,12 +28,12 @@ class CSprayGun : public CGraphic {
 
 // The area swept by a size x size square whose top-left corner follows the
 // points, painted white (the board's background). Needs two points.
-class CEraser : public CGraphic {
+class EraserStroke : public Shape {
  public:
   // Constructor order: serial, colour, size, width, penStyle.
-  CEraser(int32_t serialValue, Colour colourValue, int32_t sizeValue, int32_t widthValue,
+  EraserStroke(int32_t serialValue, Colour colourValue, int32_t sizeValue, int32_t widthValue,
           uint32_t penStyleValue)
-      : CGraphic(serialValue), width(widthValue), colour(colourValue), penStyle(penStyleValue),
+      : Shape(serialValue), width(widthValue), colour(colourValue), penStyle(penStyleValue),
         size(sizeValue) {}
 
   std::vector<Point> points;

@@ -1,12 +1,12 @@
 #include "drawing/shape_text.h"
 
-#include "app/text_codec.h"
+#include "base/text_codec.h"
 #include "drawing/raster_surface.h"
 #include "drawing/shape_coords.h"
 #include "drawing/text_font.h"
-#include "net/msg_bodies.h"
-#include "net/msg_codes.h"
-#include "net/record.h"
+#include "wire/msg_bodies.h"
+#include "wire/msg_codes.h"
+#include "wire/record.h"
 
 namespace quorlux {
 
@@ -19,14 +19,14 @@ std::string FieldWithin(const char (&field)[N], std::size_t maxBytes) {
 }
 }  // namespace
 
-CTextinput::CTextinput(int32_t serialValue, int32_t x1v, int32_t y1v, int32_t x2v, int32_t y2v,
+TextShape::TextShape(int32_t serialValue, int32_t x1v, int32_t y1v, int32_t x2v, int32_t y2v,
                        const TextRecord& record)
-    : CGraphic(serialValue, kKindText), x1(x1v), y1(y1v), x2(x2v), y2(y2v),
+    : Shape(serialValue, kKindText), x1(x1v), y1(y1v), x2(x2v), y2(y2v),
       text(FieldWithin(record.text, kTextRecordMaxText)),
       faceName(FieldWithin(record.faceName, kTextRecordMaxFace)), colour(record.colour),
       height(record.fontHeight), textId(record.h.argB) {}
 
-void CTextinput::DoDraw(RasterSurface& surface, DocumentArea&) {
+void TextShape::DoDraw(RasterSurface& surface, DocumentArea&) {
   if (text.empty()) return;
   if (height == 14) height = 13;  // a text of height 14 is drawn at 13, once and for all
   if (!font_ || font_->Spec().height != height || font_->Spec().face != faceName) {

@@ -19,13 +19,13 @@ class Font;
 inline constexpr std::size_t kTextRecordMaxText = 1023;
 inline constexpr std::size_t kTextRecordMaxFace = 19;
 
-class CTextinput : public CGraphic {
+class TextShape : public Shape {
  public:
   // Constructor order: serial, box (x1, y1, x2, y2), record. Takes textId,
   // text, colour, faceName and height from the record. A hostile record's
   // fields are cut to their limits (1023 and 19 bytes, on a character
   // boundary) whether or not they hold a NUL.
-  CTextinput(int32_t serialValue, int32_t x1v, int32_t y1v, int32_t x2v, int32_t y2v,
+  TextShape(int32_t serialValue, int32_t x1v, int32_t y1v, int32_t x2v, int32_t y2v,
              const TextRecord& record);
 
   int32_t x1, y1, x2, y2;  // the text box

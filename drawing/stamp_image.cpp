@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "app/paths.h"
+#include "base/paths.h"
 #include "drawing/image_codec.h"
 #include "drawing/raster_surface.h"
 

@@ -1,7 +1,7 @@
 #include "net/central_endpoint.h"
 
-#include "app/ini_file.h"
-#include "net/ipv4.h"
+#include "base/ini_file.h"
+#include "base/ipv4.h"
 #include "net/peer_link.h"
 
 #include <charconv>
@@ -9,7 +9,7 @@
 namespace quorlux {
 
 std::optional<CentralEndpoint> ReadCentralEndpoint(const std::string& iniPath) {
-  CRwIni ini(iniPath);
+  IniFile ini(iniPath);
   std::string ip = ini.Read("Server", "ServerIp");
   if (!ParseIpv4(ip)) return std::nullopt;
   std::string portText = ini.Read("Server", "ServerPort");

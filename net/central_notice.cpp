@@ -1,8 +1,8 @@
 #include "net/central_notice.h"
 
-#include "app/text_codec.h"
-#include "net/msg_codes.h"
-#include "net/record.h"
+#include "base/text_codec.h"
+#include "wire/msg_codes.h"
+#include "wire/record.h"
 
 #include <string_view>
 

@@ -8,7 +8,7 @@
 // (a cut link opens something else): the notice is shown without it.
 // Each is shown for 30 s.
 
-#include "net/popup_request.h"
+#include "base/popup_request.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "net/enet_network.h"
 
-#include "net/discovery_datagram.h"
-#include "net/file_chunk.h"
+#include "wire/discovery_datagram.h"
+#include "wire/file_chunk.h"
 
 #include <enet/enet.h>
 #include <enet/time.h>

@@ -9,11 +9,11 @@
 //
 // Channel 0 carries application records, reliable and ordered, each packet
 // being the record plus one extra byte that receivers ignore. Channel 1
-// carries file data (net/file_chunk.h): the thread reads a pushed file chunk
+// carries file data (wire/file_chunk.h): the thread reads a pushed file chunk
 // by chunk and keeps at most two chunks per peer inside ENet, so a file is
 // never held whole. Channel 2 is reserved for voice.
 
-#include "net/ipv4.h"
+#include "base/ipv4.h"
 #include "net/net_event.h"
 #include "net/peer_link.h"
 

@@ -1,11 +1,11 @@
 #include "net/file_transfer.h"
 
-#include "app/log_file.h"
-#include "app/text_codec.h"
-#include "net/file_chunk.h"
-#include "net/msg_bodies.h"
+#include "base/log_file.h"
+#include "base/text_codec.h"
 #include "net/peer_core.h"
-#include "net/record.h"
+#include "wire/file_chunk.h"
+#include "wire/msg_bodies.h"
+#include "wire/record.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,20 +1,20 @@
 #pragma once
 // Sending files to ticked users and receiving them: offers (170), replies
 // (201) and break-offs (172) on the record channel, the data on the file
-// channel (net/file_chunk.h), one progress dialog per transfer. The same
+// channel (wire/file_chunk.h), one progress dialog per transfer. The same
 // machinery receives pictures that fellow group members place on the
 // canvas, without asking, into "RecvFile/".
 //
 // App thread only. The network thread pushes the data and reports how far
 // it got (FilePushed events); received chunks arrive as FileChunk events.
 
-#include "app/clock.h"
-#include "app/ui_port.h"
+#include "base/clock.h"
+#include "base/ui_port.h"
 #include "net/net_event.h"
 #include "net/peer_link.h"
 #include "net/popups.h"
 #include "net/roster.h"
-#include "net/transfer_dialog.h"
+#include "net/transfer_texts.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "net/group_rules.h"
 
-#include "app/identity.h"
+#include "wire/user_record.h"
 
 namespace quorlux {
 

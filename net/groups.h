@@ -10,11 +10,11 @@
 // someone outside the sender's group, an admission into a group nobody
 // knows) change nothing.
 
-#include "app/ui_port.h"
+#include "base/ui_port.h"
 #include "net/group_rules.h"
-#include "net/msg_bodies.h"
 #include "net/popups.h"
 #include "net/roster.h"
+#include "wire/msg_bodies.h"
 
 #include <cstdint>
 #include <functional>

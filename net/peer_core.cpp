@@ -1,9 +1,9 @@
 #include "net/peer_core.h"
 
-#include "app/log_file.h"
+#include "base/log_file.h"
 #include "net/central_notice.h"
-#include "net/msg_bodies.h"
-#include "net/record.h"
+#include "wire/msg_bodies.h"
+#include "wire/record.h"
 
 namespace quorlux {
 

@@ -4,11 +4,11 @@
 // of what the network thread delivers. The program (windows) and the
 // headless peer each own one. App thread only.
 
-#include "app/clock.h"
-#include "app/startup.h"
-#include "app/ui_port.h"
+#include "base/clock.h"
+#include "base/ui_port.h"
 #include "net/file_transfer.h"
 #include "net/groups.h"
+#include "net/local_identity.h"
 #include "net/net_event.h"
 #include "net/peer_link.h"
 #include "net/popups.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/record.h"
+#include "wire/record.h"
 
 namespace quorlux {
 

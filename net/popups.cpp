@@ -5,20 +5,6 @@
 
 namespace quorlux {
 
-bool PopupHasButton(PopupKind kind, PopupButton button) {
-  switch (kind) {
-    case PopupKind::Info: return button == PopupButton::Ok;
-    case PopupKind::Invitation:
-    case PopupKind::FileOffer:
-    case PopupKind::JoinRequest:
-      return button == PopupButton::Agree || button == PopupButton::Disagree;
-    case PopupKind::Reserved: return button == PopupButton::Ok || button == PopupButton::Disagree;
-    case PopupKind::Web: return false;
-    case PopupKind::Link: return button == PopupButton::View;
-  }
-  return false;
-}
-
 int Popups::Show(PopupRequest request, OnAnswer onAnswer) {
   int id = nextId_++;
   int64_t deadline = clock_.NowMs() + kPopupSlideMs + int64_t{request.seconds} * 1000;

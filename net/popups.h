@@ -4,9 +4,9 @@
 // slide-up; when it runs out an invitation (kind 1) is answered "不同意" and
 // every other kind simply goes away.
 
-#include "app/clock.h"
-#include "app/ui_port.h"
-#include "net/popup_request.h"
+#include "base/clock.h"
+#include "base/popup_request.h"
+#include "base/ui_port.h"
 
 #include <cstdint>
 #include <functional>

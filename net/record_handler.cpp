@@ -1,6 +1,6 @@
 #include "net/record_handler.h"
 
-#include "net/record.h"
+#include "wire/record.h"
 
 #include <utility>
 

@@ -1,11 +1,11 @@
 #include "net/roster.h"
 
-#include "app/ini_file.h"
-#include "app/log_file.h"
-#include "app/text_codec.h"
-#include "net/ipv4.h"
-#include "net/msg_codes.h"
-#include "net/record.h"
+#include "base/ini_file.h"
+#include "base/ipv4.h"
+#include "base/log_file.h"
+#include "base/text_codec.h"
+#include "wire/msg_codes.h"
+#include "wire/record.h"
 
 #include <algorithm>
 
@@ -234,7 +234,7 @@ void Roster::RenameSelf(const std::string& newName, bool writeIni) {
   if (name.empty()) return;  // an empty box is just hidden
   SetField(me_.record.displayName, name);
   me_.displayName = GbkToUtf8(FieldText(me_.record.displayName));
-  if (writeIni) CRwIni(kIdentityIni).Write(kIdentitySection, me_.hostName, me_.displayName);
+  if (writeIni) IniFile(kIdentityIni).Write(kIdentitySection, me_.hostName, me_.displayName);
   if (FriendNode* f = FindFriend(me_.userId)) {
     f->name = me_.displayName;
     if (TreeNode* n = tree_.Get(f->item)) n->text = f->name;

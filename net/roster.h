@@ -4,12 +4,12 @@
 // five newest notices. Store and tree always change together. App thread
 // only, so nothing here locks.
 
-#include "app/startup.h"
-#include "app/ui_port.h"
+#include "base/ui_port.h"
 #include "net/friend_node.h"
-#include "net/msg_bodies.h"
+#include "net/local_identity.h"
 #include "net/peer_link.h"
 #include "net/roster_tree.h"
+#include "wire/msg_bodies.h"
 
 #include <cstdint>
 #include <deque>

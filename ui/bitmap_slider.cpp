@@ -10,35 +10,35 @@
 
 namespace quorlux {
 
-CBitmapSlider::CBitmapSlider(QWidget* parent, int id) : QWidget(parent), id_(id) {
+BitmapSlider::BitmapSlider(QWidget* parent, int id) : QWidget(parent), id_(id) {
   setFocusPolicy(Qt::ClickFocus);
 }
 
-void CBitmapSlider::SetChannel(const QPixmap& channel) {
+void BitmapSlider::SetChannel(const QPixmap& channel) {
   channel_ = channel;
   if (!channel_.isNull()) resize(channel_.size());
   update();
 }
 
-void CBitmapSlider::SetThumb(const QPixmap& normal, const QPixmap& active) {
+void BitmapSlider::SetThumb(const QPixmap& normal, const QPixmap& active) {
   thumb_ = normal;
   thumbActive_ = active.isNull() ? normal : active;
   update();
 }
 
-void CBitmapSlider::SetRange(int minimum, int maximum, bool repaint) {
+void BitmapSlider::SetRange(int minimum, int maximum, bool repaint) {
   min_ = minimum;
   max_ = std::max(maximum, minimum);
   pos_ = std::clamp(pos_, min_, max_);
   if (repaint) update();
 }
 
-void CBitmapSlider::SetPos(int position) {
+void BitmapSlider::SetPos(int position) {
   pos_ = std::clamp(position, min_, max_);
   update();
 }
 
-void CBitmapSlider::SetMargins(int left, int top, int right, int bottom) {
+void BitmapSlider::SetMargins(int left, int top, int right, int bottom) {
   marginLeft_ = left;
   marginTop_ = top;
   marginRight_ = right;
@@ -46,31 +46,31 @@ void CBitmapSlider::SetMargins(int left, int top, int right, int bottom) {
   update();
 }
 
-int CBitmapSlider::Length() const {
+int BitmapSlider::Length() const {
   if (!channel_.isNull()) return vertical_ ? channel_.height() : channel_.width();
   return vertical_ ? height() : width();
 }
 
-int CBitmapSlider::ThumbLength() const {
+int BitmapSlider::ThumbLength() const {
   if (thumb_.isNull()) return vertical_ ? 8 : 8;
   return vertical_ ? thumb_.height() : thumb_.width();
 }
 
-int CBitmapSlider::ThumbCentre(int position) const {
+int BitmapSlider::ThumbCentre(int position) const {
   int span = Length() - SecondMargin() - ThumbLength() - FirstMargin();
   int range = max_ - min_;
   int offset = range == 0 ? 0 : static_cast<int>(static_cast<int64_t>(span) * (position - min_) / range);
   return FirstMargin() + offset + ThumbLength() / 2;
 }
 
-int CBitmapSlider::PositionAt(int c) const {
+int BitmapSlider::PositionAt(int c) const {
   double span = Length() - SecondMargin() - FirstMargin() - ThumbLength();
   if (span <= 0) return min_;
   double v = min_ + (c - ThumbLength() / 2 - FirstMargin()) / span * (max_ - min_);
   return std::clamp(static_cast<int>(std::trunc(v)), min_, max_);
 }
 
-void CBitmapSlider::paintEvent(QPaintEvent*) {
+void BitmapSlider::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!channel_.isNull()) {
     p.drawPixmap(0, 0, channel_);
@@ -99,7 +99,7 @@ void CBitmapSlider::paintEvent(QPaintEvent*) {
   }
 }
 
-void CBitmapSlider::mousePressEvent(QMouseEvent* e) {
+void BitmapSlider::mousePressEvent(QMouseEvent* e) {
   if (!isEnabled() || e->button() != Qt::LeftButton) return;
   setFocus();
   dragging_ = true;
@@ -109,11 +109,11 @@ void CBitmapSlider::mousePressEvent(QMouseEvent* e) {
   DragTo(c);
 }
 
-void CBitmapSlider::mouseMoveEvent(QMouseEvent* e) {
+void BitmapSlider::mouseMoveEvent(QMouseEvent* e) {
   if (dragging_) DragTo(Along(e->position().toPoint()));
 }
 
-void CBitmapSlider::DragTo(int c) {
+void BitmapSlider::DragTo(int c) {
   int lo = FirstMargin() + ThumbLength() / 2;
   int hi = Length() - SecondMargin() - ThumbLength() / 2;
   c = std::clamp(c - grabOffset_, lo, std::max(lo, hi));
@@ -123,14 +123,14 @@ void CBitmapSlider::DragTo(int c) {
   emit Dragging(id_, pos_);
 }
 
-void CBitmapSlider::mouseReleaseEvent(QMouseEvent* e) {
+void BitmapSlider::mouseReleaseEvent(QMouseEvent* e) {
   if (!dragging_ || e->button() != Qt::LeftButton) return;
   dragging_ = false;
   update();
   emit Moved(id_, pos_);
 }
 
-void CBitmapSlider::keyPressEvent(QKeyEvent* e) {
+void BitmapSlider::keyPressEvent(QKeyEvent* e) {
   if (!isEnabled()) return QWidget::keyPressEvent(e);
   int next = pos_;
   switch (e->key()) {

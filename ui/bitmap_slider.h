@@ -1,5 +1,5 @@
 #pragma once
-// CBitmapSlider: a slider drawn from a channel bitmap and a thumb bitmap.
+// BitmapSlider: a slider drawn from a channel bitmap and a thumb bitmap.
 // Dragging emits Dragging(position) on every thumb move and Moved(position)
 // when the drag ends or a key moved it. Geometry follows the thumb-centre
 // rule: positions map linearly onto the channel between the margins.
@@ -9,10 +9,10 @@
 
 namespace quorlux {
 
-class CBitmapSlider : public QWidget {
+class BitmapSlider : public QWidget {
   Q_OBJECT
  public:
-  explicit CBitmapSlider(QWidget* parent = nullptr, int id = 0);
+  explicit BitmapSlider(QWidget* parent = nullptr, int id = 0);
 
   // Resizes the control to the channel's size. `key` 0: no transparency.
   void SetChannel(const QPixmap& channel);

@@ -38,26 +38,26 @@ int OpenUrlWithDesktop(const QString& url) {
   return 31;  // nothing handles this kind of link
 }
 
-CHyperLink::CHyperLink(QWidget* parent) : QLabel(parent), opener_(OpenUrlWithDesktop) {
+HyperLink::HyperLink(QWidget* parent) : QLabel(parent), opener_(OpenUrlWithDesktop) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_TranslucentBackground);
   Recolour();
 }
 
-void CHyperLink::SetUrl(const QString& url) {
+void HyperLink::SetUrl(const QString& url) {
   url_ = url;
   if (text().isEmpty()) setText(url);
   if (style_ & kToolTip) setToolTip(url);
   if (style_ & kAdjustToText) adjustSize();
 }
 
-void CHyperLink::SetStyle(int bits) {
+void HyperLink::SetStyle(int bits) {
   style_ = bits;
   Recolour();
 }
 
-void CHyperLink::Recolour() {
+void HyperLink::Recolour() {
   QColor c = visited_ ? QColor(128, 0, 128) : QColor(0, 0, 255);
   if (hovering_ && (style_ & kHover)) c = QColor(255, 0, 0);
   else if (focused_) c = QColor(0, 128, 128);
@@ -69,7 +69,7 @@ void CHyperLink::Recolour() {
   setFont(f);
 }
 
-void CHyperLink::Open() {
+void HyperLink::Open() {
   int code = opener_ ? opener_(url_) : 31;
   if (code != 0) {
     QApplication::beep();
@@ -82,18 +82,18 @@ void CHyperLink::Open() {
   Recolour();
 }
 
-void CHyperLink::mouseReleaseEvent(QMouseEvent* e) {
+void HyperLink::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Open();
 }
 
-void CHyperLink::keyPressEvent(QKeyEvent* e) {
+void HyperLink::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) Open();
   else QLabel::keyPressEvent(e);
 }
 
-void CHyperLink::enterEvent(QEnterEvent*) { hovering_ = true; Recolour(); }
-void CHyperLink::leaveEvent(QEvent*) { hovering_ = false; Recolour(); }
-void CHyperLink::focusInEvent(QFocusEvent*) { focused_ = true; Recolour(); }
-void CHyperLink::focusOutEvent(QFocusEvent*) { focused_ = false; Recolour(); }
+void HyperLink::enterEvent(QEnterEvent*) { hovering_ = true; Recolour(); }
+void HyperLink::leaveEvent(QEvent*) { hovering_ = false; Recolour(); }
+void HyperLink::focusInEvent(QFocusEvent*) { focused_ = true; Recolour(); }
+void HyperLink::focusOutEvent(QFocusEvent*) { focused_ = false; Recolour(); }
 
 }  // namespace quorlux

@@ -1,5 +1,5 @@
 #pragma once
-// CHyperLink: a text that opens a URL when clicked (or on Return while
+// HyperLink: a text that opens a URL when clicked (or on Return while
 // focused). Link, visited, hover and focus colours; hand cursor. Opening
 // tries the desktop's handler first, then a web browser program; when both
 // fail it beeps and shows "Can't open link:" with the reason.
@@ -13,11 +13,11 @@ namespace quorlux {
 // them: 0, 2, 3, 5, 8, 11, 26-32; anything else "Unknown Error (%d) occurred.").
 QString LinkErrorText(int code);
 
-class CHyperLink : public QLabel {
+class HyperLink : public QLabel {
   Q_OBJECT
  public:
   enum Style { kUnderline = 1, kHover = 2, kAdjustToText = 4, kToolTip = 8 };
-  explicit CHyperLink(QWidget* parent = nullptr);
+  explicit HyperLink(QWidget* parent = nullptr);
 
   void SetUrl(const QString& url);
   QString Url() const { return url_; }

@@ -1,6 +1,6 @@
 #include "ui/sprite_atlas.h"
 
-#include "app/paths.h"
+#include "base/paths.h"
 
 #include <QFile>
 

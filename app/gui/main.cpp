@@ -6,12 +6,12 @@
 // ticked), e.g. for screenshots outside a virtual LAN.
 
 #include "app/gui/app_services.h"
-#include "app/gui/finchet_dlg.h"
+#include "app/gui/main_window.h"
 #include "app/gui/network_services.h"
-#include "net/gui/friendlist_dlg.h"
 #include "app/gui/qt_ui_port.h"
-#include "app/log_file.h"
 #include "app/startup.h"
+#include "base/log_file.h"
+#include "net/gui/roster_panel.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -51,14 +51,14 @@ int main(int argc, char** argv) {
     network = net.get();
     services = std::move(net);
   }
-  CFinchetDlg window(*services, ui);
+  MainWindow window(*services, ui);
   ui.SetParent(&window);
   ui.AttachMainWindow(&window);
-  CFriendlistDlg* panel = nullptr;
+  RosterPanel* panel = nullptr;
   if (network) {
     // The panel must exist before the core starts: the lobby node and the
     // first announcements reach it.
-    panel = new CFriendlistDlg(network->Core(), &window);
+    panel = new RosterPanel(network->Core(), &window);
     ui.AttachRosterPanel(panel);
     // Progress windows report to the core's file transfer; whatever they or
     // the core change in the transfers' ticks re-arms the tick timer.

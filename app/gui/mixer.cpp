@@ -1,6 +1,6 @@
 #include "app/gui/mixer.h"
 
-#include "app/log_file.h"
+#include "base/log_file.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "app/gui/network_services.h"
 
-#include "app/gui/finchet_dlg.h"
-#include "app/log_file.h"
+#include "app/gui/main_window.h"
+#include "base/log_file.h"
 #include "net/central_endpoint.h"
-#include "net/record.h"
+#include "wire/record.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -51,8 +51,8 @@ bool NetworkServices::Start(std::string& error) {
   return true;
 }
 
-void NetworkServices::Attach(CFinchetDlg& window) {
-  CFinchetDlg* w = &window;
+void NetworkServices::Attach(MainWindow& window) {
+  MainWindow* w = &window;
   core_.roster().Hooks().addDrawerSlot = [w](uint32_t) { w->Canvas().AddDrawerSlot(); };
   core_.receiveHooks().drawing = [w](const uint8_t* d, std::size_t n, const RecordSource&) {
     w->Canvas().HandleRecord(d, n);

@@ -6,11 +6,11 @@
 // file transfers' one-second ticks run on single-shot timers that are
 // re-armed after every core call that can move them.
 
-#include "app/clock.h"
+#include "app/group_links.h"
 #include "app/gui/app_services.h"
 #include "app/startup.h"
+#include "base/clock.h"
 #include "net/enet_network.h"
-#include "net/group_links.h"
 #include "net/peer_core.h"
 
 #include <QObject>
@@ -22,7 +22,7 @@ class QTimer;
 
 namespace quorlux {
 
-class CFinchetDlg;
+class MainWindow;
 
 class NetworkServices final : public QObject, public AppServices {
   Q_OBJECT
@@ -35,7 +35,7 @@ class NetworkServices final : public QObject, public AppServices {
   // Routes roster, drawing and chat events to the window's parts, enables
   // its "传文件" button, then creates the lobby and sends the first
   // discovery ping.
-  void Attach(CFinchetDlg& window);
+  void Attach(MainWindow& window);
   // Re-arms the pop-up and transfer timers from the core's schedule. Call
   // after any core call made outside this class that may have changed it.
   void ScheduleTick();

@@ -1,6 +1,6 @@
 #include "app/gui/picture_saver.h"
 
-#include "app/log_file.h"
+#include "base/log_file.h"
 #include "drawing/image_codec.h"
 
 #include <QFileDialog>
@@ -21,7 +21,7 @@ PictureSaver::PictureSaver(QWidget* dialogParent) {
   };
 }
 
-bool PictureSaver::Save(CMyStatic& canvas) {
+bool PictureSaver::Save(Whiteboard& canvas) {
   error_.clear();
   RasterSurface picture = canvas.RenderFull();
   if (current_.isEmpty() || !QFileInfo::exists(current_)) {

@@ -4,7 +4,7 @@
 // first save asks for a file name; later saves reuse it while the file
 // exists; a clear forgets it.
 
-#include "canvas/canvas.h"
+#include "canvas/whiteboard.h"
 
 #include <QString>
 #include <QWidget>
@@ -24,7 +24,7 @@ class PictureSaver {
   void SetPathChooser(PathChooser chooser) { chooser_ = std::move(chooser); }
   // Renders and writes the picture. False when no file name was chosen or
   // the file could not be written.
-  bool Save(CMyStatic& canvas);
+  bool Save(Whiteboard& canvas);
   void Forget() { current_.clear(); }
   const QString& CurrentFile() const { return current_; }
   const QString& LastError() const { return error_; }

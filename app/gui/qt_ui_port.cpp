@@ -1,9 +1,9 @@
 #include "app/gui/qt_ui_port.h"
 
-#include "app/gui/finchet_dlg.h"
+#include "app/gui/main_window.h"
 #include "net/file_transfer.h"
-#include "net/gui/friendlist_dlg.h"
-#include "net/gui/tran_porg_dlg.h"
+#include "net/gui/roster_panel.h"
+#include "net/gui/transfer_progress_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -56,12 +56,12 @@ Answer QtUiPort::MessageBox(std::string_view text, Buttons buttons) {
 
 // ---- roster, groups and pop-ups
 
-void QtUiPort::AttachMainWindow(CFinchetDlg* window) {
+void QtUiPort::AttachMainWindow(MainWindow* window) {
   main_ = window;
   if (window && !parent_) parent_ = window;
 }
 
-void QtUiPort::AttachRosterPanel(CFriendlistDlg* panel) { panel_ = panel; }
+void QtUiPort::AttachRosterPanel(RosterPanel* panel) { panel_ = panel; }
 
 void QtUiPort::NoticesChanged(const std::vector<std::string>& newestFirst) {
   if (main_) main_->SetNotices(newestFirst);
@@ -137,16 +137,16 @@ std::optional<std::string> QtUiPort::ChooseSavePath(std::string_view defaultName
 
 void QtUiPort::TransferChanged(const TransferDialog& dialog) {
   if (!files_) return;
-  QPointer<CTranPorgDlg>& window = transfers_[dialog.id];
+  QPointer<TransferProgressDialog>& window = transfers_[dialog.id];
   if (!window) {
-    window = new CTranPorgDlg(dialog, parent_);
+    window = new TransferProgressDialog(dialog, parent_);
     const int id = dialog.id;
-    QObject::connect(window, &CTranPorgDlg::ButtonPressed, context_.get(), [this, id] {
+    QObject::connect(window, &TransferProgressDialog::ButtonPressed, context_.get(), [this, id] {
       if (!files_) return;
       files_->PressButton(id);
       if (ticksChanged_) ticksChanged_();
     });
-    QObject::connect(window, &CTranPorgDlg::CloseRequested, context_.get(), [this, id] {
+    QObject::connect(window, &TransferProgressDialog::CloseRequested, context_.get(), [this, id] {
       if (!files_) return;
       files_->CloseWindow(id);
       if (ticksChanged_) ticksChanged_();
@@ -161,7 +161,7 @@ void QtUiPort::TransferChanged(const TransferDialog& dialog) {
 void QtUiPort::TransferGone(int id) {
   auto it = transfers_.find(id);
   if (it == transfers_.end()) return;
-  if (CTranPorgDlg* window = it->second) {
+  if (TransferProgressDialog* window = it->second) {
     window->hide();
     window->deleteLater();
   }
@@ -169,7 +169,7 @@ void QtUiPort::TransferGone(int id) {
   TicksChangedLater();
 }
 
-CTranPorgDlg* QtUiPort::TransferWindow(int id) const {
+TransferProgressDialog* QtUiPort::TransferWindow(int id) const {
   auto it = transfers_.find(id);
   return it == transfers_.end() ? nullptr : it->second.data();
 }

@@ -3,7 +3,7 @@
 // SetScript (each question pops the next scripted answer and is recorded)
 // and the file dialogs' answers through ScriptPaths.
 
-#include "app/ui_port.h"
+#include "base/ui_port.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,9 +18,9 @@
 
 namespace quorlux {
 
-class CFinchetDlg;
-class CFriendlistDlg;
-class CTranPorgDlg;
+class MainWindow;
+class RosterPanel;
+class TransferProgressDialog;
 class FileTransfer;
 
 class QtUiPort final : public UiPort {
@@ -36,8 +36,8 @@ class QtUiPort final : public UiPort {
   // area and flashes its caption; the roster panel shows the tree, the
   // buttons by role, the pop-ups and the "新建组" dialog. Calls before a
   // window is attached (or after it is gone) are dropped.
-  void AttachMainWindow(CFinchetDlg* window);
-  void AttachRosterPanel(CFriendlistDlg* panel);
+  void AttachMainWindow(MainWindow* window);
+  void AttachRosterPanel(RosterPanel* panel);
   void NoticesChanged(const std::vector<std::string>& newestFirst) override;
   void NoticeTextChanged(std::string_view text) override;
   void RosterChanged() override;
@@ -63,7 +63,7 @@ class QtUiPort final : public UiPort {
   // The window goes at once from the screen and is deleted once control is
   // back in the event loop (its own button may be what led here).
   void TransferGone(int id) override;
-  CTranPorgDlg* TransferWindow(int id) const;
+  TransferProgressDialog* TransferWindow(int id) const;
   std::size_t TransferWindowCount() const { return transfers_.size(); }
 
   // Scripted answers (for tests and automation): while any remain, no box
@@ -80,8 +80,8 @@ class QtUiPort final : public UiPort {
 
  private:
   QWidget* parent_;
-  QPointer<CFinchetDlg> main_;
-  QPointer<CFriendlistDlg> panel_;
+  QPointer<MainWindow> main_;
+  QPointer<RosterPanel> panel_;
   bool scripted_ = false;
   std::deque<Answer> script_;
   std::vector<std::string> asked_;
@@ -94,7 +94,7 @@ class QtUiPort final : public UiPort {
 
   FileTransfer* files_ = nullptr;
   std::function<void()> ticksChanged_;
-  std::map<int, QPointer<CTranPorgDlg>> transfers_;
+  std::map<int, QPointer<TransferProgressDialog>> transfers_;
   // Context of the deferred re-arm: gone with the port, so that a posted
   // call never outlives it.
   std::unique_ptr<QObject> context_;

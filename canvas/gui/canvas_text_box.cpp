@@ -1,7 +1,7 @@
 #include "canvas/gui/canvas_text_box.h"
 
-#include "app/text_codec.h"
-#include "ui/color_button.h"
+#include "base/text_codec.h"
+#include "ui/colour_button.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>

@@ -34,7 +34,7 @@ CanvasWidget::CanvasWidget(DrawingLink& link, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
-  canvas_ = std::make_unique<CMyStatic>(*this, link, *textBox_,
+  canvas_ = std::make_unique<Whiteboard>(*this, link, *textBox_,
                                         [](int32_t n) { return LoadStampImage(n); });
   textBox_->SetLinesChanged([this](int lines) { canvas_->OnTextTyped(lines); });
   canvas_->SetSplash(SurfaceFromImage(QImage(ResourceFile("bitmaps/103_splash.png"))));

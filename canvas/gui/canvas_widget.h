@@ -1,11 +1,11 @@
 #pragma once
-// The widget that shows the whiteboard: it owns the canvas core CMyStatic,
+// The widget that shows the whiteboard: it owns the canvas core Whiteboard,
 // shows its screen surface (0xFFRRGGBB words wrapped as a QImage without a
 // copy), forwards pointer events in view coordinates, drives the main
 // window's two scroll bars and hosts the text box. GUI thread only.
 
-#include "canvas/canvas.h"
 #include "canvas/gui/canvas_text_box.h"
+#include "canvas/whiteboard.h"
 
 #include <QWidget>
 #include <memory>
@@ -21,7 +21,7 @@ class CanvasWidget : public QWidget, public CanvasHost {
   CanvasWidget(DrawingLink& link, QWidget* parent = nullptr);
   ~CanvasWidget() override;
 
-  CMyStatic& Canvas() { return *canvas_; }
+  Whiteboard& Canvas() { return *canvas_; }
   CanvasTextBox& TextBox() { return *textBox_; }
 
   // The main window's bars; their notifications go to the canvas view.
@@ -53,7 +53,7 @@ class CanvasWidget : public QWidget, public CanvasHost {
   void OnScrollAction(bool horizontal, int action);
 
   CanvasTextBox* textBox_;
-  std::unique_ptr<CMyStatic> canvas_;
+  std::unique_ptr<Whiteboard> canvas_;
   QScrollBar* hbar_ = nullptr;
   QScrollBar* vbar_ = nullptr;
   bool syncingBars_ = false;

@@ -29,9 +29,9 @@ static int EditValue(const QLineEdit* e) { return e->text().trimmed().toInt(); }
 
 // ------------------------------------------------------------------ slider pop-up
 
-CSliderDlg::CSliderDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+SliderPopup::SliderPopup(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), canvas_(canvas), shared_(shared),
-      slider_(new CBitmapSlider(this)) {
+      slider_(new BitmapSlider(this)) {
   resize(90, 30);
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -42,11 +42,11 @@ CSliderDlg::CSliderDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* p
   slider_->SetThumb(thumb, thumb);
   if (slider_->width() > 86 || slider_->width() < 20) slider_->resize(86, 20);
   slider_->move((90 - slider_->width()) / 2, (30 - slider_->height()) / 2);
-  connect(slider_, &CBitmapSlider::Dragging, this, [this](int, int v) { SetValue(v); });
-  connect(slider_, &CBitmapSlider::Moved, this, [this](int, int v) { SetValue(v); });
+  connect(slider_, &BitmapSlider::Dragging, this, [this](int, int v) { SetValue(v); });
+  connect(slider_, &BitmapSlider::Moved, this, [this](int, int v) { SetValue(v); });
 }
 
-void CSliderDlg::Open(int range, int value, QLineEdit* edit, QPoint globalTopLeft) {
+void SliderPopup::Open(int range, int value, QLineEdit* edit, QPoint globalTopLeft) {
   transparency_ = range == 100;
   edit_ = edit;
   slider_->SetRange(0, range);
@@ -56,7 +56,7 @@ void CSliderDlg::Open(int range, int value, QLineEdit* edit, QPoint globalTopLef
   slider_->setFocus();
 }
 
-void CSliderDlg::SetValue(int value) {
+void SliderPopup::SetValue(int value) {
   if (transparency_) {
     shared_.opacity = 1.0f - static_cast<float>(value) / 100.0f;
   } else {
@@ -69,10 +69,10 @@ void CSliderDlg::SetValue(int value) {
 
 // ------------------------------------------------------------------ common panel parts
 
-OptionPanel::OptionPanel(const QString& title, CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+OptionPanel::OptionPanel(const QString& title, Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent)
     : QWidget(parent), canvas_(canvas), shared_(shared), chooser_(DefaultColourChooser()) {
   resize(600, 33);
-  CTranspStatic* t = Label(title, 8, 36);
+  TransparentLabel* t = Label(title, 8, 36);
   QFont f = t->font();
   f.setBold(true);
   t->setFont(f);
@@ -90,8 +90,8 @@ void OptionPanel::paintEvent(QPaintEvent*) {
   }
 }
 
-CTranspStatic* OptionPanel::Label(const QString& text, int x, int width) {
-  auto* l = new CTranspStatic(text, this);
+TransparentLabel* OptionPanel::Label(const QString& text, int x, int width) {
+  auto* l = new TransparentLabel(text, this);
   l->setGeometry(x, 6, width, 20);
   return l;
 }
@@ -104,27 +104,27 @@ QLineEdit* OptionPanel::Edit(const QString& text, int x) {
   return e;
 }
 
-CKbcButton* OptionPanel::DropButton(int x, int id) {
-  auto* b = new CKbcButton(this, id);
+SpriteButton* OptionPanel::DropButton(int x, int id) {
+  auto* b = new SpriteButton(this, id);
   b->setText("▾");
   b->SetSpriteImages(0, 800, 16, 20);
   b->move(x, 6);
   return b;
 }
 
-CColorButton* OptionPanel::ColourButton(int x) {
-  auto* b = new CColorButton(this);
+ColourButton* OptionPanel::AddColourButton(int x) {
+  auto* b = new ColourButton(this);
   b->move(x, 6);
   return b;
 }
 
 void OptionPanel::OpenSlider(int range, int value, QLineEdit* edit, int dx) {
-  if (!slider_) slider_ = new CSliderDlg(canvas_, shared_, this);
+  if (!slider_) slider_ = new SliderPopup(canvas_, shared_, this);
   slider_->Open(range, value, edit, mapToGlobal(QPoint(dx, 30)));
 }
 
 // Applies a width edit: clamped to 1..40; `rewrite` puts the clamped value back.
-static void ApplyWidth(QLineEdit* e, bool rewrite, SharedToolSettings& shared, CMyStatic& canvas) {
+static void ApplyWidth(QLineEdit* e, bool rewrite, SharedToolSettings& shared, Whiteboard& canvas) {
   int v = EditValue(e);
   int clamped = std::clamp(v, 1, 40);
   if (rewrite && clamped != v) e->setText(QString::number(clamped));  // re-enters with the clamped text
@@ -132,7 +132,7 @@ static void ApplyWidth(QLineEdit* e, bool rewrite, SharedToolSettings& shared, C
   canvas.SetLineWidth(clamped);
 }
 
-static void ApplyTransparency(QLineEdit* e, bool rewrite, SharedToolSettings& shared, CMyStatic& canvas) {
+static void ApplyTransparency(QLineEdit* e, bool rewrite, SharedToolSettings& shared, Whiteboard& canvas) {
   int t = EditValue(e);
   int clamped = std::clamp(t, 0, 100);
   if (rewrite && clamped != t) e->setText(QString::number(clamped));
@@ -153,22 +153,22 @@ constexpr StyleCommand kOtherStyles[] = {{19, 4},  {22, 5},  {23, 6},  {24, 7}, 
                                          {29, 10}, {27, 11}, {26, 12}, {25, 13}, {42, 18}};
 }  // namespace
 
-CSuperPenDlg::CSuperPenDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+PenPanel::PenPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent)
     : OptionPanel("画笔", canvas, shared, parent) {
   Label("颜色：", 48);
-  colour_ = ColourButton(88);
+  colour_ = AddColourButton(88);
   colour_->SetColour(canvas.BaseColour());
   Label("线型：", 122);
   styleName_ = Label("手画线", 160, 58);
   styleName_->setToolTip("样式：");
-  CKbcButton* styleBtn = DropButton(220, 1033);
+  SpriteButton* styleBtn = DropButton(220, 1033);
   styleBtn->setToolTip("样式");
   Label("线宽：", 250);
   width_ = Edit("2", 286);
-  CKbcButton* widthBtn = DropButton(320, 1079);
+  SpriteButton* widthBtn = DropButton(320, 1079);
   Label("透明：", 355);
   transparency_ = Edit("0", 391);
-  CKbcButton* transBtn = DropButton(425, 1206);
+  SpriteButton* transBtn = DropButton(425, 1206);
 
   menu_ = new QMenu(this);
   int row = 0;
@@ -201,7 +201,7 @@ CSuperPenDlg::CSuperPenDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidge
   initialising_ = false;
 }
 
-void CSuperPenDlg::LoadShared() {
+void PenPanel::LoadShared() {
   colour_->SetColour(canvas_.BaseColour());
   width_->setText(QString::number(shared_.width));
   transparency_->setText(QString::number(shared_.Transparency()));
@@ -210,7 +210,7 @@ void CSuperPenDlg::LoadShared() {
   ApplyTransparency(transparency_, true, shared_, canvas_);
 }
 
-void CSuperPenDlg::OnStyleCommand(int command) {
+void PenPanel::OnStyleCommand(int command) {
   auto apply = [this](int style) {
     std::string_view name = PenStyleName(style);
     styleName_->setText(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
@@ -224,10 +224,10 @@ void CSuperPenDlg::OnStyleCommand(int command) {
 
 // ------------------------------------------------------------------ shape
 
-CShapeDlg::CShapeDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+ShapePanel::ShapePanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent)
     : OptionPanel("图形", canvas, shared, parent) {
   Label("颜色：", 48);
-  colour_ = ColourButton(88);
+  colour_ = AddColourButton(88);
   colour_->SetColour(canvas.BaseColour());
   Label("样式：", 122);
   // Left to right: rectangle, ellipse, circle, polygon.
@@ -236,7 +236,7 @@ CShapeDlg::CShapeDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* par
       {1091, kShapeCircle, 644, "圆"},      {1093, kShapePolygon, 666, "多边形"}};
   int x = 160;
   for (const auto& b : buttons) {
-    auto* btn = new CKbcButton(this, b.id);
+    auto* btn = new SpriteButton(this, b.id);
     btn->SetSpriteImages(0, b.spriteY, 24, 22);
     btn->setText(QString::fromUtf8(b.tip).left(1));
     btn->setToolTip(QString::fromUtf8(b.tip));
@@ -249,10 +249,10 @@ CShapeDlg::CShapeDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* par
   kinds_[kShapeRectangle]->SetSelected(true);
   Label("线宽：", 270);
   width_ = Edit("1", 306);
-  CKbcButton* widthBtn = DropButton(340, 1079);
+  SpriteButton* widthBtn = DropButton(340, 1079);
   Label("透明：", 375);
   transparency_ = Edit("0", 411);
-  CKbcButton* transBtn = DropButton(445, 1206);
+  SpriteButton* transBtn = DropButton(445, 1206);
 
   connect(colour_, &QAbstractButton::clicked, this, [this] {
     Colour c;
@@ -273,14 +273,14 @@ CShapeDlg::CShapeDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* par
   initialising_ = false;
 }
 
-CKbcButton* CShapeDlg::KindButton(int kind) const { return kinds_[kind]; }
+SpriteButton* ShapePanel::KindButton(int kind) const { return kinds_[kind]; }
 
-void CShapeDlg::ChooseKind(int kind) {
+void ShapePanel::ChooseKind(int kind) {
   for (int k = 0; k < 4; ++k) kinds_[k]->SetSelected(k == kind);
   canvas_.SetShapeKind(kind);
 }
 
-void CShapeDlg::LoadShared() {
+void ShapePanel::LoadShared() {
   colour_->SetColour(canvas_.BaseColour());
   width_->setText(QString::number(shared_.width));
   transparency_->setText(QString::number(shared_.Transparency()));
@@ -290,11 +290,11 @@ void CShapeDlg::LoadShared() {
 
 // ------------------------------------------------------------------ stamp
 
-CStampDlg::CStampDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
-    : OptionPanel("图章", canvas, shared, parent), tips_(new CMenuTipManager(this)) {
+StampPanel::StampPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent)
+    : OptionPanel("图章", canvas, shared, parent), tips_(new MenuTips(this)) {
   Label("样式：", 48);
   name_ = Label(QString::fromUtf8(quorlux::StampName(0)), 86, 44);
-  CKbcButton* drop = DropButton(132, 1041);
+  SpriteButton* drop = DropButton(132, 1041);
   menu_ = new QMenu(this);
   std::vector<MenuPreview> previews;
   for (int i = 0; i < 6; ++i) {
@@ -312,7 +312,7 @@ CStampDlg::CStampDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* par
   initialising_ = false;
 }
 
-void CStampDlg::OnStampCommand(int command) {
+void StampPanel::OnStampCommand(int command) {
   int n = command - 10001;
   if (n < 0 || n > 5) return;
   name_->setText(QString::fromUtf8(quorlux::StampName(n)));
@@ -321,12 +321,12 @@ void CStampDlg::OnStampCommand(int command) {
 
 // ------------------------------------------------------------------ eraser
 
-CEraserDlg::CEraserDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+EraserPanel::EraserPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent)
     : OptionPanel("擦除", canvas, shared, parent) {
   Label("大小：", 48);
   const char* tips[] = {"8 像素", "32 像素", "64 像素", "128 像素"};
   for (int i = 0; i < 4; ++i) {
-    auto* b = new CKbcButton(this, 1077 + i);
+    auto* b = new SpriteButton(this, 1077 + i);
     b->SetSpriteImages(0, 700 + 22 * i, 24, 22);
     b->setText(QString::number(i + 1));
     b->setToolTip(QString::fromUtf8(tips[i]));
@@ -338,7 +338,7 @@ CEraserDlg::CEraserDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* p
   initialising_ = false;
 }
 
-void CEraserDlg::ChooseSize(int index) {
+void EraserPanel::ChooseSize(int index) {
   for (int i = 0; i < 4; ++i) sizes_[i]->SetSelected(i == index);
   canvas_.SetEraserSizeIndex(index);
 }
@@ -353,13 +353,13 @@ struct SizeItem {
 constexpr SizeItem kSizes[] = {{" 9", 14}, {"12", 16}, {"16", 18}, {"24", 24}, {"32", 36}, {"48", 48}, {"64", 60}};
 }  // namespace
 
-CDiagFont::CDiagFont(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+TextPanel::TextPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent)
     : OptionPanel("文字", canvas, shared, parent) {
   style_.face = "宋体";
   style_.height = 14;
   style_.colour = 0x000000FF;
   Label("颜色：", 48);
-  colour_ = ColourButton(88);
+  colour_ = AddColourButton(88);
   colour_->SetColour(style_.colour);
   Label("字体：", 122);
   faces_ = new QComboBox(this);
@@ -380,12 +380,12 @@ CDiagFont::CDiagFont(CMyStatic& canvas, SharedToolSettings& shared, QWidget* par
     style_.height = sizes_->itemData(i).toInt();
     Apply();
   });
-  connect(colour_, &QAbstractButton::clicked, this, &CDiagFont::OnColour);
+  connect(colour_, &QAbstractButton::clicked, this, &TextPanel::OnColour);
   initialising_ = false;
   canvas_.SetTextStyle(style_);
 }
 
-void CDiagFont::OnColour() {
+void TextPanel::OnColour() {
   Colour c;
   if (!ChooseColour(style_.colour, c)) return;
   colour_->SetColour(c);
@@ -394,20 +394,20 @@ void CDiagFont::OnColour() {
   Apply();
 }
 
-void CDiagFont::Apply() {
+void TextPanel::Apply() {
   if (!initialising_) canvas_.SetTextStyle(style_);
 }
 
 // ------------------------------------------------------------------ fill
 
-PaintBucket::PaintBucket(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+PaintBucket::PaintBucket(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent)
     : OptionPanel("填充", canvas, shared, parent) {
   Label("颜色：", 48);
-  colour_ = ColourButton(88);
+  colour_ = AddColourButton(88);
   colour_->SetColour(canvas.FillColour());
   Label("透明：", 122);
   transparency_ = Edit("0", 158);
-  CKbcButton* drop = DropButton(192, 1079);
+  SpriteButton* drop = DropButton(192, 1079);
   connect(colour_, &QAbstractButton::clicked, this, &PaintBucket::OnColour);
   connect(transparency_, &QLineEdit::textChanged, this, [this] {
     if (!initialising_) ApplyTransparency(transparency_, true, shared_, canvas_);
@@ -443,9 +443,9 @@ void PaintBucket::keyPressEvent(QKeyEvent* e) {
 
 // ------------------------------------------------------------------ select
 
-CArrowDlg::CArrowDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent)
+ArrowPanel::ArrowPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent)
     : OptionPanel("选择", canvas, shared, parent) {
-  auto* hint = new CTranspStatic("点选图片可拖动，点选文字可再次编辑", this);
+  auto* hint = new TransparentLabel("点选图片可拖动，点选文字可再次编辑", this);
   hint->setGeometry(48, 6, 320, 20);
   hint->SetTextColour(QColor(91, 107, 147));
   initialising_ = false;

@@ -5,12 +5,12 @@
 // shape and fill panels share (line width 1..40, opacity 0..1 shown as a
 // transparency percentage). GUI thread only.
 
-#include "canvas/canvas.h"
+#include "canvas/whiteboard.h"
 #include "ui/bitmap_slider.h"
-#include "ui/color_button.h"
-#include "ui/kbc_button.h"
-#include "ui/menu_tip.h"
-#include "ui/transp_static.h"
+#include "ui/colour_button.h"
+#include "ui/menu_tips.h"
+#include "ui/sprite_button.h"
+#include "ui/transparent_label.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -30,21 +30,21 @@ struct SharedToolSettings {
 using ColourChooser = std::function<bool(Colour preset, Colour& chosen)>;
 ColourChooser DefaultColourChooser();
 
-class CSliderDlg : public QWidget {
+class SliderPopup : public QWidget {
   Q_OBJECT
  public:
-  CSliderDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent = nullptr);
+  SliderPopup(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent = nullptr);
   // Range 100 marks a transparency slider, 40 a width slider. `edit` gets the
   // value's text (its change handler applies it).
   void Open(int range, int value, QLineEdit* edit, QPoint globalTopLeft);
   // Applies a slider value as a drag does.
   void SetValue(int value);
-  CBitmapSlider& Slider() { return *slider_; }
+  BitmapSlider& Slider() { return *slider_; }
 
  private:
-  CMyStatic& canvas_;
+  Whiteboard& canvas_;
   SharedToolSettings& shared_;
-  CBitmapSlider* slider_;
+  BitmapSlider* slider_;
   QLineEdit* edit_ = nullptr;
   bool transparency_ = false;
 };
@@ -52,7 +52,7 @@ class CSliderDlg : public QWidget {
 class OptionPanel : public QWidget {
   Q_OBJECT
  public:
-  OptionPanel(const QString& title, CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  OptionPanel(const QString& title, Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent);
   // Copies the shared width and opacity into the panel's edits (the pen,
   // shape and fill tool buttons do this when chosen).
   virtual void LoadShared() {}
@@ -60,25 +60,25 @@ class OptionPanel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  CTranspStatic* Label(const QString& text, int x, int width = 40);
+  TransparentLabel* Label(const QString& text, int x, int width = 40);
   QLineEdit* Edit(const QString& text, int x);
-  CKbcButton* DropButton(int x, int id);
-  CColorButton* ColourButton(int x);
+  SpriteButton* DropButton(int x, int id);
+  ColourButton* AddColourButton(int x);
   bool ChooseColour(Colour preset, Colour& chosen) { return chooser_(preset, chosen); }
   void OpenSlider(int range, int value, QLineEdit* edit, int dx);
 
-  CMyStatic& canvas_;
+  Whiteboard& canvas_;
   SharedToolSettings& shared_;
-  CSliderDlg* slider_ = nullptr;
+  SliderPopup* slider_ = nullptr;
   ColourChooser chooser_;
   bool initialising_ = true;
 };
 
 // Width edit: clamps to 1..40. Transparency edit: clamps to 0..100.
-class CSuperPenDlg : public OptionPanel {
+class PenPanel : public OptionPanel {
   Q_OBJECT
  public:
-  CSuperPenDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  PenPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent);
   void LoadShared() override;
   // A style menu command (38, 39, 40, 41, 31, 45, 43 and the unlisted ones).
   void OnStyleCommand(int command);
@@ -88,38 +88,38 @@ class CSuperPenDlg : public OptionPanel {
   QLineEdit* WidthEdit() const { return width_; }
   QLineEdit* TransparencyEdit() const { return transparency_; }
   QMenu* StyleMenu() const { return menu_; }
-  CColorButton* ColourBtn() const { return colour_; }
+  ColourButton* ColourBtn() const { return colour_; }
 
  private:
   QLabel* styleName_;
   QLineEdit* width_;
   QLineEdit* transparency_;
-  CColorButton* colour_;
+  ColourButton* colour_;
   QMenu* menu_;
 };
 
-class CShapeDlg : public OptionPanel {
+class ShapePanel : public OptionPanel {
   Q_OBJECT
  public:
-  CShapeDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  ShapePanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent);
   void LoadShared() override;
   void ChooseKind(int kind);
   QLineEdit* WidthEdit() const { return width_; }
   QLineEdit* TransparencyEdit() const { return transparency_; }
-  CKbcButton* KindButton(int kind) const;
-  CColorButton* ColourBtn() const { return colour_; }
+  SpriteButton* KindButton(int kind) const;
+  ColourButton* ColourBtn() const { return colour_; }
 
  private:
-  CKbcButton* kinds_[4];  // by kind
+  SpriteButton* kinds_[4];  // by kind
   QLineEdit* width_;
   QLineEdit* transparency_;
-  CColorButton* colour_;
+  ColourButton* colour_;
 };
 
-class CStampDlg : public OptionPanel {
+class StampPanel : public OptionPanel {
   Q_OBJECT
  public:
-  CStampDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  StampPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent);
   void OnStampCommand(int command);  // 10001..10006
   QString StampName() const { return name_->text(); }
   QMenu* StampMenu() const { return menu_; }
@@ -127,24 +127,24 @@ class CStampDlg : public OptionPanel {
  private:
   QLabel* name_;
   QMenu* menu_;
-  CMenuTipManager* tips_;
+  MenuTips* tips_;
 };
 
-class CEraserDlg : public OptionPanel {
+class EraserPanel : public OptionPanel {
   Q_OBJECT
  public:
-  CEraserDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  EraserPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent);
   void ChooseSize(int index);
-  CKbcButton* SizeButton(int index) const { return sizes_[index]; }
+  SpriteButton* SizeButton(int index) const { return sizes_[index]; }
 
  private:
-  CKbcButton* sizes_[4];
+  SpriteButton* sizes_[4];
 };
 
-class CDiagFont : public OptionPanel {
+class TextPanel : public OptionPanel {
   Q_OBJECT
  public:
-  CDiagFont(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  TextPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent);
   QComboBox* Faces() const { return faces_; }
   QComboBox* Sizes() const { return sizes_; }
   void OnColour();
@@ -153,14 +153,14 @@ class CDiagFont : public OptionPanel {
   void Apply();
   QComboBox* faces_;
   QComboBox* sizes_;
-  CColorButton* colour_;
+  ColourButton* colour_;
   TextStyle style_;
 };
 
 class PaintBucket : public OptionPanel {
   Q_OBJECT
  public:
-  PaintBucket(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  PaintBucket(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent);
   void LoadShared() override;
   QLineEdit* TransparencyEdit() const { return transparency_; }
   void OnColour();
@@ -170,13 +170,13 @@ class PaintBucket : public OptionPanel {
 
  private:
   QLineEdit* transparency_;
-  CColorButton* colour_;
+  ColourButton* colour_;
 };
 
-class CArrowDlg : public OptionPanel {
+class ArrowPanel : public OptionPanel {
   Q_OBJECT
  public:
-  CArrowDlg(CMyStatic& canvas, SharedToolSettings& shared, QWidget* parent);
+  ArrowPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent);
 };
 
 }  // namespace quorlux

@@ -39,10 +39,10 @@ int PopupStack::FreeSlot() const {
 
 void PopupStack::Show(int id, const PopupRequest& request) {
   Hide(id);
-  auto* w = new CMaulDialog(request);
+  auto* w = new PopupNotice(request);
   int slot = FreeSlot();
   windows_[id] = {w, slot};
-  connect(w, &CMaulDialog::Pressed, this, [this, id](PopupButton b) {
+  connect(w, &PopupNotice::Pressed, this, [this, id](PopupButton b) {
     // The core hides the window (Hide) when it takes the answer.
     popups_.Answer(id, b);
     Arm();
@@ -55,14 +55,14 @@ void PopupStack::Show(int id, const PopupRequest& request) {
 void PopupStack::Hide(int id) {
   auto it = windows_.find(id);
   if (it == windows_.end()) return;
-  if (CMaulDialog* w = it->second.window) {
+  if (PopupNotice* w = it->second.window) {
     w->hide();
     w->deleteLater();  // a button of it may be calling us
   }
   windows_.erase(it);
 }
 
-CMaulDialog* PopupStack::Window(int id) const {
+PopupNotice* PopupStack::Window(int id) const {
   auto it = windows_.find(id);
   return it == windows_.end() ? nullptr : it->second.window.data();
 }

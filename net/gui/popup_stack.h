@@ -1,12 +1,12 @@
 #pragma once
-// The pop-ups on screen: one CMaulDialog per request the core shows, each
+// The pop-ups on screen: one PopupNotice per request the core shows, each
 // resting in the lowest free place of a stack that climbs from the lower
 // right corner of the work area, so that no pop-up hides another. Buttons
 // go back to the core (Popups::Answer); the core's display times are run
 // out by a timer here (Popups::Tick), which hides what has expired.
 // GUI thread only.
 
-#include "net/gui/maul_dialog.h"
+#include "net/gui/popup_notice.h"
 #include "net/popups.h"
 
 #include <QObject>
@@ -34,7 +34,7 @@ class PopupStack : public QObject {
   // The work area the stack climbs in (default: the primary screen's).
   void SetWorkArea(std::function<QRect()> area) { workArea_ = std::move(area); }
 
-  CMaulDialog* Window(int id) const;
+  PopupNotice* Window(int id) const;
   std::size_t Count() const { return windows_.size(); }
   int SlotOf(int id) const;
 
@@ -43,7 +43,7 @@ class PopupStack : public QObject {
 
  private:
   struct Shown {
-    QPointer<CMaulDialog> window;
+    QPointer<PopupNotice> window;
     int slot = 0;
   };
   void Arm();

@@ -4,9 +4,9 @@
 #include "group_fixture.h"
 
 #include "app/identity.h"
-#include "app/text_codec.h"
-#include "net/msg_bodies.h"
-#include "net/record.h"
+#include "base/text_codec.h"
+#include "wire/msg_bodies.h"
+#include "wire/record.h"
 
 #include <fstream>
 #include <regex>

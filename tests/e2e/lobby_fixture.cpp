@@ -1,6 +1,6 @@
 #include "lobby_fixture.h"
 
-#include "app/text_codec.h"
+#include "base/text_codec.h"
 
 #include <unistd.h>
 

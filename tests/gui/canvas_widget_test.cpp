@@ -3,7 +3,7 @@
 
 #include "gui_test_support.h"
 
-#include "app/text_codec.h"
+#include "base/text_codec.h"
 #include "canvas/gui/canvas_text_box.h"
 #include "drawing/shape_images.h"
 #include "drawing/shape_text.h"
@@ -66,7 +66,7 @@ TEST_F(CanvasWidgetTest, ShapesFillAndEraser) {
   EXPECT_EQ(At(300, 50), kWhitePixel);  // outside stays
 
   f.window.SelectTool(kToolShape);
-  static_cast<CShapeDlg*>(f.window.Panel(kToolShape))->ChooseKind(kShapeEllipse);
+  static_cast<ShapePanel*>(f.window.Panel(kToolShape))->ChooseKind(kShapeEllipse);
   Drag(View(), {QPoint(300, 150), QPoint(400, 200)});
   EXPECT_EQ(At(350, 150), kRed);  // top of the ellipse
 
@@ -88,7 +88,7 @@ TEST_F(CanvasWidgetTest, StampTextAndPictureDrag) {
   f.window.SelectTool(kToolSelect);  // commits the text
   EXPECT_FALSE(box.isVisible());
   // The text is stored (its glyphs are the font renderer's business).
-  auto* text = dynamic_cast<const CTextinput*>(f.window.Canvas().Store().ShapesOf(0).back().get());
+  auto* text = dynamic_cast<const TextShape*>(f.window.Canvas().Store().ShapesOf(0).back().get());
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text, "Hello");
 

@@ -3,7 +3,7 @@
 #include "gui_test_support.h"
 
 #include "chat/chat_record_file.h"
-#include "chat/gui/chat_rec_dlg.h"
+#include "chat/gui/chat_record_window.h"
 
 #include <QFile>
 
@@ -40,7 +40,7 @@ TEST(ChatWindowsTest, SecondLineReplacesTheBubbleAndRestartsTheTimer) {
   f.window.ChatInput()->setFocus();
   QTest::keyClicks(f.window.ChatInput(), "first");
   QTest::keyClick(f.window.ChatInput(), Qt::Key_Return);
-  CChatWnd* bubble = f.window.Bubble();
+  SpeechBubble* bubble = f.window.Bubble();
   EXPECT_EQ(bubble->Timer().interval(), 10000);
   EXPECT_TRUE(bubble->isVisible());
   EXPECT_EQ(bubble->Text(), "老师 说:first\n");
@@ -64,8 +64,8 @@ TEST(ChatWindowsTest, RecordWindowEmptyFullAndAfterDeletion) {
   TempHome home;
   App();
   QtUiPort ui;
-  CLogFile record("chatrec.log");
-  CChatRec dialog(ui, nullptr, record);
+  LogFile record("chatrec.log");
+  ChatRecordWindow dialog(ui, nullptr, record);
   dialog.Reload();
   EXPECT_EQ(dialog.Box()->toPlainText(), QString::fromUtf8(kNoChatRecordsText));
   EXPECT_EQ(dialog.Box()->textColor(), QColor(255, 0, 0));

@@ -4,7 +4,7 @@
 // scripted answers and a memory mixer, and synthetic mouse events.
 
 #include "app/gui/app_services.h"
-#include "app/gui/finchet_dlg.h"
+#include "app/gui/main_window.h"
 #include "app/gui/qt_ui_port.h"
 
 #include <QApplication>
@@ -57,7 +57,7 @@ struct WindowFixture {
   TempHome home;
   StandaloneServices services;
   QtUiPort ui;
-  CFinchetDlg window;
+  MainWindow window;
 };
 
 // Sends one mouse event with an explicit button state.

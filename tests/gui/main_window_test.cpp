@@ -3,8 +3,8 @@
 
 #include "gui_test_support.h"
 
-#include "app/log_file.h"
-#include "app/text_codec.h"
+#include "base/log_file.h"
+#include "base/text_codec.h"
 
 #include <QFile>
 
@@ -120,7 +120,7 @@ TEST(MainWindowTest, CtrlSSavesWithoutChoosingTheStamp) {
 
 TEST(MainWindowTest, PenButtonCyclesTheStyles) {
   WindowFixture f;
-  CKbcButton* pen = f.window.ToolButton(kToolPen);
+  SpriteButton* pen = f.window.ToolButton(kToolPen);
   const struct {
     int style;
     const char* label;
@@ -131,7 +131,7 @@ TEST(MainWindowTest, PenButtonCyclesTheStyles) {
   for (std::size_t i = 1; i < std::size(expected); ++i) {
     QTest::mouseClick(pen, Qt::LeftButton);
     EXPECT_EQ(f.window.Canvas().Drawer(0).penStyle, expected[i].style);
-    EXPECT_EQ(f.window.PenPanel()->StyleName(), QString::fromUtf8(expected[i].label));
+    EXPECT_EQ(f.window.PenOptions()->StyleName(), QString::fromUtf8(expected[i].label));
   }
 }
 

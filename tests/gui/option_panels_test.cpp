@@ -25,8 +25,8 @@ TEST(OptionPanelsTest, WidthAndTransparencyEditsClamp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pen ? "pen " : "shape ") + (c.width ? "width " : "transparency ") + c.typed);
     f.window.SelectTool(c.pen ? kToolPen : kToolShape);
-    QLineEdit* edit = c.pen ? (c.width ? f.window.PenPanel()->WidthEdit() : f.window.PenPanel()->TransparencyEdit())
-                            : (c.width ? f.window.ShapePanel()->WidthEdit() : f.window.ShapePanel()->TransparencyEdit());
+    QLineEdit* edit = c.pen ? (c.width ? f.window.PenOptions()->WidthEdit() : f.window.PenOptions()->TransparencyEdit())
+                            : (c.width ? f.window.ShapeOptions()->WidthEdit() : f.window.ShapeOptions()->TransparencyEdit());
     edit->setText(c.typed);
     EXPECT_EQ(edit->text(), c.shown);
     if (c.width) {
@@ -42,20 +42,20 @@ TEST(OptionPanelsTest, WidthAndTransparencyEditsClamp) {
 TEST(OptionPanelsTest, WidthAndOpacityAreSharedBetweenPanels) {
   WindowFixture f;
   f.window.SelectTool(kToolShape);
-  EXPECT_EQ(f.window.ShapePanel()->WidthEdit()->text(), "2");  // the shared width replaces "1"
-  f.window.ShapePanel()->TransparencyEdit()->setText("30");
-  f.window.ShapePanel()->WidthEdit()->setText("9");
+  EXPECT_EQ(f.window.ShapeOptions()->WidthEdit()->text(), "2");  // the shared width replaces "1"
+  f.window.ShapeOptions()->TransparencyEdit()->setText("30");
+  f.window.ShapeOptions()->WidthEdit()->setText("9");
   f.window.SelectTool(kToolPen);
-  EXPECT_EQ(f.window.PenPanel()->TransparencyEdit()->text(), "30");
-  EXPECT_EQ(f.window.PenPanel()->WidthEdit()->text(), "9");
+  EXPECT_EQ(f.window.PenOptions()->TransparencyEdit()->text(), "30");
+  EXPECT_EQ(f.window.PenOptions()->WidthEdit()->text(), "9");
   f.window.SelectTool(kToolFill);
-  EXPECT_EQ(f.window.FillPanel()->TransparencyEdit()->text(), "30");
+  EXPECT_EQ(f.window.FillOptions()->TransparencyEdit()->text(), "30");
   EXPECT_EQ(f.window.Canvas().Drawer(0).lineWidth, 9);
 }
 
 TEST(OptionPanelsTest, TextSizesAndColourReachTheCanvas) {
   WindowFixture f;
-  CDiagFont* panel = f.window.TextPanel();
+  TextPanel* panel = f.window.TextOptions();
   const struct {
     const char* item;
     int height;
@@ -74,7 +74,7 @@ TEST(OptionPanelsTest, TextSizesAndColourReachTheCanvas) {
 TEST(OptionPanelsTest, SliderPopUpAppliesWidthAndTransparency) {
   WindowFixture f;
   QLineEdit edit;
-  CSliderDlg slider(f.window.Canvas(), f.window.Shared());
+  SliderPopup slider(f.window.Canvas(), f.window.Shared());
   slider.Open(40, 5, &edit, QPoint(0, 0));
   slider.SetValue(0);  // a width of 0 becomes 1
   EXPECT_EQ(f.window.Shared().width, 1);

@@ -5,16 +5,17 @@
 
 #include "gui_test_support.h"
 
-#include "app/ini_file.h"
-#include "app/text_codec.h"
-#include "net/gui/friendlist_dlg.h"
+#include "app/identity.h"
+#include "base/ini_file.h"
+#include "base/text_codec.h"
 #include "net/gui/group_menu.h"
+#include "net/gui/new_group_dialog.h"
 #include "net/gui/panel_geometry.h"
-#include "net/gui/team_dlg.h"
-#include "net/msg_bodies.h"
+#include "net/gui/roster_panel.h"
 #include "net/peer_core.h"
-#include "net/record.h"
-#include "ui/kbc_button.h"
+#include "ui/sprite_button.h"
+#include "wire/msg_bodies.h"
+#include "wire/record.h"
 
 #include <QRadioButton>
 #include <QTimer>
@@ -49,7 +50,7 @@ inline LocalIdentity PanelIdentity() {
 
 struct RosterFixture {
   RosterFixture() : me(PanelIdentity()), core(me, link, w.ui, clock) {
-    panel = new CFriendlistDlg(core, &w.window);
+    panel = new RosterPanel(core, &w.window);
     w.ui.AttachMainWindow(&w.window);
     w.ui.AttachRosterPanel(panel);
     core.Start();
@@ -90,7 +91,7 @@ struct RosterFixture {
   // "新建组" dialog (whatever `prepare` does first, e.g. checking a kind).
   void CreateThroughDialog(const QString& name, bool broadcast = false) {
     QTimer::singleShot(0, [name, broadcast] {
-      auto* dlg = qobject_cast<CTeamDlg*>(QApplication::activeModalWidget());
+      auto* dlg = qobject_cast<NewGroupDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dlg, nullptr);
       dlg->NameEdit()->setText(name);
       if (broadcast) dlg->BroadcastRadio()->setChecked(true);
@@ -106,7 +107,7 @@ struct RosterFixture {
   RecordingLink link;
   ManualClock clock;
   PeerCore core;
-  CFriendlistDlg* panel = nullptr;  // owned by the main window
+  RosterPanel* panel = nullptr;  // owned by the main window
 };
 
 // A mouse event with explicit local and global positions.

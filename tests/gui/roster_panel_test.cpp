@@ -7,7 +7,7 @@ namespace quorlux::test {
 namespace {
 
 // "cdikjl": create, dissolve, invite, kick, join, leave; '-' where disabled.
-std::string MenuFlags(CFriendlistDlg& panel, TreeItem item) {
+std::string MenuFlags(RosterPanel& panel, TreeItem item) {
   std::unique_ptr<QMenu> menu = panel.ContextMenuFor(item);
   const std::pair<int, char> order[] = {{kMenuCreate, 'c'}, {kMenuDissolve, 'd'}, {kMenuInvite, 'i'},
                                         {kMenuKick, 'k'},   {kMenuJoin, 'j'},     {kMenuLeave, 'l'}};
@@ -112,7 +112,7 @@ TEST(RosterPanelTest, TeamDialogRefusesEmptyAndTakenNamesAndStaysOpen) {
   f.Group(MSG_GROUP_CREATE, 10, "ignored");  // only remote creators count; nothing happens
   f.Announce(20, "u20");
   f.Group(MSG_GROUP_CREATE, 20, "T");
-  CTeamDlg dlg(f.w.ui, [&](const std::string& n) { return f.Top(n) != kNoItem; }, "王老师的组");
+  NewGroupDialog dlg(f.w.ui, [&](const std::string& n) { return f.Top(n) != kNoItem; }, "王老师的组");
   EXPECT_EQ(dlg.NameEdit()->text(), "王老师的组");
   EXPECT_TRUE(dlg.CollaborationRadio()->isChecked());
   const struct {
@@ -141,8 +141,8 @@ TEST(RosterPanelTest, TeamDialogRefusesEmptyAndTakenNamesAndStaysOpen) {
 TEST(RosterPanelTest, RenameBoxCommitsFromTheButtonWithIniAndFromElsewhereWithout) {
   RosterFixture f;
   QLineEdit* edit = f.panel->NameEdit();
-  CKbcButton* nameButton = f.panel->Button(kCmdName);
-  auto iniName = [] { return CRwIni(kIdentityIni).Read(kIdentitySection, "testhost"); };
+  SpriteButton* nameButton = f.panel->Button(kCmdName);
+  auto iniName = [] { return IniFile(kIdentityIni).Read(kIdentitySection, "testhost"); };
 
   nameButton->click();
   EXPECT_TRUE(edit->isVisibleTo(f.panel));
@@ -238,7 +238,7 @@ TEST(RosterPanelTest, DocksFollowsFoldsAndUndocksByDragging) {
 TEST(RosterPanelTest, TreeClicksTickUsersAndFoldGroups) {
   RosterFixture f;
   f.Announce(30, "u30");
-  CMyTreeCtrl* tree = f.panel->Tree();
+  RosterTreeWidget* tree = f.panel->Tree();
   f.panel->show();
   auto click = [&](TreeItem item, Qt::MouseButton b) {
     QRect r = tree->visualItemRect(tree->RowOf(item));
@@ -270,7 +270,7 @@ TEST(RosterPanelTest, InvitationPopupTimesOutAsRefusal) {
   f.Group(MSG_GROUP_INVITE, 20, "T", 1);
   ASSERT_EQ(f.panel->PopupWindows().Count(), 1u);
   EXPECT_EQ(f.core.groups().leaderId(), 0u);  // set only on acceptance
-  CMaulDialog* pop = f.panel->PopupWindows().Window(1);
+  PopupNotice* pop = f.panel->PopupWindows().Window(1);
   ASSERT_NE(pop, nullptr);
   EXPECT_EQ(pop->size(), QSize(200, 150));
   EXPECT_TRUE(pop->ButtonFor(PopupButton::Agree)->isVisibleTo(pop));

@@ -26,7 +26,7 @@ TEST(RosterScreenshotTest, PanelAndInvitation) {
   Save(f.panel, "roster_panel.png");
 
   f.Group(MSG_GROUP_INVITE, 22, "三年二班", 1);
-  CMaulDialog* pop = f.panel->PopupWindows().Window(1);
+  PopupNotice* pop = f.panel->PopupWindows().Window(1);
   ASSERT_NE(pop, nullptr);
   Save(pop, "invitation_popup.png");
 }

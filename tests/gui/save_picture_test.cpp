@@ -14,7 +14,7 @@ TEST(SavePictureTest, WritesEveryFormatReadably) {
   f.window.resize(800, 600);
   f.ShowActive();
   f.window.SelectTool(kToolShape);
-  f.window.ShapePanel()->WidthEdit()->setText("10");
+  f.window.ShapeOptions()->WidthEdit()->setText("10");
   Drag(f.window.CanvasView(), {QPoint(20, 20), QPoint(120, 100)});
   RasterSurface doc = f.window.Canvas().RenderFull();
 

@@ -4,9 +4,9 @@
 #include "gui_test_support.h"
 
 #include "ui/bitmap_slider.h"
+#include "ui/bitmap_tools.h"
 #include "ui/hyper_link.h"
-#include "ui/kbc_button.h"
-#include "ui/my_bitmap.h"
+#include "ui/sprite_button.h"
 
 #include <QSignalSpy>
 
@@ -15,7 +15,7 @@ namespace {
 
 TEST(SkinnedControlsTest, ButtonCellsFollowTheState) {
   App();
-  CKbcButton b(nullptr, 1);
+  SpriteButton b(nullptr, 1);
   b.SetSpriteImages(697, 760, 76, 30);
   EXPECT_EQ(b.size(), QSize(76, 30));
   EXPECT_EQ(b.CurrentCell(), 0);
@@ -34,12 +34,12 @@ TEST(SkinnedControlsTest, ButtonCellsFollowTheState) {
 
 TEST(SkinnedControlsTest, SliderStopsAtItsEndsAndReportsTheRelease) {
   App();
-  CBitmapSlider s(nullptr, 1151);
+  BitmapSlider s(nullptr, 1151);
   s.resize(100, 20);
   s.SetMargins(2, 0, 2, 0);
   s.SetRange(0, 100);
-  QSignalSpy dragging(&s, &CBitmapSlider::Dragging);
-  QSignalSpy moved(&s, &CBitmapSlider::Moved);
+  QSignalSpy dragging(&s, &BitmapSlider::Dragging);
+  QSignalSpy moved(&s, &BitmapSlider::Moved);
   Mouse(&s, QEvent::MouseButtonPress, QPoint(50, 10), Qt::LeftButton, Qt::LeftButton);
   Mouse(&s, QEvent::MouseMove, QPoint(400, 10), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(s.Pos(), 100);

@@ -6,7 +6,7 @@
 #include "roster_fixture.h"
 
 #include "net/file_transfer.h"
-#include "net/gui/tran_porg_dlg.h"
+#include "net/gui/transfer_progress_dialog.h"
 
 #include <QFile>
 #include <QLabel>
@@ -53,10 +53,10 @@ TEST(TransferWindowTest, ShowsTheCoreTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Built from the copy, and a window of another state brought up to it.
-    CTranPorgDlg built(c.dialog);
-    CTranPorgDlg updated(Dialog(55, "x", "y", "z", c.dialog.percent == 100 ? kAbortButtonText : kDoneButtonText));
+    TransferProgressDialog built(c.dialog);
+    TransferProgressDialog updated(Dialog(55, "x", "y", "z", c.dialog.percent == 100 ? kAbortButtonText : kDoneButtonText));
     updated.Show(c.dialog);
-    for (CTranPorgDlg* w : {&built, &updated}) {
+    for (TransferProgressDialog* w : {&built, &updated}) {
       EXPECT_EQ(w->Id(), 7);
       EXPECT_EQ(w->windowTitle(), "正在向 u20 发送文件");
       EXPECT_EQ(w->FileLabel()->text(), "文件名：报告.pdf");
@@ -67,7 +67,7 @@ TEST(TransferWindowTest, ShowsTheCoreTexts) {
       EXPECT_EQ(w->TimeLabel()->text(), QString::fromUtf8(c.time));
       EXPECT_EQ(w->SpeedLabel()->text(), QString::fromUtf8(c.speed));
       EXPECT_EQ(w->Button()->text(), QString::fromUtf8(c.dialog.buttonText.c_str()));
-      EXPECT_EQ(w->size(), QSize(kTranPorgWidth, kTranPorgHeight));
+      EXPECT_EQ(w->size(), QSize(kTransferDialogWidth, kTransferDialogHeight));
       EXPECT_FALSE(w->isModal());
     }
   }
@@ -75,9 +75,9 @@ TEST(TransferWindowTest, ShowsTheCoreTexts) {
 
 TEST(TransferWindowTest, CloseBoxAndEscapeOnlyReport) {
   App();
-  CTranPorgDlg w(Dialog(10, "", "", "", kAbortButtonText));
-  QSignalSpy closes(&w, &CTranPorgDlg::CloseRequested);
-  QSignalSpy presses(&w, &CTranPorgDlg::ButtonPressed);
+  TransferProgressDialog w(Dialog(10, "", "", "", kAbortButtonText));
+  QSignalSpy closes(&w, &TransferProgressDialog::CloseRequested);
+  QSignalSpy presses(&w, &TransferProgressDialog::ButtonPressed);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   EXPECT_FALSE(w.close());  // the core decides whether it goes
@@ -117,10 +117,10 @@ struct TransferFixture : RosterFixture {
     core.OnNetEvent(e);
   }
   // "传文件" with the prepared file, and user 20 accepts.
-  CTranPorgDlg* OfferAccepted() {
+  TransferProgressDialog* OfferAccepted() {
     w.ui.ScriptPaths({file});
     w.window.Button(kCmdSendFile)->click();
-    CTranPorgDlg* window = w.ui.TransferWindow(1);
+    TransferProgressDialog* window = w.ui.TransferWindow(1);
     EXPECT_NE(window, nullptr);
     if (!window) return nullptr;
     EXPECT_FALSE(window->isVisible());  // hidden until accepted
@@ -160,7 +160,7 @@ TEST(TransferWindowTest, ButtonAndCloseBoxReachTheCore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TransferFixture f;
-    QPointer<CTranPorgDlg> window = f.OfferAccepted();
+    QPointer<TransferProgressDialog> window = f.OfferAccepted();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "正在向 u20 发送文件");
@@ -196,7 +196,7 @@ TEST(TransferWindowTest, WindowsFollowTheCoresTransfers) {
   EXPECT_EQ(f.w.ui.TransferWindowCount(), 0u);
   EXPECT_EQ(f.link.Count(MSG_FILE_OFFER), 0);
 
-  CTranPorgDlg* window = f.OfferAccepted();
+  TransferProgressDialog* window = f.OfferAccepted();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(f.link.Count(MSG_FILE_OFFER), 1);
   EXPECT_EQ(window->parentWidget(), &f.w.window);
@@ -232,7 +232,7 @@ TEST(TransferWindowTest, AcceptedOfferAsksWhereToSaveAndShowsTheWindow) {
   f.ReceiveFrom20(offer);
   ASSERT_EQ(f.w.ui.TransferWindowCount(), 1u);
   ASSERT_EQ(f.panel->PopupWindows().Count(), 1u);
-  CMaulDialog* pop = nullptr;
+  PopupNotice* pop = nullptr;
   for (int id = 1; id < 10 && !pop; ++id) pop = f.panel->PopupWindows().Window(id);
   ASSERT_NE(pop, nullptr);
 
@@ -243,7 +243,7 @@ TEST(TransferWindowTest, AcceptedOfferAsksWhereToSaveAndShowsTheWindow) {
   EXPECT_EQ(f.w.ui.AskedPaths()[0], "课件.ppt");
   EXPECT_EQ(f.link.Count(MSG_FILE_REPLY), 1);
   const TransferDialog& d = f.core.files().Dialogs().front();
-  CTranPorgDlg* window = f.w.ui.TransferWindow(d.id);
+  TransferProgressDialog* window = f.w.ui.TransferWindow(d.id);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), "正在接收 u20 发来的文件");
@@ -256,7 +256,7 @@ TEST(TransferWindowTest, AcceptedOfferAsksWhereToSaveAndShowsTheWindow) {
 
 TEST(TransferWindowTest, SendFileButtonNeedsTheNetwork) {
   WindowFixture f;
-  CKbcButton* b = f.window.Button(kCmdSendFile);
+  SpriteButton* b = f.window.Button(kCmdSendFile);
   EXPECT_TRUE(b->IsInactive());  // QUORLUX_NO_NETWORK=1: nothing to send with
   int offers = 0;
   f.window.SetSendFile([&] { ++offers; });

@@ -6,7 +6,7 @@
 // commands for afterwards (network events wait in their queue meanwhile).
 // An OK-only box needs no answer.
 
-#include "app/ui_port.h"
+#include "base/ui_port.h"
 #include "io.h"
 
 #include <deque>

@@ -6,9 +6,9 @@
 // packets. The loop sleeps in poll() on standard input and the network's
 // wake-up fd (and the next pop-up deadline), so an idle copy does not spin.
 
-#include "app/clock.h"
-#include "app/log_file.h"
 #include "app/startup.h"
+#include "base/clock.h"
+#include "base/log_file.h"
 #include "headless_ui.h"
 #include "io.h"
 #include "net/central_endpoint.h"
@@ -76,7 +76,7 @@ int main() {
   LineReader input(0);
   HeadlessUi ui(input);
   PeerCore core(id, network, ui, *clock);
-  Whiteboard board(core, network, ui, EnvInt("QUORLUX_CANVAS_WIDTH", 800),
+  PeerWhiteboard board(core, network, ui, EnvInt("QUORLUX_CANVAS_WIDTH", 800),
                    EnvInt("QUORLUX_CANVAS_HEIGHT", 600));
   Session session(core, network, ui, manual, board);
   core.files().Hooks().pictureArrived = [](const std::string& path, uint32_t sender, int64_t picture,

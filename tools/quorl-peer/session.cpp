@@ -1,6 +1,6 @@
 #include "session.h"
 
-#include "app/log_file.h"
+#include "base/log_file.h"
 
 #include <sys/resource.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 // The headless peer's commands on top of the core.
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "headless_ui.h"
 #include "net/enet_network.h"
 #include "net/peer_core.h"
-#include "whiteboard.h"
+#include "peer_whiteboard.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +15,7 @@ namespace quorlux::peer {
 class Session {
  public:
   Session(PeerCore& core, EnetNetwork& network, HeadlessUi& ui, ManualClock* manual,
-          Whiteboard& board)
+          PeerWhiteboard& board)
       : core_(core), network_(network), ui_(ui), manual_(manual), board_(board) {}
 
   // Runs one command line; false when it was `quit`.
@@ -38,7 +38,7 @@ class Session {
   EnetNetwork& network_;
   HeadlessUi& ui_;
   ManualClock* manual_;
-  Whiteboard& board_;
+  PeerWhiteboard& board_;
   uint64_t wakeups_ = 0;
 };
 

@@ -1,7 +1,7 @@
+#include "../base/temp_dir.h"
 #include "app/identity.h"
-#include "app/ini_file.h"
-#include "app/text_codec.h"
-#include "temp_dir.h"
+#include "base/ini_file.h"
+#include "base/text_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(Identity, MacTextIsUpperCasePairsJoinedByDash) {
 
 TEST(Identity, DisplayNameOverrideForThisHostOnlyCutTo19Bytes) {
   TempDirFixture tmp;
-  CRwIni ini(kIdentityIni);
+  IniFile ini(kIdentityIni);
   ini.Write(kIdentitySection, "other-host", "别人");
   EXPECT_EQ(DisplayNameFor("my-host"), "my-host");
   ini.Write(kIdentitySection, "my-host", "");

@@ -2,7 +2,7 @@
 // Several canvases joined into one group in memory: every record a canvas
 // sends is handed to the other members' HandleRecord, as the network would.
 
-#include "canvas/canvas.h"
+#include "canvas/whiteboard.h"
 #include "drawing/raster_surface.h"
 
 #include <deque>
@@ -50,7 +50,7 @@ class Member : public DrawingLink {
  public:
   NullHost host;
   MemoryTextBox textBox;
-  CMyStatic canvas;  // last: it talks to this link from its constructor on
+  Whiteboard canvas;  // last: it talks to this link from its constructor on
 };
 
 class Group {
@@ -114,7 +114,7 @@ inline int64_t PixelDiff(const RasterSurface& a, const RasterSurface& b) {
 }
 
 // Press, moves and release of the left button in view coordinates.
-inline void Drag(CMyStatic& c, std::initializer_list<CanvasPoint> points) {
+inline void Drag(Whiteboard& c, std::initializer_list<CanvasPoint> points) {
   auto it = points.begin();
   c.OnLeftDown(*it);
   for (++it; it != points.end(); ++it) c.OnMouseMove(*it, true, false, false);

@@ -1,12 +1,12 @@
 #include "canvas_fixture.h"
 
-#include "app/log_file.h"
-#include "app/text_codec.h"
+#include "../base/temp_dir.h"
+#include "base/log_file.h"
+#include "base/text_codec.h"
 #include "drawing/shape_figures.h"
 #include "drawing/shape_images.h"
 #include "drawing/shape_text.h"
-#include "net/record.h"
-#include "../app/temp_dir.h"
+#include "wire/record.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ int CountSent(const Member& m, MsgCode code) {
 }
 
 template <class T>
-const T* ShapeAt(const CMyStatic& c, std::size_t slot, std::size_t i) {
+const T* ShapeAt(const Whiteboard& c, std::size_t slot, std::size_t i) {
   return dynamic_cast<const T*>(c.Store().ShapesOf(slot).at(i).get());
 }
 
@@ -33,12 +33,12 @@ const T* ShapeAt(const CMyStatic& c, std::size_t slot, std::size_t i) {
 
 TEST(CanvasRules, LocalToolEdgeCases) {
   Group g(2, 300, 200);
-  CMyStatic& c = g[0].canvas;
+  Whiteboard& c = g[0].canvas;
 
   // A single click with the freehand pen stores a stroke of two points.
   c.SetTool(kToolPen);
   Drag(c, {{10, 10}});
-  auto* hand = ShapeAt<CHand>(c, 0, 0);
+  auto* hand = ShapeAt<FreehandStroke>(c, 0, 0);
   ASSERT_NE(hand, nullptr);
   EXPECT_EQ(hand->points.size(), 2u);
 
@@ -62,7 +62,7 @@ TEST(CanvasRules, LocalToolEdgeCases) {
   struct Edge { int x1, y1, x2, y2; } edges[] = {
       {10, 100, 40, 110}, {40, 110, 80, 130}, {80, 130, 10, 100}, {200, 100, 220, 120}};
   for (std::size_t i = 0; i < 4; ++i) {
-    auto* e = ShapeAt<CPolygon>(c, 0, 1 + i);  // after the freehand dot
+    auto* e = ShapeAt<PolygonEdge>(c, 0, 1 + i);  // after the freehand dot
     ASSERT_NE(e, nullptr) << i;
     EXPECT_EQ(e->x1, edges[i].x1) << i;
     EXPECT_EQ(e->y1, edges[i].y1) << i;
@@ -90,7 +90,7 @@ TEST(CanvasRules, LocalToolEdgeCases) {
   c.SetBaseColour(0x000000FF);
   g[0].sent.clear();
   Drag(c, {{5, 5}, {30, 30}});
-  auto* line = dynamic_cast<const CLine*>(c.Store().ShapesOf(0).back().get());
+  auto* line = dynamic_cast<const LineShape*>(c.Store().ShapesOf(0).back().get());
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->colour, 0x007F7FFFu);
   auto begin = *ReadRecord<DrawBeginRecord>(g[0].sent.front().data(), g[0].sent.front().size());
@@ -101,8 +101,8 @@ TEST(CanvasRules, LocalToolEdgeCases) {
 
 TEST(CanvasRules, HistoryActsOnOneSlotEverywhere) {
   Group g(2, 200, 150);
-  CMyStatic& a = g[0].canvas;
-  CMyStatic& b = g[1].canvas;
+  Whiteboard& a = g[0].canvas;
+  Whiteboard& b = g[1].canvas;
   a.SetTool(kToolPen);
   a.SetPenStyle(1);
   b.SetTool(kToolPen);
@@ -158,7 +158,7 @@ TEST(CanvasRules, ReceivedRecordsAreCheckedAndMended) {
   TempDirFixture tmp;
   AppLog().SetThreshold(6);
   Group g(2, 200, 150);
-  CMyStatic& b = g[1].canvas;
+  Whiteboard& b = g[1].canvas;
   auto begin = MakeRecord<DrawBeginRecord>(MSG_DRAW_BEGIN, 100);
   begin.senderId = 100;
   begin.tool = kToolPen;
@@ -211,12 +211,12 @@ TEST(CanvasRules, ReceivedRecordsAreCheckedAndMended) {
   FillTextRecord(text, 100, 102, 101, 5, 5, "再见", 0, "宋体", 14, 200, 150);
   deliver(text);
   ASSERT_EQ(b.Store().ShapesOf(1).size(), 2u) << "101 replaced by 102";
-  EXPECT_EQ(ShapeAt<CTextinput>(b, 1, 1)->textId, 102);
+  EXPECT_EQ(ShapeAt<TextShape>(b, 1, 1)->textId, 102);
 }
 
 TEST(CanvasRules, TextCommitAndReEdit) {
   Group g(2, 300, 200);
-  CMyStatic& a = g[0].canvas;
+  Whiteboard& a = g[0].canvas;
   a.SetTool(kToolText);
   Drag(a, {{10, 20}});
   g[0].textBox.SetText("a longer first line\nshort");
@@ -228,7 +228,7 @@ TEST(CanvasRules, TextCommitAndReEdit) {
   a.SetTool(kToolSelect);  // blank: nothing stored
   g.Flush();
   ASSERT_EQ(a.Store().ShapesOf(0).size(), 1u);
-  auto* t = ShapeAt<CTextinput>(a, 0, 0);
+  auto* t = ShapeAt<TextShape>(a, 0, 0);
   EXPECT_EQ(t->textId, 100);
   EXPECT_EQ(t->text, "a longer first line\nshort");
   EXPECT_EQ(t->x1, 10);
@@ -244,9 +244,9 @@ TEST(CanvasRules, TextCommitAndReEdit) {
   a.SetTool(kToolSelect);
   g.Flush();
   ASSERT_EQ(a.Store().ShapesOf(0).size(), 1u);
-  EXPECT_EQ(ShapeAt<CTextinput>(a, 0, 0)->textId, 101);
+  EXPECT_EQ(ShapeAt<TextShape>(a, 0, 0)->textId, 101);
   ASSERT_EQ(g[1].canvas.Store().ShapesOf(1).size(), 1u);
-  EXPECT_EQ(ShapeAt<CTextinput>(g[1].canvas, 1, 0)->text, "edited");
+  EXPECT_EQ(ShapeAt<TextShape>(g[1].canvas, 1, 0)->text, "edited");
 
   // Emptying a re-edited text puts the original back on every copy.
   Drag(a, {{12, 22}});
@@ -254,8 +254,8 @@ TEST(CanvasRules, TextCommitAndReEdit) {
   a.SetTool(kToolSelect);
   g.Flush();
   ASSERT_EQ(g[1].canvas.Store().ShapesOf(1).size(), 1u);
-  EXPECT_EQ(ShapeAt<CTextinput>(g[1].canvas, 1, 0)->text, "edited");
-  EXPECT_EQ(ShapeAt<CTextinput>(a, 0, 0)->text, "edited");
+  EXPECT_EQ(ShapeAt<TextShape>(g[1].canvas, 1, 0)->text, "edited");
+  EXPECT_EQ(ShapeAt<TextShape>(a, 0, 0)->text, "edited");
 }
 
 TEST(CanvasRules, BroadcastMemberDrawsLocallyButSendsNothing) {

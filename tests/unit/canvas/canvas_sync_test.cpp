@@ -2,7 +2,7 @@
 
 #include "drawing/shape_figures.h"
 #include "drawing/shape_text.h"
-#include "net/record.h"
+#include "wire/record.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 // Draws one figure of every kind with the member's canvas, as a user would.
 void DrawWithEveryTool(Group& g, int who, int dx) {
-  CMyStatic& c = g[who].canvas;
+  Whiteboard& c = g[who].canvas;
   auto step = [&] { g.Flush(); };
   c.SetBaseColour(0x00200000u * static_cast<Colour>(who + 1) + 0x40);
   c.SetTool(kToolPen);
@@ -101,7 +101,7 @@ TEST(CanvasSync, IncrementalRenderEqualsFullRenderOverARandomSession) {
   auto coord = [&](int hi) { return static_cast<int32_t>(rng() % static_cast<unsigned>(hi)); };
   for (int step = 0; step < 400; ++step) {
     int who = static_cast<int>(rng() % 2);
-    CMyStatic& c = g[who].canvas;
+    Whiteboard& c = g[who].canvas;
     switch (rng() % 8) {
       case 0: c.Undo(); break;
       case 1: c.Redo(); break;
@@ -137,7 +137,7 @@ TEST(CanvasSync, IncrementalRenderEqualsFullRenderOverARandomSession) {
 
 TEST(CanvasSync, RepaintAfterOneNewShapeDrawsOnlyThatShape) {
   Group g(1);
-  CMyStatic& c = g[0].canvas;
+  Whiteboard& c = g[0].canvas;
   c.SetTool(kToolPen);
   c.SetPenStyle(1);
   for (int i = 0; i < 50; ++i) Drag(c, {{i, 0}, {i, 100}});

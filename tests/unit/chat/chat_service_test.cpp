@@ -1,8 +1,8 @@
-#include "app/text_codec.h"
+#include "../base/temp_dir.h"
+#include "base/text_codec.h"
 #include "chat/chat_record_file.h"
 #include "chat/chat_service.h"
-#include "net/record.h"
-#include "../app/temp_dir.h"
+#include "wire/record.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ std::string Slurp(const std::string& path) {
 class ChatTest : public ::testing::Test {
  protected:
   TempDirFixture tmp;
-  CLogFile record{"chatrec.log"};
+  LogFile record{"chatrec.log"};
   FakeLink link;
   FakeUi ui;
   FakeBubble bubble;

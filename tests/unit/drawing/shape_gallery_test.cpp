@@ -17,8 +17,8 @@
 #include "drawing/shape_strokes.h"
 #include "drawing/shape_text.h"
 #include "drawing/text_font.h"
-#include "net/msg_bodies.h"
 #include "shape_test_support.h"
+#include "wire/msg_bodies.h"
 
 namespace quorlux {
 namespace {
@@ -39,7 +39,7 @@ void Label(RasterSurface& s, DocumentArea& doc, Cell c, const std::string& text)
   TextRecord rec;
   FillTextRecord(rec, 1, 1, 0, c.x + 4, c.y + 2, text, Rgb(80, 80, 80), "宋体", 14, c.x + kCellW,
                  c.y + 20);
-  CTextinput(1, c.x + 4, c.y + 2, c.x + kCellW, c.y + 20, rec).Draw(s, doc);
+  TextShape(1, c.x + 4, c.y + 2, c.x + kCellW, c.y + 20, rec).Draw(s, doc);
 }
 
 // A stamp-like image: a coloured disc on the blue key.
@@ -77,87 +77,87 @@ TEST(ShapeGallery, EveryShapeAndStyleRendersRecognisably) {
     return c;
   };
 
-  Cell c = next("CLine 1/4/12");
-  CLine(c.x + 20, c.y + 40, c.x + 220, c.y + 60, 1, kBlack, 1, 0).Draw(s, doc);
-  CLine(c.x + 20, c.y + 70, c.x + 220, c.y + 90, 2, kRed, 4, 0).Draw(s, doc);
-  CLine(c.x + 20, c.y + 105, c.x + 220, c.y + 110, 3, kBlue, 12, 0).Draw(s, doc);
+  Cell c = next("LineShape 1/4/12");
+  LineShape(c.x + 20, c.y + 40, c.x + 220, c.y + 60, 1, kBlack, 1, 0).Draw(s, doc);
+  LineShape(c.x + 20, c.y + 70, c.x + 220, c.y + 90, 2, kRed, 4, 0).Draw(s, doc);
+  LineShape(c.x + 20, c.y + 105, c.x + 220, c.y + 110, 3, kBlue, 12, 0).Draw(s, doc);
 
-  c = next("CArrow 1/11/21");
-  CArrow(c.x + 20, c.y + 40, c.x + 200, c.y + 40, 1, kBlack, 1, 0).Draw(s, doc);
-  CArrow(c.x + 20, c.y + 110, c.x + 120, c.y + 70, 1, kRed, 11, 0).Draw(s, doc);
-  CArrow(c.x + 150, c.y + 120, c.x + 210, c.y + 65, 1, kBlue, 21, 0).Draw(s, doc);
+  c = next("ArrowShape 1/11/21");
+  ArrowShape(c.x + 20, c.y + 40, c.x + 200, c.y + 40, 1, kBlack, 1, 0).Draw(s, doc);
+  ArrowShape(c.x + 20, c.y + 110, c.x + 120, c.y + 70, 1, kRed, 11, 0).Draw(s, doc);
+  ArrowShape(c.x + 150, c.y + 120, c.x + 210, c.y + 65, 1, kBlue, 21, 0).Draw(s, doc);
 
-  c = next("CRectangle / CEllipse");
-  CRectangle(c.x + 15, c.y + 30, c.x + 105, c.y + 120, 1, kBlack, 3, 0).Draw(s, doc);
-  CEllipse(c.x + 120, c.y + 30, c.x + 230, c.y + 120, 1, kRed, 2, 0).Draw(s, doc);
+  c = next("RectangleShape / EllipseShape");
+  RectangleShape(c.x + 15, c.y + 30, c.x + 105, c.y + 120, 1, kBlack, 3, 0).Draw(s, doc);
+  EllipseShape(c.x + 120, c.y + 30, c.x + 230, c.y + 120, 1, kRed, 2, 0).Draw(s, doc);
 
-  c = next("CCircle (dragged 4 ways)");
-  CCircle(c.x + 60, c.y + 75, c.x + 10, c.y + 30, 1, kBlack, 1, 0).Draw(s, doc);
-  CCircle(c.x + 60, c.y + 75, c.x + 140, c.y + 30, 1, kRed, 2, 0).Draw(s, doc);
-  CCircle(c.x + 170, c.y + 75, c.x + 230, c.y + 125, 1, kBlue, 3, 0).Draw(s, doc);
+  c = next("CircleShape (dragged 4 ways)");
+  CircleShape(c.x + 60, c.y + 75, c.x + 10, c.y + 30, 1, kBlack, 1, 0).Draw(s, doc);
+  CircleShape(c.x + 60, c.y + 75, c.x + 140, c.y + 30, 1, kRed, 2, 0).Draw(s, doc);
+  CircleShape(c.x + 170, c.y + 75, c.x + 230, c.y + 125, 1, kBlue, 3, 0).Draw(s, doc);
 
-  c = next("CPolygon edges");
+  c = next("PolygonEdge edges");
   const Point tri[] = {{c.x + 30, c.y + 115}, {c.x + 120, c.y + 30}, {c.x + 210, c.y + 115}};
   for (int i = 0; i < 3; ++i) {
     const Point a = tri[i], b = tri[(i + 1) % 3];
-    CPolygon(a.x, a.y, b.x, b.y, 1, kDarkGreen, 3, 0).Draw(s, doc);
+    PolygonEdge(a.x, a.y, b.x, b.y, 1, kDarkGreen, 3, 0).Draw(s, doc);
   }
 
-  c = next("CHand 1 / 8, dot");
+  c = next("FreehandStroke 1 / 8, dot");
   for (int w : {1, 8}) {
-    CHand hand(1, w == 1 ? kBlack : kRed, w, 0);
+    FreehandStroke hand(1, w == 1 ? kBlack : kRed, w, 0);
     for (int i = 0; i <= 40; ++i) {
       hand.points.push_back({c.x + 15 + i * 4,
                              c.y + (w == 1 ? 55 : 95) + int(18 * std::sin(i / 4.0))});
     }
     hand.Draw(s, doc);
   }
-  CHand dot(1, kBlue, 12, 0);
+  FreehandStroke dot(1, kBlue, 12, 0);
   dot.points = {{c.x + 210, c.y + 40}};
   dot.Draw(s, doc);
 
-  c = next("CPatBucket");
-  CEllipse(c.x + 40, c.y + 30, c.x + 200, c.y + 120, 1, kBlack, 2, 0).Draw(s, doc);
-  CPatBucket(c.x + 120, c.y + 75, 1, Rgb(255, 180, 180)).Draw(s, doc);
+  c = next("FloodFillShape");
+  EllipseShape(c.x + 40, c.y + 30, c.x + 200, c.y + 120, 1, kBlack, 2, 0).Draw(s, doc);
+  FloodFillShape(c.x + 120, c.y + 75, 1, Rgb(255, 180, 180)).Draw(s, doc);
 
-  c = next("CSprayGun");
-  CSprayGun spray(1, kDarkGreen, 1, 0);
+  c = next("SprayStroke");
+  SprayStroke spray(1, kDarkGreen, 1, 0);
   for (int i = 0; i < 8; ++i) spray.points.push_back({c.x + 25 + i * 26, c.y + 75 + (i % 2) * 20});
   spray.Draw(s, doc);
 
-  c = next("CEraser 8 / 32");
+  c = next("EraserStroke 8 / 32");
   s.FillRect(Rect{c.x + 10, c.y + 25, c.x + 230, c.y + 125}, Rgb(150, 150, 220));
-  CEraser eraser8(1, kRed, 8, 1, 0);
+  EraserStroke eraser8(1, kRed, 8, 1, 0);
   eraser8.points = {{c.x + 20, c.y + 35}, {c.x + 120, c.y + 60}, {c.x + 210, c.y + 35}};
   eraser8.Draw(s, doc);
-  CEraser eraser32(1, kRed, 32, 1, 0);
+  EraserStroke eraser32(1, kRed, 32, 1, 0);
   eraser32.points = {{c.x + 30, c.y + 80}, {c.x + 180, c.y + 80}};
   eraser32.Draw(s, doc);
 
-  c = next("CStamp (blue keyed)");
+  c = next("StampShape (blue keyed)");
   s.FillRect(Rect{c.x + 10, c.y + 60, c.x + 230, c.y + 70}, kBlack);
-  CStamp(1, c.x + 40, c.y + 40, StampImage()).Draw(s, doc);
-  CStamp(1, c.x + 140, c.y + 40, StampImage()).Draw(s, doc);
+  StampShape(1, c.x + 40, c.y + 40, StampImage()).Draw(s, doc);
+  StampShape(1, c.x + 140, c.y + 40, StampImage()).Draw(s, doc);
 
-  c = next("CPicture (magenta keyed)");
+  c = next("PictureShape (magenta keyed)");
   s.FillRect(Rect{c.x + 10, c.y + 70, c.x + 230, c.y + 80}, kBlack);
   // Smaller than the document: drawn at its stored position.
-  CPicture(1, PictureImage(), false, c.x + 60, c.y + 35).Draw(s, doc);
+  PictureShape(1, PictureImage(), false, c.x + 60, c.y + 35).Draw(s, doc);
 
-  c = next("CTextinput");
+  c = next("TextShape");
   const std::size_t textCell = cells.size() - 1;
   {
     TextRecord rec;
     FillTextRecord(rec, 1, 100, 0, c.x + 10, c.y + 30, "Quorlux 白板\n第二行 line 2", kBlue,
                    "黑体", 20, c.x + kCellW, c.y + kCellH);
-    CTextinput(1, c.x + 10, c.y + 30, c.x + kCellW, c.y + kCellH, rec).Draw(s, doc);
+    TextShape(1, c.x + 10, c.y + 30, c.x + kCellW, c.y + kCellH, rec).Draw(s, doc);
   }
 
-  c = next("CClearp (on a copy)");
+  c = next("ClearMarker (on a copy)");
   {
     RasterSurface sub(kCellW - 20, kCellH - 30, Rgb(200, 0, 0));
     DocumentArea subDoc{sub.Width() / 2, sub.Height()};  // clears the left half
-    CClearp(1).Draw(sub, subDoc);
+    ClearMarker(1).Draw(sub, subDoc);
     s.Blit(c.x + 10, c.y + 25, sub.Width(), sub.Height(), sub, 0, 0);
   }
 

@@ -14,8 +14,8 @@
 #include "drawing/shape_text.h"
 #include "drawing/spray.h"
 #include "drawing/spray_random.h"
-#include "net/msg_bodies.h"
 #include "shape_test_support.h"
+#include "wire/msg_bodies.h"
 
 namespace quorlux {
 namespace {
@@ -31,14 +31,14 @@ constexpr Colour kMagentaKey = Rgb(255, 0, 255);
 
 TEST(ShapeDraw, LineWithCoincidingPointsShowsOnePixel) {
   RasterSurface s(20, 20);
-  CLine(5, 6, 5, 6, 1, kRed, 1, 0).Draw(s);
+  LineShape(5, 6, 5, 6, 1, kRed, 1, 0).Draw(s);
   EXPECT_EQ(CountNot(s, kWhite), 1);
   EXPECT_EQ(s.GetPixel(5, 6), kRed);
 }
 
 TEST(ShapeDraw, LineIncludesItsStartAndMatchesTheSurfaceLine) {
   RasterSurface shape(60, 60), direct(60, 60);
-  CLine(3, 4, 50, 30, 1, kRed, 1, 0).Draw(shape);
+  LineShape(3, 4, 50, 30, 1, kRed, 1, 0).Draw(shape);
   direct.SelectPen(1, kRed);
   direct.MoveTo(3, 4);
   direct.LineTo(50, 30);
@@ -58,7 +58,7 @@ TEST(ShapeDraw, CircleKeepsItsFirstCornerAndTheShorterSide) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.p2.x << "," << c.p2.y);
-    CCircle circle(c.p1.x, c.p1.y, c.p2.x, c.p2.y, 1, kRed, 1, 0);
+    CircleShape circle(c.p1.x, c.p1.y, c.p2.x, c.p2.y, 1, kRed, 1, 0);
     RasterSurface s(200, 200), oracle(200, 200);
     circle.Draw(s);
     EXPECT_EQ(circle.x2, c.expect.x);
@@ -120,7 +120,7 @@ TEST(ShapeDraw, FreehandMarksItsFirstPoint) {
   for (const Case& c : {Case{1, {{10, 10}}}, Case{5, {{10, 10}}}, Case{1, {{10, 10}, {30, 12}}},
                         Case{7, {{10, 10}, {30, 12}, {5, 30}}}}) {
     SCOPED_TRACE(::testing::Message() << c.width << " " << c.points.size());
-    CHand hand(1, kRed, c.width, 0);
+    FreehandStroke hand(1, kRed, c.width, 0);
     hand.points = c.points;
     RasterSurface s(50, 50), oracle(50, 50);
     hand.Draw(s);
@@ -154,10 +154,10 @@ TEST(ShapeDraw, FloodFillShapeFillsTheAreaUnderItsSeed) {
   s.SelectPen(1, kBlack);
   s.SelectHollowBrush();
   s.Rectangle(5, 5, 20, 20);
-  CPatBucket(10, 10, 1, kRed).Draw(s);
+  FloodFillShape(10, 10, 1, kRed).Draw(s);
   EXPECT_EQ(CountPixels(s, kRed), 13 * 13);
   EXPECT_EQ(s.GetPixel(30, 30), kWhite);
-  CPatBucket(500, 500, 2, kRed).Draw(s);  // outside: nothing
+  FloodFillShape(500, 500, 2, kRed).Draw(s);  // outside: nothing
   EXPECT_EQ(CountPixels(s, kRed), 13 * 13);
 }
 
@@ -190,7 +190,7 @@ TEST(Spray, EveryBlotHasTheSamePatternRelativeToItsPoint) {
 }
 
 TEST(Spray, StrokeDrawsOneBlotPerPoint) {
-  CSprayGun spray(1, kRed, 9, 0);
+  SprayStroke spray(1, kRed, 9, 0);
   RasterSurface s(100, 100), oracle(100, 100);
   spray.Draw(s);
   EXPECT_EQ(CountNot(s, kWhite), 0);
@@ -215,7 +215,7 @@ TEST(Eraser, SweepsTheSquareAlongThePoints) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.points.size());
     RasterSurface s(80, 40, kBlack);
-    CEraser eraser(1, kRed, c.size, 3, 0);
+    EraserStroke eraser(1, kRed, c.size, 3, 0);
     eraser.points = c.points;
     eraser.Draw(s);
     EXPECT_EQ(CountPixels(s, kRed), 0);
@@ -244,7 +244,7 @@ std::unique_ptr<RasterSurface> KeyedImage(int w, int h, Colour fill, Colour key)
 
 TEST(Stamp, CopiesAtItsOwnSizeSkippingBlue) {
   RasterSurface s(100, 100, kBlack);
-  CStamp stamp(1, 10, 20, KeyedImage(48, 48, kRed, kBlueKey));
+  StampShape stamp(1, 10, 20, KeyedImage(48, 48, kRed, kBlueKey));
   stamp.Draw(s);
   EXPECT_EQ(stamp.imageWidth, 48);
   EXPECT_EQ(stamp.imageHeight, 48);
@@ -252,17 +252,17 @@ TEST(Stamp, CopiesAtItsOwnSizeSkippingBlue) {
   EXPECT_EQ(InkBounds(s, kBlack), (Rect{34, 20, 58, 68}));
   // Without an image it draws nothing.
   RasterSurface empty(20, 20);
-  CStamp(2, 0, 0, nullptr).Draw(empty);
+  StampShape(2, 0, 0, nullptr).Draw(empty);
   EXPECT_EQ(CountNot(empty, kWhite), 0);
 }
 
 TEST(Clear, HidesEverythingDrawnBefore) {
   RasterSurface s(100, 80);
   DocumentArea doc{100, 80};
-  CStamp stamp(1, 10, 10, KeyedImage(48, 48, kRed, kBlueKey));
+  StampShape stamp(1, 10, 10, KeyedImage(48, 48, kRed, kBlueKey));
   stamp.Draw(s, doc);
-  CLine(0, 0, 99, 79, 2, kRed, 5, 0).Draw(s, doc);
-  CClearp(3).Draw(s, doc);
+  LineShape(0, 0, 99, 79, 2, kRed, 5, 0).Draw(s, doc);
+  ClearMarker(3).Draw(s, doc);
   EXPECT_EQ(CountNot(s, kWhite), 0);
 }
 
@@ -304,7 +304,7 @@ TEST(Picture, Placement) {
 }
 
 TEST(Picture, DrawGrowsTheDocumentAndSkipsMagenta) {
-  CPicture pic(1, KeyedImage(300, 40, kRed, kMagentaKey), false, 5, 5);
+  PictureShape pic(1, KeyedImage(300, 40, kRed, kMagentaKey), false, 5, 5);
   RasterSurface s(400, 100, kBlack);
   DocumentArea doc{200, 100};
   pic.Draw(s, doc);
@@ -319,7 +319,7 @@ TEST(Picture, DrawGrowsTheDocumentAndSkipsMagenta) {
 TEST(Text, HeightFourteenBecomesThirteen) {
   TextRecord rec;
   FillTextRecord(rec, 1, 100, 0, 0, 0, "abc", kBlack, "宋体", 14, 100, 40);
-  CTextinput text(1, 0, 0, 100, 40, rec);
+  TextShape text(1, 0, 0, 100, 40, rec);
   RasterSurface s(100, 40);
   text.Draw(s);
   EXPECT_EQ(text.height, 13);
@@ -327,7 +327,7 @@ TEST(Text, HeightFourteenBecomesThirteen) {
   EXPECT_EQ(text.height, 13);
   // Other heights and empty texts stay as they are.
   FillTextRecord(rec, 1, 101, 0, 0, 0, "", kBlack, "宋体", 14, 100, 40);
-  CTextinput empty(2, 0, 0, 100, 40, rec);
+  TextShape empty(2, 0, 0, 100, 40, rec);
   RasterSurface blank(100, 40);
   empty.Draw(blank);
   EXPECT_EQ(empty.height, 14);

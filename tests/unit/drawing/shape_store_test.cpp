@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/text_codec.h"
+#include "base/text_codec.h"
 #include "drawing/raster_surface.h"
 #include "drawing/shape_figures.h"
 #include "drawing/shape_images.h"
@@ -14,19 +14,19 @@
 #include "drawing/shape_store.h"
 #include "drawing/shape_strokes.h"
 #include "drawing/shape_text.h"
-#include "net/msg_bodies.h"
+#include "wire/msg_bodies.h"
 
 namespace quorlux {
 namespace {
 
-std::vector<int32_t> Serials(const CData& store, std::size_t slot) {
+std::vector<int32_t> Serials(const ShapeStore& store, std::size_t slot) {
   std::vector<int32_t> out;
   for (const auto& g : store.ShapesOf(slot)) out.push_back(g->serial);
   return out;
 }
 
 TEST(ShapeStore, NewStoreHasOneEmptySlot) {
-  CData store;
+  ShapeStore store;
   EXPECT_EQ(store.SlotCount(), 1u);
   EXPECT_TRUE(store.ShapesOf(0).empty());
   EXPECT_TRUE(store.StrokePoints(0).empty());
@@ -34,7 +34,7 @@ TEST(ShapeStore, NewStoreHasOneEmptySlot) {
 }
 
 TEST(ShapeStore, AppendsPerSlotInOrder) {
-  CData store;
+  ShapeStore store;
   ASSERT_TRUE(store.AddSlot());
   EXPECT_TRUE(store.AddLine(0, 0, 5, 5, 1, kBlack, 1, 0, 0));
   EXPECT_TRUE(store.AddRectangle(0, 0, 5, 5, 2, kBlack, 1, 0, 1));
@@ -44,7 +44,7 @@ TEST(ShapeStore, AppendsPerSlotInOrder) {
 }
 
 TEST(ShapeStore, SlotLimitIs257) {
-  CData store;
+  ShapeStore store;
   for (int i = 1; i < 257; ++i) ASSERT_TRUE(store.AddSlot());
   EXPECT_EQ(store.SlotCount(), 257u);
   EXPECT_FALSE(store.AddSlot());
@@ -55,12 +55,12 @@ TEST(ShapeStore, SlotLimitIs257) {
   store.PatternPoints(30) = {{9, 9}};
   EXPECT_TRUE(store.AddPatterned(14, 7, 256));
   ASSERT_EQ(store.ShapesOf(256).size(), 1u);
-  EXPECT_EQ(static_cast<CPatternedShape*>(store.ShapeAt(256, 0))->points.size(), 5u);
+  EXPECT_EQ(static_cast<PatternedShape*>(store.ShapeAt(256, 0))->points.size(), 5u);
   EXPECT_EQ(store.PatternPoints(30).size(), 1u);
 }
 
 TEST(ShapeStore, BadSlotStoresNothing) {
-  CData store;
+  ShapeStore store;
   TextRecord rec{};
   const std::size_t bad = 1;
   EXPECT_FALSE(store.AddLine(0, 0, 1, 1, 1, kBlack, 1, 0, bad));
@@ -89,7 +89,7 @@ TEST(ShapeStore, BadSlotStoresNothing) {
 }
 
 TEST(ShapeStore, PointListShapesCopyTheSlotList) {
-  CData store;
+  ShapeStore store;
   store.StrokePoints(0) = {{7, 8}};
   ASSERT_TRUE(store.AddHand(1, kBlack, 3, 0, 0));
   ASSERT_TRUE(store.AddSpray(2, kBlack, 3, 0, 0));
@@ -97,9 +97,9 @@ TEST(ShapeStore, PointListShapesCopyTheSlotList) {
   ASSERT_TRUE(store.AddEraser(3, kBlack, 32, 3, 0, 0));
   // A copy: the slot's list is still there (the caller empties it).
   EXPECT_EQ(store.StrokePoints(0).size(), 2u);
-  auto* hand = dynamic_cast<CHand*>(store.ShapeAt(0, 0));
-  auto* spray = dynamic_cast<CSprayGun*>(store.ShapeAt(0, 1));
-  auto* eraser = dynamic_cast<CEraser*>(store.ShapeAt(0, 2));
+  auto* hand = dynamic_cast<FreehandStroke*>(store.ShapeAt(0, 0));
+  auto* spray = dynamic_cast<SprayStroke*>(store.ShapeAt(0, 1));
+  auto* eraser = dynamic_cast<EraserStroke*>(store.ShapeAt(0, 2));
   ASSERT_TRUE(hand && spray && eraser);
   EXPECT_EQ(hand->points, (std::vector<Point>{{7, 8}}));
   EXPECT_EQ(spray->points, (std::vector<Point>{{7, 8}}));
@@ -119,7 +119,7 @@ TEST(ShapeStore, AddPatternedTakesAndEmptiesThePatternList) {
   for (int style = -1; style <= 19; ++style) cases.push_back({style, style >= 4 && style <= 18});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
-    CData store;
+    ShapeStore store;
     store.PatternPoints(0) = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}};
     EXPECT_EQ(store.AddPatterned(c.style, 1, 0), c.stored);
     if (!c.stored) {
@@ -127,7 +127,7 @@ TEST(ShapeStore, AddPatternedTakesAndEmptiesThePatternList) {
       EXPECT_EQ(store.PatternPoints(0).size(), 5u);  // left alone
       continue;
     }
-    auto* shape = dynamic_cast<CPatternedShape*>(store.ShapeAt(0, 0));
+    auto* shape = dynamic_cast<PatternedShape*>(store.ShapeAt(0, 0));
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->Style(), c.style);
     EXPECT_EQ(shape->points.size(), 5u);
@@ -135,21 +135,21 @@ TEST(ShapeStore, AddPatternedTakesAndEmptiesThePatternList) {
     EXPECT_TRUE(store.PatternPoints(0).empty());
     // A second one right after has no points.
     ASSERT_TRUE(store.AddPatterned(c.style, 2, 0));
-    EXPECT_TRUE(static_cast<CPatternedShape*>(store.ShapeAt(0, 1))->points.empty());
+    EXPECT_TRUE(static_cast<PatternedShape*>(store.ShapeAt(0, 1))->points.empty());
   }
 }
 
 TEST(ShapeStore, PatternedClassNames) {
-  EXPECT_NE(dynamic_cast<DrawRoad*>(MakePatternedShape(5, 1).get()), nullptr);
-  EXPECT_NE(dynamic_cast<CDrawladd*>(MakePatternedShape(7, 1).get()), nullptr);
-  EXPECT_NE(dynamic_cast<CDrawfense2*>(MakePatternedShape(16, 1).get()), nullptr);
-  EXPECT_NE(dynamic_cast<CDrawelect*>(MakePatternedShape(18, 1).get()), nullptr);
-  EXPECT_NE(dynamic_cast<CDrawwall*>(MakePatternedShape(4, 1).get()), nullptr);
-  EXPECT_NE(dynamic_cast<CDrawcanal*>(MakePatternedShape(6, 1).get()), nullptr);
+  EXPECT_NE(dynamic_cast<RailwayStyle*>(MakePatternedShape(5, 1).get()), nullptr);
+  EXPECT_NE(dynamic_cast<LadderStyle*>(MakePatternedShape(7, 1).get()), nullptr);
+  EXPECT_NE(dynamic_cast<DottedStarTwinStyle*>(MakePatternedShape(16, 1).get()), nullptr);
+  EXPECT_NE(dynamic_cast<PowerLineStyle*>(MakePatternedShape(18, 1).get()), nullptr);
+  EXPECT_NE(dynamic_cast<CityWallStyle*>(MakePatternedShape(4, 1).get()), nullptr);
+  EXPECT_NE(dynamic_cast<CanalBankStyle*>(MakePatternedShape(6, 1).get()), nullptr);
 }
 
 TEST(ShapeStore, RemoveShiftsLaterShapesForward) {
-  CData store;
+  ShapeStore store;
   for (int s = 1; s <= 4; ++s) store.AddClear(s, 0);
   EXPECT_TRUE(store.RemoveShapeAt(0, 1));
   EXPECT_EQ(Serials(store, 0), (std::vector<int32_t>{1, 3, 4}));
@@ -158,11 +158,11 @@ TEST(ShapeStore, RemoveShiftsLaterShapesForward) {
 }
 
 TEST(ShapeStore, PictureTakesTheHeldImage) {
-  CData store;
+  ShapeStore store;
   store.pictureBitmap = std::make_unique<RasterSurface>(30, 20);
   ASSERT_TRUE(store.AddPicture(4, 0, 77, true, 5, 6));
   EXPECT_EQ(store.pictureBitmap, nullptr);
-  auto* pic = dynamic_cast<CPicture*>(store.ShapeAt(0, 0));
+  auto* pic = dynamic_cast<PictureShape*>(store.ShapeAt(0, 0));
   ASSERT_NE(pic, nullptr);
   EXPECT_EQ(pic->kind, kKindPicture);
   EXPECT_EQ(pic->pictureId, 77);
@@ -180,7 +180,7 @@ TextRecord MakeText(uint16_t id, const std::string& text, uint16_t replaces = 0)
 }
 
 TEST(ShapeStore, FindsLivePicturesAndTextsById) {
-  CData store;
+  ShapeStore store;
   store.AddPicture(1, 0, 40, false, 0, 0);
   store.AddText(2, 0, 0, 10, 10, MakeText(100, "a"), 0);
   store.AddText(3, 0, 0, 10, 10, MakeText(101, "b"), 0);
@@ -198,10 +198,10 @@ TEST(TextRecordShape, TakesItsFieldsFromTheRecord) {
   // Padding bytes of the header carry nothing.
   rec.h.pad0 = 0xFFFF;
   std::memset(rec.h.pad1, 0xEE, sizeof rec.h.pad1);
-  CData store;
+  ShapeStore store;
   ASSERT_TRUE(store.AddText(9, 1, 2, 300, 200, rec, 0));
   ASSERT_EQ(store.ShapesOf(0).size(), 1u);
-  auto* t = dynamic_cast<CTextinput*>(store.ShapeAt(0, 0));
+  auto* t = dynamic_cast<TextShape*>(store.ShapeAt(0, 0));
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->kind, kKindText);
   EXPECT_EQ(t->textId, 123);
@@ -237,7 +237,7 @@ TEST(TextRecordShape, RecordFieldsNeverExceedTheirLimits) {
     const TextRecord rec = MakeText(1, c.text);
     EXPECT_EQ(rec.text[1023], '\0');
     EXPECT_EQ(std::strlen(rec.text), c.expectBytes);
-    CTextinput shape(1, 0, 0, 10, 10, rec);
+    TextShape shape(1, 0, 0, 10, 10, rec);
     EXPECT_EQ(Utf8ToGbk(shape.text).size(), c.expectBytes);
   }
 }
@@ -246,7 +246,7 @@ TEST(TextRecordShape, HostileRecordWithoutNulIsCut) {
   TextRecord rec = MakeText(5, "x");
   std::memset(rec.text, 'z', sizeof rec.text);          // no NUL anywhere
   std::memset(rec.faceName, 'f', sizeof rec.faceName);  // no NUL either
-  CTextinput shape(1, 0, 0, 10, 10, rec);
+  TextShape shape(1, 0, 0, 10, 10, rec);
   EXPECT_EQ(shape.text, std::string(1023, 'z'));
   EXPECT_EQ(shape.faceName, std::string(19, 'f'));
 }
@@ -263,11 +263,11 @@ TEST(TextRecordShape, ReplacingTextSetsFlagAndId) {
 
 TEST(ShapeKinds, OnlyPicturesAndTextsHaveAKind) {
   TextRecord rec = MakeText(1, "t");
-  EXPECT_EQ(CLine(0, 0, 1, 1, 1, kBlack, 1, 0).kind, kKindPlain);
-  EXPECT_EQ(CStamp(1, 0, 0, nullptr).kind, kKindPlain);
-  EXPECT_EQ(CClearp(1).kind, kKindPlain);
-  EXPECT_EQ(CPicture(1, nullptr, false, 0, 0).kind, kKindPicture);
-  EXPECT_EQ(CTextinput(1, 0, 0, 1, 1, rec).kind, kKindText);
+  EXPECT_EQ(LineShape(0, 0, 1, 1, 1, kBlack, 1, 0).kind, kKindPlain);
+  EXPECT_EQ(StampShape(1, 0, 0, nullptr).kind, kKindPlain);
+  EXPECT_EQ(ClearMarker(1).kind, kKindPlain);
+  EXPECT_EQ(PictureShape(1, nullptr, false, 0, 0).kind, kKindPicture);
+  EXPECT_EQ(TextShape(1, 0, 0, 1, 1, rec).kind, kKindText);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(StampFolder, LoadsAndScalesTo48) {
     EXPECT_EQ(img->GetPixel(47, 47), kRed);
     // Drawn as a stamp, the blue half leaves the board alone.
     RasterSurface board(60, 60);
-    CStamp(1, 0, 0, std::move(img)).Draw(board);
+    StampShape(1, 0, 0, std::move(img)).Draw(board);
     EXPECT_EQ(shape_test::CountPixels(board, kRed), 24 * 48);
     EXPECT_EQ(shape_test::CountPixels(board, kBlueKey), 0);
   }

@@ -1,8 +1,8 @@
 // Two network layers talking over the loopback interface only.
 
 #include "net/enet_network.h"
-#include "net/msg_bodies.h"
-#include "net/record.h"
+#include "wire/msg_bodies.h"
+#include "wire/record.h"
 
 #include <gtest/gtest.h>
 

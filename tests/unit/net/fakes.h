@@ -2,10 +2,10 @@
 // A recording network and a scripted user interface for core tests.
 
 #include "app/startup.h"
-#include "app/ui_port.h"
-#include "net/msg_header.h"
+#include "base/ui_port.h"
 #include "net/peer_link.h"
-#include "net/record.h"
+#include "wire/msg_header.h"
+#include "wire/record.h"
 
 #include <cstring>
 #include <deque>

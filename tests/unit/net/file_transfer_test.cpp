@@ -1,10 +1,10 @@
 #include "fakes.h"
 
-#include "../app/temp_dir.h"
-#include "app/text_codec.h"
-#include "net/file_chunk.h"
-#include "net/msg_bodies.h"
+#include "../base/temp_dir.h"
+#include "base/text_codec.h"
 #include "net/peer_core.h"
+#include "wire/file_chunk.h"
+#include "wire/msg_bodies.h"
 
 #include <gtest/gtest.h>
 

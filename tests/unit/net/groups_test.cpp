@@ -1,9 +1,9 @@
 #include "fakes.h"
 
-#include "app/text_codec.h"
+#include "base/text_codec.h"
 #include "net/group_rules.h"
-#include "net/msg_bodies.h"
 #include "net/peer_core.h"
+#include "wire/msg_bodies.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "fakes.h"
 
-#include "net/discovery_datagram.h"
 #include "net/popups.h"
+#include "wire/discovery_datagram.h"
 
 #include <gtest/gtest.h>
 

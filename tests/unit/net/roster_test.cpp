@@ -1,9 +1,9 @@
 #include "fakes.h"
 
-#include "net/msg_bodies.h"
+#include "base/text_codec.h"
 #include "net/peer_core.h"
 #include "net/roster.h"
-#include "app/text_codec.h"
+#include "wire/msg_bodies.h"
 
 #include <gtest/gtest.h>
 

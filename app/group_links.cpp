@@ -1,0 +1,43 @@
+#include "app/group_links.h"
+
+#include "app/identity.h"
+
+namespace quorlux {
+
+bool RosterDrawingLink::MaySendDrawing() const {
+  return running_() && roster_.LocalEntry() && !roster_.LocalInLobby() &&
+         groups_.MaySend(Traffic::Drawing);
+}
+
+std::vector<GroupMember> RosterDrawingLink::FellowMembers() const {
+  std::vector<GroupMember> out;
+  const std::string group = roster_.LocalGroup();
+  for (const FriendNode& f : roster_.Store())
+    if (f.userId != roster_.Me().userId && f.group == group)
+      out.push_back({f.userId, f.ip, static_cast<uint16_t>(f.port)});
+  return out;
+}
+
+std::optional<std::size_t> RosterDrawingLink::SlotOf(uint32_t senderId) const {
+  if (roster_.LocalInLobby() || senderId == roster_.Me().userId) return std::nullopt;
+  const std::string group = roster_.LocalGroup();
+  std::size_t count = 0;
+  for (const FriendNode& f : roster_.Store()) {
+    if (f.group != group) continue;
+    ++count;
+    if (f.userId == senderId) return count;
+  }
+  return std::nullopt;  // unknown, or not in the local user's group
+}
+
+void RosterDrawingLink::Send(const GroupMember& to, std::span<const uint8_t> record) {
+  link_.SendRecord(record, to.ip, to.port, false);
+}
+
+std::vector<ChatTarget> RosterChatLink::Selection() const {
+  std::vector<ChatTarget> out;
+  for (const FriendNode& f : roster_.Selection()) out.push_back({f.userId, f.ip, f.port});
+  return out;
+}
+
+}  // namespace quorlux

@@ -1,0 +1,152 @@
+#pragma once
+// MainWindow: the main window. A frameless, rounded window that paints its
+// own frame from the sprite atlas and carries the tool column, the command
+// bar, the option panel of the current tool, the canvas with its scroll
+// bars, the chat bar with the volume controls, the chat bubble and the tray
+// icon. It routes keys (Ctrl shortcuts on release, tool letters while the
+// chat input lacks focus, Enter, Escape) and runs the closing sequence.
+// GUI thread only.
+
+#include "app/gui/app_services.h"
+#include "app/gui/main_layout.h"
+#include "app/gui/picture_saver.h"
+#include "canvas/gui/canvas_widget.h"
+#include "canvas/gui/option_panels.h"
+#include "chat/chat_service.h"
+#include "chat/gui/speech_bubble.h"
+#include "ui/bitmap_slider.h"
+#include "ui/sprite_button.h"
+#include "ui/transparent_label.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSystemTrayIcon>
+#include <QTextBrowser>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace quorlux {
+
+class ChatRecordWindow;
+
+inline constexpr const char* kMainTitle = "Quorlux(局域网版)";
+inline constexpr const char* kSaveQuestion = "图像已修改,是否保存?";
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  MainWindow(AppServices& services, UiPort& ui, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // ---- commands ----
+  void SelectTool(int tool);  // as the tool buttons do (the pen button cycles styles)
+  void OnSendChat(bool fromEnter);
+  bool SavePicture();
+  void OpenPicture();
+  void PasteClipboardPicture();
+  void ClearCanvas();
+  void ToggleMaximize();
+  void ShowAbout();
+  void ShowHelp();
+  void ShowChatRecord();
+  void ToggleMute();
+  // Status text in the lower left of the frame (set while waiting for a reply).
+  void SetStatusText(const QString& text);
+  // The notice area: the roster's newest notices (newest first), each on its
+  // own line, replace the status text.
+  void SetNotices(const std::vector<std::string>& newestFirst);
+  const QString& StatusText() const { return status_; }
+  // "传文件": the button stays greyed until the program runs on the network
+  // and hands in what offers a file to the ticked users.
+  void SetSendFile(std::function<void()> sendFile);
+  // Runs when the closing sequence has finished (the program then ends).
+  void SetOnClosed(std::function<void()> f) { onClosed_ = std::move(f); }
+
+  // ---- parts, for the wiring and for tests ----
+  Whiteboard& Canvas() { return canvasWidget_->Canvas(); }
+  ChatService& Chat() { return *chat_; }
+  CanvasWidget* CanvasView() { return canvasWidget_; }
+  QLineEdit* ChatInput() { return chatInput_; }
+  SpriteButton* Button(int id) const;
+  SpriteButton* ToolButton(int tool) const;
+  OptionPanel* Panel(int tool) const;
+  OptionPanel* VisiblePanel() const;
+  PenPanel* PenOptions() const { return pen_; }
+  ShapePanel* ShapeOptions() const { return shape_; }
+  PaintBucket* FillOptions() const { return fill_; }
+  TextPanel* TextOptions() const { return text_; }
+  BitmapSlider* VolumeSlider() const { return volume_; }
+  SpeechBubble* Bubble() const { return bubble_; }
+  PictureSaver& Saver() { return saver_; }
+  SharedToolSettings& Shared() { return shared_; }
+  bool ToolShortcutsEnabled() const { return toolShortcuts_; }
+  bool TrayIconAdded() const { return trayAdded_; }
+  bool IsMaximized() const { return maximized_; }
+  bool Closed() const { return closed_; }
+  // The overflow menu as it would open now.
+  QMenu* BuildOverflowMenu();
+  void SetColourChooser(ColourChooser c);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  void closeEvent(QCloseEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildChildren();
+  void BuildTray();
+  void ApplyLayout();
+  void OnCommand(int id);
+  bool RouteKey(QObject* target, QKeyEvent* e);
+  bool InGrip(QPoint local) const;
+  void ShowPanelFor(int tool);
+
+  AppServices& services_;
+  UiPort& ui_;
+  std::unique_ptr<ChatService> chat_;
+  CanvasWidget* canvasWidget_ = nullptr;
+  QScrollBar* hbar_ = nullptr;
+  QScrollBar* vbar_ = nullptr;
+  QLineEdit* chatInput_ = nullptr;
+  BitmapSlider* volume_ = nullptr;
+  SpriteButton* overflow_ = nullptr;
+  QTextBrowser* advert_ = nullptr;
+  SpeechBubble* bubble_ = nullptr;
+  ChatRecordWindow* chatRecordWindow_ = nullptr;
+  std::map<int, SpriteButton*> buttons_;      // by command id
+  std::map<int, SpriteButton*> toolButtons_;  // by tool
+  std::map<int, OptionPanel*> panels_;      // by tool
+  std::vector<TransparentLabel*> toolLabels_;
+  PenPanel* pen_ = nullptr;
+  ShapePanel* shape_ = nullptr;
+  PaintBucket* fill_ = nullptr;
+  TextPanel* text_ = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
+  QMenu* trayMenu_ = nullptr;
+  SharedToolSettings shared_;
+  PictureSaver saver_;
+  QString status_;
+  std::function<void()> onClosed_;
+  std::function<void()> sendFile_;
+
+  bool layoutReady_ = false;
+  bool maximized_ = false;
+  QRect restoreRect_;
+  QPoint dragAnchor_{-1, -1};
+  bool gripArmed_ = false;
+  bool toggling_ = false;
+  bool toolShortcuts_ = true;
+  bool trayAdded_ = false;
+  bool closed_ = false;
+  int pictureCounter_ = 10000;
+};
+
+}  // namespace quorlux

@@ -1,0 +1,231 @@
+#pragma once
+// Whiteboard: the whiteboard. It turns the local user's pointer actions into
+// shapes of drawer slot 0 with live feedback on the screen surface, mirrors
+// every action to the group, replays the group's actions in their senders'
+// slots, keeps the per-slot history, the text box logic and the view.
+//
+// Threads: app thread only. The network side hands received records to the
+// app thread before calling the On... handlers, so nothing here locks.
+//
+// Coordinates: pointer handlers take view coordinates; records, shapes and
+// every anchor kept here are document coordinates (view + scroll offset).
+
+#include "canvas/canvas_host.h"
+#include "canvas/canvas_tool.h"
+#include "canvas/canvas_view.h"
+#include "canvas/document_renderer.h"
+#include "canvas/drawing_link.h"
+#include "canvas/text_box.h"
+#include "drawing/pen_style_routines.h"
+#include "drawing/raster_surface.h"
+#include "drawing/shape_store.h"
+#include "wire/msg_bodies.h"
+#include "wire/msg_codes.h"
+#include "wire/record.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorlux {
+
+class PictureShape;
+class TextShape;
+
+// Loads stamp `number` (0..5) as a 48 x 48 image; null when it cannot.
+using StampLoader = std::function<std::unique_ptr<RasterSurface>(int32_t number)>;
+
+class Whiteboard {
+ public:
+  static constexpr int32_t kStampMargin = 40;          // stamps need this much room to the right/bottom
+  static constexpr std::size_t kMaxPatternPoints = 20000;  // per stroke; more would stall every peer
+  static constexpr std::size_t kMaxStrokePoints = 1000000;
+
+  Whiteboard(CanvasHost& host, DrawingLink& link, TextBoxPort& textBox, StampLoader stamps);
+  ~Whiteboard();
+
+  // ---- settings of slot 0 (panels) ----
+  void SetTool(int32_t tool);
+  void SetLineWidth(int32_t pixels) { Slot0().lineWidth = pixels; }
+  void SetPenStyle(int32_t style) { Slot0().penStyle = style; }
+  void SetStampNumber(int32_t n) { Slot0().stampNumber = n; }
+  void SetShapeKind(int32_t kind) { Slot0().shapeKind = kind; }
+  void SetEraserSizeIndex(int32_t i) { Slot0().eraserSizeIndex = i; }
+  void SetOpacity(float value) { opacity_ = value; }
+  void SetBaseColour(Colour c);
+  void SetFillColour(Colour c) { fillColour_ = c; }
+  void SetTextStyle(const TextStyle& style);
+  Colour BaseColour() const { return baseColour_; }
+  Colour FillColour() const { return fillColour_; }
+  float Opacity() const { return opacity_; }
+  const TextStyle& CurrentTextStyle() const { return textStyle_; }
+  bool IsClean() const { return clean_; }
+  int32_t Tool() const { return drawers_[0].tool; }
+
+  // ---- pointer (view coordinates) ----
+  void OnLeftDown(CanvasPoint p);
+  // `onlyLeft`: the left button is the only button held, without Shift/Ctrl.
+  void OnMouseMove(CanvasPoint p, bool onlyLeft, bool onlyMiddle, bool onlyRight);
+  void OnLeftUp(CanvasPoint p);
+  void OnLeftDoubleClick(CanvasPoint p);
+  void OnRightDown(CanvasPoint p);
+  void OnRightUp(CanvasPoint p);
+  void OnMiddleDown(CanvasPoint p);
+  void OnMiddleUp(CanvasPoint p);
+
+  // ---- history ----
+  void Undo();
+  void Redo();
+  // The main window's clear (the caller forgets its file name).
+  void Clear();
+
+  // ---- text box ----
+  // Commits the text being edited (no-op when none) with the document
+  // extent as the far corner.
+  void CommitPendingText();
+  // The box reports every typed character; the box grows by whole lines.
+  void OnTextTyped(int lineCount);
+
+  // ---- view ----
+  void OnSize(int32_t width, int32_t height);
+  void OnHScroll(ScrollCode code, int32_t thumb);
+  void OnVScroll(ScrollCode code, int32_t thumb);
+  // Recomposes the screen from the document (or the splash).
+  void Paint();
+
+  // ---- group ----
+  // One more drawer slot (a user came online).
+  void AddDrawerSlot();
+  // Applies a received drawing record (151-153, 165-169, 173, 250). Records
+  // that are short, from unknown senders or for missing slots are ignored.
+  void HandleRecord(const uint8_t* data, std::size_t len);
+
+  // ---- pictures (image input) ----
+  // Adds a picture to slot `slot` (0: local); the picture takes `image`.
+  void AddPicture(std::size_t slot, std::unique_ptr<RasterSurface> image, int32_t pictureId,
+                  bool stretch, CanvasPoint docPos);
+
+  // ---- state for the GUI, saving and tests ----
+  const RasterSurface& Screen() const { return screen_; }
+  // A full render of the document, as saving writes it.
+  RasterSurface RenderFull();
+  // The incrementally kept document (what Paint copies from).
+  const RasterSurface& RenderedDocument();
+  const CanvasView& View() const { return view_; }
+  const ShapeStore& Store() const { return store_; }
+  const DrawerState& Drawer(std::size_t slot) const { return drawers_.at(slot); }
+  std::size_t SlotCount() const { return drawers_.size(); }
+  int32_t SerialCounter() const { return serial_; }
+  bool SplashShown() const { return splash_; }
+  void SetSplash(std::unique_ptr<RasterSurface> picture) { splashPicture_ = std::move(picture); }
+  CanvasCursor Cursor() const { return cursor_; }
+
+ private:
+  DrawerState& Slot0() { return drawers_[0]; }
+
+  // Per-slot live state that is not part of DrawerState.
+  struct LiveStroke {
+    std::vector<Point> viewPattern;           // pattern points in view coordinates
+    std::optional<PatternStroke> pattern;     // the live renderer's state
+  };
+
+  // The tool logic shared by the local user (slot 0) and replayed peers.
+  void ToolPress(std::size_t slot, CanvasPoint doc, bool local);
+  void ToolMove(std::size_t slot, CanvasPoint doc, bool local);
+  void ToolRelease(std::size_t slot, CanvasPoint doc, bool local);
+  void RubberBand(std::size_t slot, CanvasPoint doc);
+  void DrawFigure(std::size_t slot, CanvasPoint from, CanvasPoint to, bool rubber);
+  void StoreFigure(std::size_t slot, CanvasPoint from, CanvasPoint to);
+  void PatternExtend(std::size_t slot, CanvasPoint doc, bool draw);
+  int32_t NextSerial();
+
+  void SelectPress(CanvasPoint doc);
+  void StampPress(CanvasPoint doc, CanvasPoint view);
+
+  // History.
+  void DiscardUndone(std::size_t slot);
+  void CanvasClear();
+  void ClearSplashIfShown();
+  void UndoSlot(std::size_t slot);
+  void RedoSlot(std::size_t slot);
+
+  // Text.
+  void OpenTextBox();
+  void CommitText(CanvasPoint anchorView, int32_t farX, int32_t farY);
+  void ReEditText(std::size_t index);
+
+  // Received records.
+  void OnPointerDown(std::size_t slot, const DrawBeginRecord& r);
+  void OnPointerMove(std::size_t slot, CanvasPoint doc);
+  void OnPointerUp(std::size_t slot, CanvasPoint doc);
+  void OnStampPlaced(std::size_t slot, const DrawStampRecord& r);
+  void OnPictureMoved(std::size_t slot, const DrawPictureMoveRecord& r);
+  void OnTextCommitted(std::size_t slot, const TextRecord& r);
+
+  // A record with the local user as sender, in the header and in the body.
+  template <class R>
+  R MakeDrawRecord(MsgCode code) const {
+    R r = MakeRecord<R>(code, link_.LocalUserId());
+    r.senderId = static_cast<decltype(r.senderId)>(link_.LocalUserId());
+    return r;
+  }
+  template <class R>
+  void Send(const R& record) { SendToGroup(link_, record); }
+
+  void Changed() { host_.ScreenChanged(); }
+  void UpdateCursor();
+  void SyncView();
+  std::vector<int32_t> UndoDepths() const;
+  DocumentArea Area() const { return {view_.Document().right, view_.Document().bottom}; }
+  void AdoptArea(const DocumentArea& area);
+  CanvasPoint ToView(CanvasPoint doc) const { return view_.ToView(doc); }
+
+  CanvasHost& host_;
+  DrawingLink& link_;
+  TextBoxPort& textBox_;
+  StampLoader stamps_;
+
+  ShapeStore store_;
+  std::vector<DrawerState> drawers_;
+  std::vector<LiveStroke> live_;
+  CanvasView view_;
+  RasterSurface screen_;
+  DocumentRenderer renderer_;
+  std::unique_ptr<RasterSurface> splashPicture_;
+
+  int32_t serial_ = 0;
+  Colour baseColour_ = 0x000000FF;
+  Colour fillColour_ = 0x00000000;
+  float opacity_ = 1.0f;
+  bool buttonDown_ = false;
+  bool drawing_ = false;
+  bool sendPointer_ = false;
+  bool clean_ = true;
+  bool splash_ = true;
+  bool silentClear_ = false;
+  bool panning_ = false;
+  int32_t savedTool_ = kToolSelect;
+  CanvasPoint panPoint_;
+  CanvasPoint docAnchor_;  // document point of the last press
+  CanvasCursor cursor_ = CanvasCursor::Arrow;
+
+  // Picture drag with the select tool.
+  PictureShape* selectedPicture_ = nullptr;
+  CanvasPoint dragPoint_;
+
+  // Text box state.
+  TextStyle textStyle_;
+  bool textActive_ = false;
+  bool textShown_ = false;
+  CanvasPoint textAnchor_;  // view coordinates
+  Rect boxRect_;            // view coordinates
+  int knownLines_ = 1;
+  int32_t textCounter_ = 100;
+  bool reEdit_ = false;
+  int32_t reEditTextId_ = 0;
+  std::string reEditText_;  // the picked-up text, restored if the edit is emptied
+  Rect reEditRect_;
+};
+
+}  // namespace quorlux

@@ -1,0 +1,85 @@
+// Undo, redo and clear of Whiteboard: each slot's own history.
+
+#include "canvas/whiteboard.h"
+
+#include "drawing/shape_images.h"
+
+namespace quorlux {
+
+void Whiteboard::DiscardUndone(std::size_t slot) {
+  DrawerState& s = drawers_[slot];
+  // Undone shapes are not drawn, so dropping them changes no pixel.
+  while (s.undoDepth >= 1) {
+    const ShapeList& list = store_.ShapesOf(slot);
+    store_.RemoveShapeAt(slot, list.size() - static_cast<std::size_t>(s.undoDepth));
+    --s.undoDepth;
+  }
+}
+
+void Whiteboard::UndoSlot(std::size_t slot) {
+  DrawerState& s = drawers_[slot];
+  const ShapeList& list = store_.ShapesOf(slot);
+  if (static_cast<std::size_t>(s.undoDepth) < list.size()) {
+    ++s.undoDepth;
+    renderer_.Invalidate(list[list.size() - static_cast<std::size_t>(s.undoDepth)]->serial);
+  }
+  Paint();
+}
+
+void Whiteboard::RedoSlot(std::size_t slot) {
+  DrawerState& s = drawers_[slot];
+  const ShapeList& list = store_.ShapesOf(slot);
+  if (s.undoDepth > 0) {
+    renderer_.Invalidate(list[list.size() - static_cast<std::size_t>(s.undoDepth)]->serial);
+    --s.undoDepth;
+  }
+  Paint();
+}
+
+void Whiteboard::Undo() {
+  if (Tool() == kToolText) {
+    CommitPendingText();
+    textActive_ = false;
+  }
+  if (static_cast<std::size_t>(Slot0().undoDepth) == store_.ShapesOf(0).size()) return;
+  Send(MakeDrawRecord<DrawSenderRecord>(MSG_DRAW_UNDO));
+  UndoSlot(0);
+}
+
+void Whiteboard::Redo() {
+  if (Tool() == kToolText) {
+    CommitPendingText();
+    textActive_ = false;
+  }
+  if (Slot0().undoDepth == 0) return;
+  Send(MakeDrawRecord<DrawSenderRecord>(MSG_DRAW_REDO));
+  RedoSlot(0);
+}
+
+void Whiteboard::Clear() {
+  if (Tool() == kToolText) {
+    CommitPendingText();
+    textActive_ = false;
+  }
+  CanvasClear();
+}
+
+void Whiteboard::CanvasClear() {
+  if (!silentClear_) Send(MakeDrawRecord<DrawSenderRecord>(MSG_DRAW_CLEAR));
+  screen_.Clear(kWhite);
+  if (!silentClear_) {
+    DiscardUndone(0);
+    store_.AddClear(NextSerial(), 0);
+  }
+  silentClear_ = false;
+  Changed();
+}
+
+void Whiteboard::ClearSplashIfShown() {
+  if (!splash_) return;
+  splash_ = false;
+  silentClear_ = true;
+  CanvasClear();
+}
+
+}  // namespace quorlux

@@ -1,0 +1,123 @@
+#include "peer_whiteboard.h"
+
+#include "drawing/image_codec.h"
+#include "drawing/stamp_image.h"
+#include "wire/record.h"
+
+#include <chrono>
+
+namespace quorlux::peer {
+namespace {
+
+CanvasPoint PointOf(const Json& cmd) { return {cmd.at("x").get<int32_t>(), cmd.at("y").get<int32_t>()}; }
+
+int64_t MonotonicMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+PeerWhiteboard::PeerWhiteboard(PeerCore& core, EnetNetwork& network, UiPort& ui, int width, int height)
+    : drawingLink_(core.roster(), core.groups(), network, [&network] { return network.Running(); }),
+      chatLink_(core.roster(), core.groups(), network, [&network] { return network.Running(); }),
+      canvas_(*this, drawingLink_, textBox_, LoadStampImage),
+      chat_(chatLink_, ui, *this) {
+  core.roster().Hooks().addDrawerSlot = [this](uint32_t) { canvas_.AddDrawerSlot(); };
+  core.receiveHooks().drawing = [this](const uint8_t* d, std::size_t n, const RecordSource&) {
+    OnDrawingRecord(d, n);
+  };
+  core.receiveHooks().chat = [this](const uint8_t* d, std::size_t n, const RecordSource&) {
+    if (auto r = ReadRecord<ChatRecord>(d, n)) chat_.ShowPeerChatLine(*r);
+  };
+  canvas_.OnSize(width, height);
+}
+
+void PeerWhiteboard::OnDrawingRecord(const uint8_t* data, std::size_t len) {
+  canvas_.HandleRecord(data, len);
+  if (watch_)
+    Emit({{"event", "drawn"}, {"code", ReadHeader(data).type}, {"t_us", MonotonicMicros()}});
+}
+
+void PeerWhiteboard::ScreenChanged() {}
+
+void PeerWhiteboard::ShowLine(const std::string& bubbleText) {
+  std::string line = bubbleText;
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  Emit({{"event", "chat"}, {"text", line}});
+}
+
+void PeerWhiteboard::ApplyOptions(const Json& cmd) {
+  if (cmd.contains("tool")) canvas_.SetTool(cmd["tool"].get<int32_t>());
+  if (cmd.contains("style")) canvas_.SetPenStyle(cmd["style"].get<int32_t>());
+  if (cmd.contains("width")) canvas_.SetLineWidth(cmd["width"].get<int32_t>());
+  if (cmd.contains("colour")) canvas_.SetBaseColour(cmd["colour"].get<uint32_t>());
+  if (cmd.contains("fill")) canvas_.SetFillColour(cmd["fill"].get<uint32_t>());
+  if (cmd.contains("opacity")) canvas_.SetOpacity(cmd["opacity"].get<float>());
+  if (cmd.contains("shape")) canvas_.SetShapeKind(cmd["shape"].get<int32_t>());
+  if (cmd.contains("eraser")) canvas_.SetEraserSizeIndex(cmd["eraser"].get<int32_t>());
+  if (cmd.contains("stamp")) canvas_.SetStampNumber(cmd["stamp"].get<int32_t>());
+}
+
+bool PeerWhiteboard::Handle(const std::string& name, const Json& cmd) {
+  if (name == "set") {
+    ApplyOptions(cmd);
+  } else if (name == "press") {
+    ApplyOptions(cmd);
+    canvas_.OnLeftDown(PointOf(cmd));
+  } else if (name == "move") {
+    canvas_.OnMouseMove(PointOf(cmd), true, false, false);
+  } else if (name == "release") {
+    canvas_.OnLeftUp(PointOf(cmd));
+  } else if (name == "right") {
+    canvas_.OnRightDown(PointOf(cmd));
+    canvas_.OnRightUp(PointOf(cmd));
+  } else if (name == "drag") {
+    // {"points":[[x,y],...]}: press at the first, moves, release at the last.
+    ApplyOptions(cmd);
+    const Json& pts = cmd.at("points");
+    if (!pts.is_array() || pts.empty()) return Emit({{"event", "error"}, {"text", "drag needs points"}}), true;
+    auto at = [&](std::size_t i) { return CanvasPoint{pts[i].at(0).get<int32_t>(), pts[i].at(1).get<int32_t>()}; };
+    canvas_.OnLeftDown(at(0));
+    for (std::size_t i = 1; i < pts.size(); ++i) canvas_.OnMouseMove(at(i), true, false, false);
+    canvas_.OnLeftUp(at(pts.size() - 1));
+  } else if (name == "undo") {
+    canvas_.Undo();
+  } else if (name == "redo") {
+    canvas_.Redo();
+  } else if (name == "clear") {
+    canvas_.Clear();
+  } else if (name == "text") {
+    // {"x","y","lines":[...]}: a text box opened at (x, y), typed, committed.
+    canvas_.SetTool(kToolText);
+    CanvasPoint p = PointOf(cmd);
+    canvas_.OnLeftDown(p);
+    canvas_.OnLeftUp(p);
+    std::string text;
+    const Json& lines = cmd.at("lines");
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i].get<std::string>();
+    textBox_.SetText(text);
+    canvas_.CommitPendingText();
+  } else if (name == "snapshot") {
+    RasterSurface doc = canvas_.RenderFull();
+    std::string path = cmd.at("path").get<std::string>();
+    std::string error = SaveImageFile(path, doc);
+    if (!error.empty()) return Emit({{"event", "error"}, {"text", error}}), true;
+    Json slots = Json::array();
+    for (std::size_t i = 0; i < canvas_.Store().SlotCount(); ++i)
+      slots.push_back(canvas_.Store().ShapesOf(i).size() - static_cast<std::size_t>(canvas_.Drawer(i).undoDepth));
+    Emit({{"event", "snapshot"}, {"path", path}, {"width", doc.Width()}, {"height", doc.Height()},
+          {"visible", slots}, {"serial", canvas_.SerialCounter()}});
+  } else if (name == "watch_drawing") {
+    watch_ = cmd.value("on", true);
+  } else if (name == "chat") {
+    auto out = chat_.OnSendChat(cmd.at("text").get<std::string>(), cmd.value("enter", false));
+    static const char* kResults[] = {"empty", "sent", "failed"};
+    Emit({{"event", "chat_sent"}, {"result", kResults[static_cast<int>(out.result)]}});
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quorlux::peer

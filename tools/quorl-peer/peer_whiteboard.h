@@ -1,0 +1,46 @@
+#pragma once
+// The headless peer's whiteboard and chat: a canvas and a chat service
+// wired to the roster, with commands that draw and chat as a user would.
+
+#include "app/group_links.h"
+#include "canvas/whiteboard.h"
+#include "chat/chat_service.h"
+#include "io.h"
+#include "net/enet_network.h"
+#include "net/peer_core.h"
+
+#include <string>
+
+namespace quorlux::peer {
+
+class PeerWhiteboard : public CanvasHost, public ChatBubble {
+ public:
+  // A canvas of `width` x `height` pixels (the view), wired into `core`'s
+  // roster hooks and receive routes.
+  PeerWhiteboard(PeerCore& core, EnetNetwork& network, UiPort& ui, int width, int height);
+
+  // Runs a whiteboard or chat command; false when `name` is none of them.
+  bool Handle(const std::string& name, const Json& cmd);
+
+  // CanvasHost
+  void ScreenChanged() override;
+  void ScrollBarsChanged(const ScrollBarState&, const ScrollBarState&) override {}
+  void CursorChanged(CanvasCursor) override {}
+  // ChatBubble
+  void ShowLine(const std::string& bubbleText) override;
+
+  Whiteboard& canvas() { return canvas_; }
+
+ private:
+  void OnDrawingRecord(const uint8_t* data, std::size_t len);
+  void ApplyOptions(const Json& cmd);
+
+  RosterDrawingLink drawingLink_;
+  RosterChatLink chatLink_;
+  MemoryTextBox textBox_;
+  Whiteboard canvas_;
+  ChatService chat_;
+  bool watch_ = false;  // emit a `drawn` event for every applied drawing record
+};
+
+}  // namespace quorlux::peer

@@ -1,0 +1,31 @@
+#include "wire/discovery_datagram.h"
+
+#include <cstring>
+
+namespace quorlux {
+
+namespace {
+constexpr uint8_t kMagic[4] = {'Q', 'X', 'D', 'P'};
+}
+
+std::array<uint8_t, kDiscoveryDatagramSize> MakeDiscoveryDatagram(DiscoveryKind kind) {
+  std::array<uint8_t, kDiscoveryDatagramSize> d{};
+  std::memcpy(d.data(), kMagic, 4);
+  d[4] = kDiscoveryVersion;
+  d[5] = static_cast<uint8_t>(kind);
+  return d;
+}
+
+bool HasDiscoveryMagic(const uint8_t* data, std::size_t len) {
+  return len >= 4 && std::memcmp(data, kMagic, 4) == 0;
+}
+
+std::optional<DiscoveryKind> ParseDiscoveryDatagram(const uint8_t* data, std::size_t len) {
+  if (len != kDiscoveryDatagramSize || std::memcmp(data, kMagic, 4) != 0) return std::nullopt;
+  if (data[4] != kDiscoveryVersion) return std::nullopt;
+  if (data[5] == static_cast<uint8_t>(DiscoveryKind::Ping)) return DiscoveryKind::Ping;
+  if (data[5] == static_cast<uint8_t>(DiscoveryKind::Pong)) return DiscoveryKind::Pong;
+  return std::nullopt;
+}
+
+}  // namespace quorlux
