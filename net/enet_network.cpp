@@ -71,7 +71,9 @@ struct EnetNetwork::Impl {
   struct PeerTag {
     bool established = false;
     int attemptsLeft = 0;
+    uint64_t connectedSeq = 0;  // order in which connections came up
   };
+  uint64_t nextConnectedSeq = 1;
   ENetHost* host = nullptr;
   std::map<ENetPeer*, PeerTag> tags;
   // The central endpoint's address: whichever side opened the connection,
@@ -82,14 +84,27 @@ struct EnetNetwork::Impl {
     return central && central->first == addr && central->second == port;
   }
 
+  // With `establishedOnly`, the connection that came up last. A copy that
+  // was killed and started again connects anew from the same address and
+  // port while its old connection still waits for its time-out; everything
+  // for that address must go over the new one (the old one's other end is
+  // gone), and the old one later times out without a word.
   ENetPeer* FindPeer(uint32_t addr, uint16_t port, bool establishedOnly) {
+    ENetPeer* best = nullptr;
+    uint64_t bestSeq = 0;
     for (std::size_t i = 0; i < host->peerCount; ++i) {
       ENetPeer& p = host->peers[i];
       if (!IsLive(p) || p.address.host != addr || p.address.port != port) continue;
-      if (establishedOnly && p.state != ENET_PEER_STATE_CONNECTED) continue;
-      return &p;
+      if (!establishedOnly) return &p;
+      if (p.state != ENET_PEER_STATE_CONNECTED) continue;
+      auto tag = tags.find(&p);
+      uint64_t seq = tag == tags.end() ? 0 : tag->second.connectedSeq;
+      if (!best || seq > bestSeq) {
+        best = &p;
+        bestSeq = seq;
+      }
     }
-    return nullptr;
+    return best;
   }
 };
 
@@ -483,6 +498,7 @@ void EnetNetwork::Run() {
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT: {
         tag.established = true;
+        tag.connectedSeq = impl_->nextConnectedSeq++;
         enet_peer_timeout(p, ENET_PEER_TIMEOUT_LIMIT, config_.connectionTimeoutMs,
                           config_.connectionTimeoutMs);
         enet_peer_ping_interval(p, config_.pingIntervalMs);

@@ -27,6 +27,41 @@ std::string Key(const std::string& ip, int port) { return ip + ":" + std::to_str
 
 std::string NamePart(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+// Bytes the regular files directly in `folder` take.
+uint64_t FolderBytes(const std::string& folder) {
+  uint64_t total = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    std::error_code sizeError;
+    if (entry.is_regular_file(sizeError)) {
+      uint64_t size = entry.file_size(sizeError);
+      if (!sizeError) total += size;
+    }
+  }
+  return total;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// `path` itself when neither it nor (with `sideFileToo`) its side file
+// exists, else the first such free "name (n).ext" beside it: a received
+// picture never replaces a file.
+std::string FreeName(const std::string& path, bool sideFileToo) {
+  auto free = [&](const std::string& p) { return !Exists(p) && !(sideFileToo && Exists(p + ".part")); };
+  if (free(path)) return path;
+  std::filesystem::path p(path);
+  std::string stem = p.stem().string();
+  std::string ext = p.extension().string();
+  for (int n = 1; n < 10000; ++n) {
+    std::string candidate = (p.parent_path() / (stem + " (" + std::to_string(n) + ")" + ext)).string();
+    if (free(candidate)) return candidate;
+  }
+  return {};
+}
+
 }  // namespace
 
 FileTransfer::~FileTransfer() { DropReceiveSet(); }
@@ -34,7 +69,7 @@ FileTransfer::~FileTransfer() { DropReceiveSet(); }
 void FileTransfer::Register(ReceiveHooks& hooks) {
   hooks.fileOffer = [this](const uint8_t* d, std::size_t n, const RecordSource& s) { OnOffer(d, n, s.ip, s.port); };
   hooks.fileReply = [this](const uint8_t* d, std::size_t n, const RecordSource&) { OnReply(d, n); };
-  hooks.fileCancel = [this](const uint8_t* d, std::size_t n, const RecordSource&) { OnCancel(d, n); };
+  hooks.fileCancel = [this](const uint8_t* d, std::size_t n, const RecordSource& s) { OnCancel(d, n, s.ip, s.port); };
   hooks.fileData = [this](const NetEvent& e) { OnFileEvent(e); };
 }
 
@@ -113,18 +148,15 @@ void FileTransfer::OnOffer(const uint8_t* data, std::size_t len, const std::stri
   const FriendNode* sender = roster_.FindFriend(senderId);
   // Only known users may hand us files, automatic ones included.
   if (!sender) return;
-  displayFlag_ = offer->displayFlag;
-
   if (offer->ask == 0) {
-    autoSenderId_ = senderId;
-    autoPictureNo_ = offer->h.argA;
-    std::error_code ec;
-    std::filesystem::create_directories(kRecvFileFolder, ec);
-    if (!ReceiveInto(std::string(kRecvFileFolder) + "/" + name, ip, port, true, std::nullopt)) return;
-    if (hooks_.arrivalMarker) hooks_.arrivalMarker();
+    OnAutomaticOffer(*offer, *sender, name, ip, port);
     return;
   }
-
+  // One offer per sender waits for the user; repeats are dropped (the
+  // sender's hidden dialog waits in vain, as for an offer while busy).
+  if (FindByPeer(senderId, TransferDirection::Receiving) || popups_.OpenFrom(senderId, PopupKind::FileOffer))
+    return;
+  displayFlag_ = offer->displayFlag;
   ui_.FlashCaption();
   uint32_t size = offer->fileSize;
   TransferDialog& d = NewDialog(senderId, name, size, ip, port, TransferDirection::Receiving);
@@ -134,7 +166,7 @@ void FileTransfer::OnOffer(const uint8_t* data, std::size_t len, const std::stri
   req.seconds = kFileOfferSeconds;
   req.text = FileOfferQuestion(sender->name, name, size);
   req.argText = name;
-  popups_.Show(std::move(req), [this, dialogId, name, ip, port, size](PopupButton b) {
+  offerPopups_[dialogId] = popups_.ShowFrom(senderId, std::move(req), [this, dialogId, name, ip, port, size](PopupButton b) {
     if (!Find(dialogId)) return;
     if (b == PopupButton::Agree) {
       std::optional<std::string> path = ui_.ChooseSavePath(name);
@@ -152,6 +184,30 @@ void FileTransfer::OnOffer(const uint8_t* data, std::size_t len, const std::stri
     // Declined or left alone: the hidden dialog has nothing more to show.
     Remove(dialogId);
   });
+}
+
+void FileTransfer::OnAutomaticOffer(const FileOfferRecord& offer, const FriendNode& sender,
+                                    const std::string& name, const std::string& ip, int port) {
+  // Pictures come only from fellow members of the local user's group, within
+  // the size and folder limits; anything else is dropped without a word.
+  if (roster_.LocalInLobby() || sender.group != roster_.LocalGroup()) return;
+  if (offer.fileSize > kMaxPictureBytes) return;
+  // Another sender's picture still arriving is not cut off by this one.
+  if (receive_ && (receive_->ip != ip || receive_->port != port)) return;
+  std::error_code ec;
+  std::filesystem::create_directories(kRecvFileFolder, ec);
+  if (FolderBytes(kRecvFileFolder) + offer.fileSize > kRecvFileQuotaBytes) {
+    AppLog().Write("共享图片超出接收目录配额，已忽略", 4);
+    return;
+  }
+  std::string path = FreeName(std::string(kRecvFileFolder) + "/" + name, true);
+  if (path.empty()) return;
+  displayFlag_ = offer.displayFlag;
+  autoSenderId_ = HeaderSender(offer.h);
+  autoPictureNo_ = offer.h.argA;
+  if (!ReceiveInto(path, ip, port, true, offer.fileSize)) return;
+  if (hooks_.arrivalMarker) hooks_.arrivalMarker();
+  ReplayHeld(ip, port, offer.fileSize);
 }
 
 void FileTransfer::SendReply(const std::string& ip, int port, bool accepted) {
@@ -174,7 +230,9 @@ bool FileTransfer::ReceiveInto(const std::string& path, const std::string& ip, i
   set.expectedSize = expectedSize;
   set.file = std::fopen(set.partPath.c_str(), "wb");
   if (!set.file) {
-    ui_.MessageBox(Fill(kCannotWriteFile, {path}), Buttons::Ok);
+    // A picture nobody asked for is not worth a box; a chosen path is.
+    if (automatic) AppLog().Write(Fill(kCannotWriteFile, {path}), 2);
+    else ui_.MessageBox(Fill(kCannotWriteFile, {path}), Buttons::Ok);
     return false;
   }
   receive_ = std::move(set);
@@ -189,20 +247,27 @@ void FileTransfer::DropReceiveSet() {
   receive_.reset();
 }
 
+void FileTransfer::SendCancel(const std::string& ip, int port, TransferDirection ownDirection) {
+  auto cancel = MakeRecord<HeaderOnlyRecord>(MSG_FILE_CANCEL, roster_.Me().userId);
+  cancel.h.argA = ownDirection == TransferDirection::Sending ? kCancelOwnSend : kCancelOwnReceive;
+  SendTo(link_, cancel, ip, port);
+}
+
 void FileTransfer::FailReceive(const std::string& text) {
   if (!receive_) return;
   std::string ip = receive_->ip;
   int port = receive_->port;
+  bool automatic = receive_->automatic;
   DropReceiveSet();
-  auto cancel = MakeRecord<HeaderOnlyRecord>(MSG_FILE_CANCEL, roster_.Me().userId);
-  SendTo(link_, cancel, ip, port);
+  SendCancel(ip, port, TransferDirection::Receiving);
   for (const TransferDialog& d : dialogs_) {
     if (d.direction == TransferDirection::Receiving && d.started && d.peerIp == ip) {
       Remove(d.id);
       break;
     }
   }
-  ui_.MessageBox(text, Buttons::Ok);
+  if (automatic) AppLog().Write(text, 2);
+  else ui_.MessageBox(text, Buttons::Ok);
 }
 
 void FileTransfer::OnFileEvent(const NetEvent& e) {
@@ -229,8 +294,35 @@ void FileTransfer::OnFileEvent(const NetEvent& e) {
   }
 }
 
+void FileTransfer::HoldChunk(const NetEvent& e) {
+  auto h = ParseFileChunk(e.data.data(), e.data.size());
+  if (!h) return;
+  std::vector<NetEvent>& held = held_[Key(e.ip, e.port)];
+  // Only the start of a file, in order: a stray chunk of a broken-off
+  // transfer is never taken for the next file's beginning.
+  if (h->partIndex != held.size() || held.size() >= kHeldChunksPerPeer) return;
+  held.push_back(e);
+}
+
+void FileTransfer::ReplayHeld(const std::string& ip, int port, uint32_t fileSize) {
+  auto it = held_.find(Key(ip, port));
+  if (it == held_.end()) return;
+  std::vector<NetEvent> held = std::move(it->second);
+  held_.erase(it);
+  for (const NetEvent& e : held) {
+    auto h = ParseFileChunk(e.data.data(), e.data.size());
+    if (!h || h->fileSize != fileSize) return;  // not this picture's data
+    OnChunk(e);
+  }
+}
+
 void FileTransfer::OnChunk(const NetEvent& e) {
-  if (!receive_ || receive_->ip != e.ip || receive_->port != e.port) return;
+  if (!receive_ || receive_->ip != e.ip || receive_->port != e.port) {
+    // A picture's data may overtake its offer (they travel on different
+    // channels); what comes first waits for it.
+    HoldChunk(e);
+    return;
+  }
   auto h = ParseFileChunk(e.data.data(), e.data.size());
   if (!h) return;
   ReceiveSet& set = *receive_;
@@ -251,6 +343,12 @@ void FileTransfer::OnChunk(const NetEvent& e) {
 
   bool ok = std::fclose(set.file) == 0;
   set.file = nullptr;
+  if (ok && set.automatic) {
+    // The name was free when the offer came; a file may have appeared since.
+    std::string path = FreeName(set.path, false);
+    ok = !path.empty();
+    if (ok) set.path = path;
+  }
   if (ok) {
     std::error_code ec;
     std::filesystem::rename(set.partPath, set.path, ec);
@@ -387,10 +485,7 @@ void FileTransfer::TickOne(TransferDialog& d) {
 }
 
 void FileTransfer::Abort(const TransferDialog& d, bool tellPeer) {
-  if (tellPeer) {
-    auto cancel = MakeRecord<HeaderOnlyRecord>(MSG_FILE_CANCEL, roster_.Me().userId);
-    SendTo(link_, cancel, d.peerIp, d.peerPort);
-  }
+  if (tellPeer) SendCancel(d.peerIp, d.peerPort, d.direction);
   if (d.direction == TransferDirection::Sending) {
     link_.StopFileSend(d.peerIp, d.peerPort);
   } else if (receive_ && receive_->ip == d.peerIp && receive_->port == d.peerPort) {
@@ -407,21 +502,39 @@ void FileTransfer::PressButton(int dialogId) {
 
 void FileTransfer::CloseWindow(int dialogId) { PressButton(dialogId); }
 
-void FileTransfer::OnCancel(const uint8_t* data, std::size_t len) {
+void FileTransfer::OnCancel(const uint8_t* data, std::size_t len, const std::string& ip, int port) {
   auto r = ReadRecord<HeaderOnlyRecord>(data, len);
   if (!r) return;
   uint32_t sender = HeaderSender(r->h);
+  // The peer's own direction is the opposite of ours.
+  std::optional<TransferDirection> ours;
+  if (r->h.argA == kCancelOwnSend) ours = TransferDirection::Receiving;
+  else if (r->h.argA == kCancelOwnReceive) ours = TransferDirection::Sending;
+  TransferDialog* match = nullptr;
   for (TransferDialog& d : dialogs_) {
-    if (d.closed || d.peerId != sender) continue;
-    d.closed = true;
-    Abort(d, false);
-    Remove(d.id);
-    break;
+    if (d.closed || d.peerId != sender || (ours && d.direction != *ours)) continue;
+    if (!match || (d.started && !match->started)) match = &d;
   }
+  if (match) {
+    match->closed = true;
+    Abort(*match, false);
+    Remove(match->id);
+    return;
+  }
+  // A picture comes without a dialog: its sender breaking off ends it.
+  if (ours != TransferDirection::Sending && receive_ && receive_->automatic && receive_->ip == ip &&
+      receive_->port == port)
+    DropReceiveSet();
+  held_.erase(Key(ip, port));
 }
 
 void FileTransfer::Remove(int dialogId) {
   nextTickMs_.erase(dialogId);
+  if (auto it = offerPopups_.find(dialogId); it != offerPopups_.end()) {
+    int popup = it->second;
+    offerPopups_.erase(it);
+    popups_.Withdraw(popup);  // a withdrawn offer takes its question along
+  }
   for (auto it = dialogs_.begin(); it != dialogs_.end(); ++it) {
     if (it->id == dialogId) {
       dialogs_.erase(it);

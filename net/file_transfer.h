@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quorlux {
 
@@ -36,6 +37,21 @@ inline constexpr const char* kReceivingCaption = "正在接收 %s 发来的文�
 inline constexpr const char* kCannotReadFile = "无法读取文件 %s";
 inline constexpr const char* kFileTooLarge = "文件 %s 超过4G，无法发送";
 inline constexpr const char* kCannotWriteFile = "无法写入文件 %s";
+
+// Pictures received without asking: at most this many bytes each, and the
+// folder "RecvFile/" never grows beyond kRecvFileQuotaBytes through them (an
+// offer that would pass it is ignored).
+inline constexpr uint64_t kMaxPictureBytes = 256ull << 20;
+inline constexpr uint64_t kRecvFileQuotaBytes = 1ull << 30;
+// File chunks of a picture that arrive before its offer are held, at most
+// this many per peer, until the offer comes.
+inline constexpr std::size_t kHeldChunksPerPeer = 2;
+
+// Argument A of a break-off (172): which of the sender's transfers with the
+// receiver it ends. 0 (copies that do not say) ends the first transfer with
+// that peer, started ones first.
+inline constexpr int64_t kCancelOwnSend = 1;     // the file the sender was sending
+inline constexpr int64_t kCancelOwnReceive = 2;  // the file the sender was receiving
 
 struct FileTransferHooks {
   // An automatic offer arrived: the canvas shows its arrival marker.
@@ -71,7 +87,7 @@ class FileTransfer {
   // Records and file-channel events (the routes Register installs).
   void OnOffer(const uint8_t* data, std::size_t len, const std::string& ip, int port);
   void OnReply(const uint8_t* data, std::size_t len);
-  void OnCancel(const uint8_t* data, std::size_t len);
+  void OnCancel(const uint8_t* data, std::size_t len, const std::string& ip, int port);
   void OnFileEvent(const NetEvent& e);
 
   // The dialog's button ("中止" / "完成") and its close box.
@@ -117,6 +133,12 @@ class FileTransfer {
   // stops in both directions.
   void Abort(const TransferDialog& d, bool tellPeer);
   void FailReceive(const std::string& text);
+  void SendCancel(const std::string& ip, int port, TransferDirection ownDirection);
+  void OnAutomaticOffer(const FileOfferRecord& offer, const FriendNode& sender, const std::string& name,
+                        const std::string& ip, int port);
+  // Chunks that came before their offer, per "ip:port".
+  void HoldChunk(const NetEvent& e);
+  void ReplayHeld(const std::string& ip, int port, uint32_t fileSize);
   void SendReply(const std::string& ip, int port, bool accepted);
   void OnChunk(const NetEvent& e);
 
@@ -141,6 +163,8 @@ class FileTransfer {
   // to the network, per "ip:port".
   std::map<std::string, uint64_t> pushOffset_;
 
+  std::map<std::string, std::vector<NetEvent>> held_;
+  std::map<int, int> offerPopups_;  // dialog id -> the pop-up asking about its offer
   uint32_t autoSenderId_ = 0;
   int64_t autoPictureNo_ = 0;
   uint8_t displayFlag_ = 0;

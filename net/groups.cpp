@@ -202,6 +202,8 @@ void Groups::OnInvite(const GroupRecord& r) {
   if (!from || !kind || role_ != Role::Lobby || !roster_.LocalInLobby() || from->group != group ||
       group == kLobbyName)
     return;
+  // One open invitation per inviter: repeats change nothing.
+  if (popups_.OpenFrom(inviter, PopupKind::Invitation)) return;
   roster_.Ui().FlashCaption();
   PopupRequest p;
   p.kind = PopupKind::Invitation;
@@ -209,7 +211,7 @@ void Groups::OnInvite(const GroupRecord& r) {
   p.text = Fill(kInvitationText, {from->name, group});
   p.argText = group;
   GroupKind k = *kind;
-  popups_.Show(std::move(p), [this, inviter, group, k](PopupButton b) {
+  popups_.ShowFrom(inviter, std::move(p), [this, inviter, group, k](PopupButton b) {
     if (b == PopupButton::Agree) {
       AcceptInvitation(inviter, group, k);
       return;
@@ -286,7 +288,7 @@ void Groups::OnJoinRequest(const GroupRecord& r) {
   p.seconds = kJoinRequestSeconds;
   p.param = requester;
   p.text = f->name + kJoinRequestText;
-  popups_.Show(std::move(p), [this, requester](PopupButton b) {
+  popups_.ShowFrom(requester, std::move(p), [this, requester](PopupButton b) {
     if (b == PopupButton::Agree) AdmitRequester(requester);
   });
 }

@@ -9,7 +9,8 @@ namespace quorlux {
 
 PeerCore::PeerCore(LocalIdentity& me, PeerLink& link, UiPort& ui, const Clock& clock)
     : me_(me), link_(link), ui_(ui), clock_(clock), roster_(me, link, ui), popups_(ui, clock),
-      groups_(roster_, popups_), files_(roster_, link, ui, popups_, clock) {
+      groups_(roster_, popups_), files_(roster_, link, ui, popups_, clock), senders_(me.userId) {
+  senders_.BindLoopback(me.ipText, kPeerPort);
   files_.Register(receiveHooks_);
   RegisterRosterRecords();
   RegisterGroupRecords();
@@ -113,6 +114,7 @@ void PeerCore::OnNetEvent(const NetEvent& e) {
       SendAnnounce(e.ip, e.port);
       return;
     case NetEvent::Kind::Lost:
+      senders_.Forget(e.ip, e.port);
       roster_.PeerLost(e.ip);
       return;
     case NetEvent::Kind::Pong:
@@ -130,6 +132,7 @@ void PeerCore::OnNetEvent(const NetEvent& e) {
   RecordSource source{e.ip, e.port, e.fromCentral};
   const uint8_t* d = e.data.data();
   std::size_t n = e.data.size();
+  if (!senders_.Admit(d, n, source)) return;
   switch (ClassifyFirstByte(d[0])) {
     case RecordRoute::Discard:
       return;

@@ -14,6 +14,7 @@
 #include "net/popups.h"
 #include "net/record_handler.h"
 #include "net/roster.h"
+#include "net/sender_binding.h"
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,7 @@ class PeerCore {
   ReceiveHooks& receiveHooks() { return receiveHooks_; }
   FileTransfer& files() { return files_; }
   LocalIdentity& me() { return me_; }
+  const SenderBinding& senders() const { return senders_; }
 
  private:
   void OnPong(const std::string& ip, uint16_t port);
@@ -75,6 +77,7 @@ class PeerCore {
   RecordHandler records_;
   ReceiveHooks receiveHooks_;
   FileTransfer files_;
+  SenderBinding senders_;
 };
 
 }  // namespace quorlux

@@ -8,9 +8,22 @@ namespace quorlux {
 int Popups::Show(PopupRequest request, OnAnswer onAnswer) {
   int id = nextId_++;
   int64_t deadline = clock_.NowMs() + kPopupSlideMs + int64_t{request.seconds} * 1000;
-  auto [it, _] = open_.emplace(id, Open{std::move(request), std::move(onAnswer), deadline});
+  auto [it, _] = open_.emplace(id, Open{std::move(request), std::move(onAnswer), deadline, std::nullopt});
   ui_.ShowPopup(id, it->second.request);
   return id;
+}
+
+int Popups::ShowFrom(uint32_t sender, PopupRequest request, OnAnswer onAnswer) {
+  if (OpenFrom(sender, request.kind)) return 0;
+  int id = Show(std::move(request), std::move(onAnswer));
+  if (auto it = open_.find(id); it != open_.end()) it->second.sender = sender;
+  return id;
+}
+
+bool Popups::OpenFrom(uint32_t sender, PopupKind kind) const {
+  for (const auto& [id, o] : open_)
+    if (o.sender == sender && o.request.kind == kind) return true;
+  return false;
 }
 
 bool Popups::Answer(int id, PopupButton button) {
@@ -22,6 +35,10 @@ bool Popups::Answer(int id, PopupButton button) {
   ui_.HidePopup(id);
   if (o.onAnswer) o.onAnswer(button);
   return true;
+}
+
+void Popups::Withdraw(int id) {
+  if (open_.erase(id)) ui_.HidePopup(id);
 }
 
 void Popups::Tick() {

@@ -26,10 +26,18 @@ class Popups {
   // TimedOut when another kind times out.
   int Show(PopupRequest request, OnAnswer onAnswer = {});
 
+  // The same for a request a peer caused: while a pop-up of the same kind
+  // from `sender` is open, the newer one is dropped (0 is returned and
+  // `onAnswer` never runs), so that no peer can bury the user in pop-ups.
+  int ShowFrom(uint32_t sender, PopupRequest request, OnAnswer onAnswer = {});
+  bool OpenFrom(uint32_t sender, PopupKind kind) const;
+
   // The user pressed `button` on pop-up `id`. False (nothing happens) when
   // the pop-up is gone or does not show that button.
   bool Answer(int id, PopupButton button);
 
+  // Takes pop-up `id` away without an answer (what it asked about is gone).
+  void Withdraw(int id);
   // Fires every display time that has run out.
   void Tick();
 
@@ -44,6 +52,7 @@ class Popups {
     PopupRequest request;
     OnAnswer onAnswer;
     int64_t deadlineMs;
+    std::optional<uint32_t> sender;  // the peer who caused it
   };
   UiPort& ui_;
   const Clock& clock_;

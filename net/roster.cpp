@@ -299,13 +299,17 @@ bool Roster::RightClickNode(TreeItem item) {
 
 void Roster::OnAnnounce(const AnnounceRecord& r, bool isReply, const std::string& sourceIp) {
   const UserRecord& u = r.user;
-  if (FindFriend(u.userId)) return;
+  if (FindFriend(u.userId)) {
+    if (!isReply && u.userId != me_.userId) OnAnnouncedAgain(r);
+    return;
+  }
   FriendNode f;
   f.userId = u.userId;
-  // The address the record names; one that is not dotted IPv4 (a hostile or
-  // broken sender) is replaced by where the record really came from.
-  f.ip = std::string(FieldText(u.ipText));
-  if (f.ip.size() > 19 || !ParseIpv4(f.ip)) f.ip = sourceIp;
+  // The user is reached where his announcement came from: the address the
+  // record names is his own claim (and a hostile one would divert what we
+  // send him). Without a source (never over the network) the claim stands.
+  f.ip = sourceIp;
+  if (f.ip.empty()) f.ip = std::string(FieldText(u.ipText));
   f.port = kPeerPort;
   f.name = GbkToUtf8(FieldText(u.displayName));
   f.group = GbkToUtf8(FieldText(u.groupName));
@@ -325,6 +329,36 @@ void Roster::OnAnnounce(const AnnounceRecord& r, bool isReply, const std::string
     SendTo(link_, reply, f.ip, kPeerPort);
     AddNotice(Fill(kOnlineNotice, {f.name}));
   }
+}
+
+void Roster::OnAnnouncedAgain(const AnnounceRecord& r) {
+  const UserRecord& u = r.user;
+  FriendNode* f = FindFriend(u.userId);
+  // A known user announces himself again over a new connection: his copy was
+  // restarted and starts afresh, in the lobby, perhaps under a new name. He
+  // takes our reply to list us.
+  std::string name = GbkToUtf8(FieldText(u.displayName));
+  std::string group = GbkToUtf8(FieldText(u.groupName));
+  if (group.empty()) group = kLobbyName;
+  if (f->name != name) {
+    f->name = name;
+    if (TreeNode* n = tree_.Get(f->item)) n->text = name;
+    ui_.RosterChanged();
+  }
+  if (f->group != group) {
+    if (group == kLobbyName) {
+      MoveToLobby(u.userId);
+    } else {
+      if (tree_.FindTop(group) == kNoItem) InsertGroupNode(group);
+      MoveToGroup(u.userId, group);
+    }
+  }
+  f = FindFriend(u.userId);
+  if (!f) return;
+  auto reply = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE_REPLY, me_.userId);
+  reply.h.argB = 65535;
+  reply.user = me_.record;
+  SendTo(link_, reply, f->ip, kPeerPort);
 }
 
 void Roster::OnLogout(uint32_t senderId) {

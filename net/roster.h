@@ -107,6 +107,7 @@ class Roster {
   int ImageFor(const FriendNode& f) const { return f.port == 0 ? kImageUserNoPort : kImageUser; }
   void SetLocalGroupField(const std::string& group);
   void EraseEntry(uint32_t id, bool closeVoiceAndConnection);
+  void OnAnnouncedAgain(const AnnounceRecord& r);
 
   LocalIdentity& me_;
   PeerLink& link_;

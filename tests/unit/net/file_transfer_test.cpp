@@ -97,7 +97,9 @@ class FileTransferTest : public ::testing::Test, public TempDirFixture {
     for (uint32_t id : {10u, 21u, 22u, 23u}) Announce(id, id == 10 ? "me" : "u" + std::to_string(id));
     link.Take();
   }
-  static std::string IpOf(uint32_t id) { return "10.0.1." + std::to_string(id); }
+  // Each user's records come over his own connection; the local user's over
+  // the loopback.
+  static std::string IpOf(uint32_t id) { return id == 10 ? "10.0.0.10" : "10.0.1." + std::to_string(id); }
   void Announce(uint32_t id, const std::string& name) {
     auto r = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE_REPLY, id);
     r.user = MakeUserRecord(id, name, "02-00-00-00-00-01", IpOf(id));
@@ -334,22 +336,101 @@ TEST_F(FileTransferTest, TransferWithoutProgressForSixtySecondsIsBrokenOff) {
 }
 
 TEST_F(FileTransferTest, PicturesArriveWithoutAskingIntoRecvFile) {
-  std::string arrived;
+  // The local user and 21 are in group "G"; 22 stays in the lobby.
+  core.roster().InsertGroupNode("G");
+  core.roster().MoveToGroup(10, "G");
+  core.roster().MoveToGroup(21, "G");
+  std::vector<std::string> arrived;
   int markers = 0;
   files.Hooks().arrivalMarker = [&] { ++markers; };
   files.Hooks().pictureArrived = [&](const std::string& path, uint32_t sender, int64_t no, uint8_t flag) {
-    arrived = path + "|" + std::to_string(sender) + "|" + std::to_string(no) + "|" + std::to_string(flag);
+    arrived.push_back(path + "|" + std::to_string(sender) + "|" + std::to_string(no) + "|" +
+                      std::to_string(flag));
   };
-  auto r = MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, 21);
-  r.h.argA = 7;
-  SetField(r.fileName, "..\\pic.bmp");
-  r.displayFlag = 1;
-  Receive(r, 21);
+  auto picture = [&](uint32_t from, uint32_t size, int64_t no = 7) {
+    auto r = MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, from);
+    r.h.argA = no;
+    SetField(r.fileName, "..\\pic.bmp");
+    r.displayFlag = 1;
+    r.fileSize = size;
+    Receive(r, from);
+  };
+  picture(21, 4);
   EXPECT_TRUE(ui.popups.empty());
   EXPECT_EQ(markers, 1);
   Data(21, Chunk(4, 0, 4));
-  EXPECT_EQ(arrived, "RecvFile/pic.bmp|21|7|1");
+  EXPECT_EQ(arrived, std::vector<std::string>{"RecvFile/pic.bmp|21|7|1"});
   EXPECT_EQ(Read("RecvFile/pic.bmp"), "ZZZZ");
+
+  // The same name again never replaces the first picture; data that
+  // overtook its offer waits for it.
+  Data(21, Chunk(3, 0, 3));
+  picture(21, 3, 8);
+  ASSERT_EQ(arrived.size(), 2u);
+  EXPECT_EQ(arrived[1], "RecvFile/pic (1).bmp|21|8|1");
+  EXPECT_EQ(Read("RecvFile/pic.bmp"), "ZZZZ");
+  EXPECT_EQ(Read("RecvFile/pic (1).bmp"), "ZZZ");
+
+  // Refused without a word: a sender outside the group, a picture above the
+  // size limit, one that would take the folder past its quota.
+  picture(22, 4);
+  picture(21, static_cast<uint32_t>(kMaxPictureBytes + 1));
+  std::filesystem::resize_file(WriteFile("RecvFile/big.bin", 0), kRecvFileQuotaBytes - 4);
+  picture(21, 5);
+  EXPECT_EQ(markers, 2);
+  Data(21, Chunk(5, 0, 5));
+  Data(22, Chunk(4, 0, 4));
+  EXPECT_EQ(arrived.size(), 2u);
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(ui.popups.empty());
+}
+
+TEST_F(FileTransferTest, BreakOffEndsOnlyTheTransferItNames) {
+  // We offer 21 a file while 21 offers us one: two dialogs with one peer.
+  ui.openPath = WriteFile("ours.bin", 100);
+  core.roster().ClickNode(core.roster().FindFriend(21)->item);
+  files.OfferFile();
+  Offer(21, "hers.bin", 5);
+  ASSERT_EQ(files.Dialogs().size(), 2u);
+  ASSERT_EQ(ui.popups.size(), 1u);
+
+  // 21 withdraws her offer: our outgoing offer stays, her pop-up's dialog goes.
+  auto cancel = MakeRecord<HeaderOnlyRecord>(MSG_FILE_CANCEL, 21);
+  cancel.h.argA = kCancelOwnSend;
+  Receive(cancel, 21);
+  ASSERT_EQ(files.Dialogs().size(), 1u);
+  EXPECT_EQ(files.Dialogs().front().direction, TransferDirection::Sending);
+  EXPECT_TRUE(ui.popups.empty()) << "her withdrawn offer takes its pop-up along";
+  EXPECT_TRUE(link.fileStops.empty());
+
+  // Now she accepts ours and then breaks off her receive of it.
+  Reply(21, true);
+  ASSERT_TRUE(files.Busy());
+  Offer(22, "other.bin", 5);  // busy: ignored
+  cancel.h.argA = kCancelOwnReceive;
+  Receive(cancel, 21);
+  EXPECT_TRUE(files.Dialogs().empty());
+  EXPECT_EQ(link.fileStops, std::vector<std::string>{IpOf(21) + ":55666"});
+
+  // Our own break-offs say which side we were on.
+  Offer(21, "again.bin", 5);
+  AcceptOffer(dir() + "/again.bin");
+  link.Take();
+  files.PressButton(files.Dialogs().front().id);
+  auto sent = Sent(MSG_FILE_CANCEL);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header().argA, kCancelOwnReceive);
+}
+
+TEST_F(FileTransferTest, RepeatedOffersFromOneSenderShowOnePopup) {
+  for (int i = 0; i < 50; ++i) Offer(21, "spam" + std::to_string(i) + ".bin", 5);
+  Offer(22, "fine.bin", 5);
+  EXPECT_EQ(ui.popups.size(), 2u);
+  EXPECT_EQ(files.Dialogs().size(), 2u);
+  // Once answered, the next offer from the same sender is shown again.
+  core.popups().Answer(ui.popups.begin()->first, PopupButton::Disagree);
+  Offer(21, "later.bin", 5);
+  EXPECT_EQ(ui.popups.size(), 2u);
 }
 
 TEST_F(FileTransferTest, FilesThatCannotBeSentAreRefusedBeforeAnyOffer) {

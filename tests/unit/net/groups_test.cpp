@@ -3,6 +3,7 @@
 #include "base/text_codec.h"
 #include "net/group_rules.h"
 #include "net/peer_core.h"
+#include "net/sender_binding.h"
 #include "wire/msg_bodies.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,19 @@ using namespace quorlux::test;
 
 namespace {
 
+// A record as the network delivers it: over the connection of the user it
+// names as its sender (the loopback for the local user).
 template <class R>
-NetEvent Event(const R& r, const std::string& ip = "10.0.0.99") {
+NetEvent Event(const R& r, uint32_t localId) {
   NetEvent e;
   e.kind = NetEvent::Kind::Record;
-  e.ip = ip;
-  e.port = kPeerPort;
   const auto* p = reinterpret_cast<const uint8_t*>(&r);
   e.data.assign(p, p + sizeof r);
   e.data.push_back(0);
+  std::vector<uint32_t> claimed = ClaimedSenders(e.data.data(), e.data.size());
+  uint32_t sender = claimed.empty() ? 0 : claimed.front();
+  e.ip = sender == localId ? "10.0.0.10" : "10.0.1." + std::to_string(sender % 250);
+  e.port = kPeerPort;
   return e;
 }
 
@@ -48,10 +53,10 @@ class GroupsTest : public ::testing::Test {
   void Announce(uint32_t id, const std::string& name) {
     auto r = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE_REPLY, id);
     r.user = MakeUserRecord(id, name, "02-00-00-00-00-01", "10.0.1." + std::to_string(id % 250));
-    core.OnNetEvent(Event(r));
+    core.OnNetEvent(Event(r, me.userId));
   }
   template <class R>
-  void Receive(const R& r) { core.OnNetEvent(Event(r)); }
+  void Receive(const R& r) { core.OnNetEvent(Event(r, me.userId)); }
   std::string GroupOf(uint32_t id) {
     const FriendNode* f = core.roster().FindFriend(id);
     return f ? f->group : "?";
@@ -323,7 +328,7 @@ TEST_F(GroupsTest, InconsistentAndUnknownSenderRecordsChangeNothing) {
   admit = Group(MSG_GROUP_JOIN_ACCEPT, 10, "G", 1);
   admit.h.argA = 99;
   Receive(admit);
-  auto truncated = Event(Group(MSG_GROUP_CREATE, 10, "T"));
+  auto truncated = Event(Group(MSG_GROUP_CREATE, 10, "T"), me.userId);
   truncated.data.resize(100);
   core.OnNetEvent(truncated);
   EXPECT_EQ(snapshot(), before);
@@ -374,7 +379,7 @@ TEST_F(ElectionTest, GreatestSignedIdWinsWithoutAWord) {
   core.popups().Answer(ui.popups.begin()->first, PopupButton::Agree);
   ASSERT_EQ(core.groups().leaderId(), 100u);
   link.Take();
-  core.OnNetEvent(Event(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 100)));
+  core.OnNetEvent(Event(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 100), me.userId));
   EXPECT_EQ(core.groups().leaderId(), 200u);
   EXPECT_EQ(core.groups().role(), Role::Leader);
   EXPECT_EQ(core.groups().groupNode(), core.roster().Tree().FindTop("G"));

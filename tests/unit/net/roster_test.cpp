@@ -93,10 +93,14 @@ TEST_F(CoreTest, AnnouncementInsertsRepliesOnceAndPlacesGroupMembers) {
   EXPECT_EQ(sent[0].as<AnnounceRecord>().user.userId, 10u);
   EXPECT_EQ(ui.notices.front(), "bob 上线了！");
 
-  // Known already: no reply, no notice. Replies never answer.
+  // Known already: no notice, but an answer (his copy may have been
+  // restarted and needs it to list us). Replies never answer.
   From("10.0.0.20", Announce(20, "bob", "10.0.0.20"));
   From("10.0.0.30", Announce(30, "carol", "10.0.0.30", "G", true));
-  EXPECT_TRUE(link.Take().empty());
+  sent = link.Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code(), MSG_ANNOUNCE_REPLY);
+  EXPECT_EQ(sent[0].ip, "10.0.0.20");
   EXPECT_EQ(ui.notices.front(), "bob 上线了！");
 
   // A reply from a user already in group "G" creates the node and puts him there.
@@ -236,6 +240,8 @@ TEST_F(CoreTest, CentralNoticesOnlyFromTheCentralEndpoint) {
 TEST_F(CoreTest, ReceiveLoopRoutesByFirstByteAndDropsShortRecords) {
   int offers = 0;
   core.receiveHooks().fileOffer = [&](const uint8_t*, std::size_t, const RecordSource&) { ++offers; };
+  From("10.0.0.20", Announce(20, "bob", "10.0.0.20"));
+  link.Take();
   From("10.0.0.20", MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, 20));
   EXPECT_EQ(offers, 1);
   // A connection that comes up is announced to; a failed connect attempt
@@ -249,8 +255,8 @@ TEST_F(CoreTest, ReceiveLoopRoutesByFirstByteAndDropsShortRecords) {
   Deliver({NetEvent::Kind::Pong, "10.0.0.21", kPeerPort, false, {}});
   EXPECT_EQ(ui.notices.front(), "连接 IP地址为 10.0.0.21 的用户时失败!");
   // A truncated announcement is ignored.
-  auto a = Bytes(Announce(20, "bob", "10.0.0.20"));
+  auto a = Bytes(Announce(22, "dan", "10.0.0.22"));
   a.resize(200);
-  Deliver(RecordEvent(a, "10.0.0.20"));
-  EXPECT_EQ(core.roster().FindFriend(20), nullptr);
+  Deliver(RecordEvent(a, "10.0.0.22"));
+  EXPECT_EQ(core.roster().FindFriend(22), nullptr);
 }
