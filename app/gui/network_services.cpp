@@ -21,8 +21,9 @@ NetworkConfig ConfigFor(const LocalIdentity& me) {
   return config;
 }
 
-NetworkServices::NetworkServices(LocalIdentity& me, UiPort& ui, std::unique_ptr<VolumeMixer> mixer)
-    : network_(ConfigFor(me)),
+NetworkServices::NetworkServices(LocalIdentity& me, QtUiPort& ui, std::unique_ptr<VolumeMixer> mixer)
+    : ui_(ui),
+      network_(ConfigFor(me)),
       core_(me, network_, ui, clock_),
       drawing_(core_.roster(), core_.groups(), network_, [this] { return network_.Running(); }),
       chat_(core_.roster(), core_.groups(), network_, [this] { return network_.Running(); }),
@@ -69,7 +70,9 @@ void NetworkServices::Attach(MainWindow& window) {
 }
 
 void NetworkServices::Pump() {
+  ui_.BeginRecordBatch();
   for (const NetEvent& e : network_.TakeEvents()) core_.OnNetEvent(e);
+  ui_.EndRecordBatch();
   ScheduleTick();
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/group_links.h"
 #include "app/gui/app_services.h"
+#include "app/gui/qt_ui_port.h"
 #include "app/startup.h"
 #include "base/clock.h"
 #include "net/enet_network.h"
@@ -27,7 +28,9 @@ class MainWindow;
 class NetworkServices final : public QObject, public AppServices {
   Q_OBJECT
  public:
-  NetworkServices(LocalIdentity& me, UiPort& ui, std::unique_ptr<VolumeMixer> mixer);
+  // Received records may raise message boxes: `ui` shows them after each
+  // batch, never inside it.
+  NetworkServices(LocalIdentity& me, QtUiPort& ui, std::unique_ptr<VolumeMixer> mixer);
   ~NetworkServices() override;
 
   // Binds UDP 55666; false with `error` set when that fails.
@@ -49,7 +52,7 @@ class NetworkServices final : public QObject, public AppServices {
 
  private:
   void Pump();
-
+  QtUiPort& ui_;
   SteadyClock clock_;
   EnetNetwork network_;
   PeerCore core_;

@@ -24,8 +24,31 @@ QtUiPort::~QtUiPort() {
   for (auto& [id, window] : transfers_) delete window.data();
 }
 
+void QtUiPort::EndRecordBatch() {
+  if (batchDepth_ > 0) --batchDepth_;
+  if (batchDepth_ > 0) return;
+  std::vector<std::string> boxes;
+  boxes.swap(deferredBoxes_);
+  for (const std::string& text : boxes) ShowWithoutWaiting(text);
+}
+
+void QtUiPort::ShowWithoutWaiting(const std::string& text) {
+  // open() shows the box window-modal and returns at once: no nested loop.
+  auto* box = new QMessageBox(QMessageBox::Information, "Quorlux", QString::fromStdString(text), QMessageBox::Ok,
+                              parent_);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->setText(QString::fromUtf8("确定"));
+  ++deferredOpen_;
+  QObject::connect(box, &QObject::destroyed, context_.get(), [this] { --deferredOpen_; });
+  box->open();
+}
+
 Answer QtUiPort::MessageBox(std::string_view text, Buttons buttons) {
   asked_.emplace_back(text);
+  if (batchDepth_ > 0 && buttons == Buttons::Ok && !scripted_) {
+    deferredBoxes_.emplace_back(text);
+    return Answer::Ok;
+  }
   if (scripted_) {
     if (script_.empty()) return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
     Answer a = script_.front();

@@ -31,6 +31,17 @@ class QtUiPort final : public UiPort {
 
   Answer MessageBox(std::string_view text, Buttons buttons) override;
 
+  // Around one batch of received network events. A modal box would run a
+  // nested event loop inside the batch, in which the socket notifier fires
+  // again and newer records overtake the rest of the batch. So an OK-only
+  // box raised meanwhile (the answer is known: OK) is queued and shown after
+  // the batch, without blocking; a box that asks a question cannot be
+  // deferred and is shown at once (nothing in the receive path asks).
+  void BeginRecordBatch() { ++batchDepth_; }
+  void EndRecordBatch();
+  // Boxes shown after a batch that are still open.
+  int DeferredBoxesOpen() const { return deferredOpen_; }
+
   // ---- roster, groups and pop-ups: handed to the windows attached below ----
   // The main window shows the notices and the waiting text in its notice
   // area and flashes its caption; the roster panel shows the tree, the
@@ -99,6 +110,10 @@ class QtUiPort final : public UiPort {
   // call never outlives it.
   std::unique_ptr<QObject> context_;
   bool rearmPosted_ = false;
+  int batchDepth_ = 0;
+  std::vector<std::string> deferredBoxes_;
+  int deferredOpen_ = 0;
+  void ShowWithoutWaiting(const std::string& text);
 };
 
 }  // namespace quorlux

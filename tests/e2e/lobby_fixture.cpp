@@ -17,7 +17,10 @@ Copy LanTest::Start(VirtualLan& lan, int host, const std::string& name,
   std::filesystem::create_directories(lan.Home(host) + "/Logininfo");
   std::ofstream(lan.Home(host) + "/Logininfo/chat_rec.INI") << "[LocalName]\r\n"
                                                             << hostName << "=" << quorlux::Utf8ToGbk(name) << "\r\n";
-  env.push_back("QUORLUX_PEER_TIMEOUT_MS=" + std::to_string(kTestPeerTimeoutMs));
+  // A test may ask for its own time-out.
+  bool ownTimeout = false;
+  for (const std::string& e : env) ownTimeout |= e.rfind("QUORLUX_PEER_TIMEOUT_MS=", 0) == 0;
+  if (!ownTimeout) env.push_back("QUORLUX_PEER_TIMEOUT_MS=" + std::to_string(kTestPeerTimeoutMs));
   Copy c;
   c.proc = std::make_unique<PeerProcess>(lan.Namespace(host), lan.Home(host), env);
   auto ready = c.proc->WaitForEvent("ready");

@@ -161,8 +161,9 @@ TEST_F(LobbyE2E, HostileInputNeitherCrashesNorHangsACopy) {
                                  std::string(4000, 'f')})
     evil.proc->Send({{"cmd", "send_datagram"}, {"ip", victim.ip}, {"hex", hex}});
 
-  // The victim still answers, still lists the sender, and took the
-  // well-formed hostile announcement as a user (it is a valid record).
+  // The victim still answers and still lists the sender; the well-formed
+  // announcement of a stranger over the sender's connection was refused (a
+  // connection speaks for the one user it announced first).
   auto flooded = WaitRoster(victim, [&](const Json& r) {
     for (const Json& u : r["users"])
       if (u["id"] == evil.id) return u["name"] == std::string(148, 'F');
@@ -182,11 +183,11 @@ TEST_F(LobbyE2E, HostileInputNeitherCrashesNorHangsACopy) {
   auto roster = WaitRoster(victim, [](const Json&) { return true; });
   ASSERT_TRUE(roster);
   std::set<uint32_t> ids = UserIds(*roster);
-  EXPECT_TRUE(ids.count(victim.id) && ids.count(evil.id) && ids.count(stranger));
+  EXPECT_EQ(ids, (std::set<uint32_t>{victim.id, evil.id}));
   for (const Json& u : (*roster)["users"]) {
-    if (u["id"] != stranger) continue;
-    EXPECT_EQ(u["name"], std::string(148, 'B')) << "renamed by the later rename";
-    EXPECT_EQ(u["ip"], evil.ip) << "a malformed address falls back to the sender's";
+    if (u["id"] == evil.id) {
+      EXPECT_EQ(u["ip"], evil.ip);
+    }
   }
   EXPECT_FALSE(victim.proc->WaitFor(
       [](const Json& e) { return e.value("event", "") == "popup"; }, 200ms))

@@ -163,7 +163,8 @@ Json Session::StatsJson() const {
   return {{"event", "stats"},       {"net_wakeups", s.wakeups}, {"app_wakeups", wakeups_},
           {"records_in", s.recordsIn}, {"records_out", s.recordsOut},
           {"datagrams_dropped", s.datagramsDropped}, {"cpu_ms", cpuMs},
-          {"ignored_records", core_.records().Ignored()}};
+          {"ignored_records", core_.records().Ignored()},
+          {"refused_records", core_.senders().Refused()}};
 }
 
 void Session::Close() {
