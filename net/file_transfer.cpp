@@ -297,11 +297,15 @@ void FileTransfer::OnFileEvent(const NetEvent& e) {
 void FileTransfer::HoldChunk(const NetEvent& e) {
   auto h = ParseFileChunk(e.data.data(), e.data.size());
   if (!h) return;
-  std::vector<NetEvent>& held = held_[Key(e.ip, e.port)];
+  std::size_t inAll = 0;
+  for (const auto& [key, chunks] : held_) inAll += chunks.size();
+  if (inAll >= kHeldChunksInAll) return;
+  auto it = held_.find(Key(e.ip, e.port));
+  std::size_t have = it == held_.end() ? 0 : it->second.size();
   // Only the start of a file, in order: a stray chunk of a broken-off
   // transfer is never taken for the next file's beginning.
-  if (h->partIndex != held.size() || held.size() >= kHeldChunksPerPeer) return;
-  held.push_back(e);
+  if (h->partIndex != have || have >= kHeldChunksPerPeer) return;
+  held_[Key(e.ip, e.port)].push_back(e);
 }
 
 void FileTransfer::ReplayHeld(const std::string& ip, int port, uint32_t fileSize) {

@@ -43,9 +43,11 @@ inline constexpr const char* kCannotWriteFile = "无法写入文件 %s";
 // offer that would pass it is ignored).
 inline constexpr uint64_t kMaxPictureBytes = 256ull << 20;
 inline constexpr uint64_t kRecvFileQuotaBytes = 1ull << 30;
-// File chunks of a picture that arrive before its offer are held, at most
-// this many per peer, until the offer comes.
+// File chunks of a picture that arrive before its offer are held until the
+// offer comes: at most this many per peer (the sender keeps no more in
+// flight) and in all.
 inline constexpr std::size_t kHeldChunksPerPeer = 2;
+inline constexpr std::size_t kHeldChunksInAll = 8;
 
 // Argument A of a break-off (172): which of the sender's transfers with the
 // receiver it ends. 0 (copies that do not say) ends the first transfer with
