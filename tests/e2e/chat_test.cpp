@@ -68,13 +68,20 @@ TEST_F(ChatE2E, BroadcastMemberKeepsHisLinesAndStrangersAreUsers) {
   EXPECT_FALSE(WaitChat(c[0], "student 说: hello", 500ms)) << "a plain member's line stays home";
   EXPECT_NE(Record(lan, 1).find("student 说:hello"), std::string::npos);
 
-  // A line whose sender id nobody knows, with a line break that must not
-  // forge a second entry in the record file.
+  // A line in the name of a user nobody knows is refused (a copy speaks
+  // only for its own user); the student's own line with a line break must
+  // not forge a second entry in the record file.
   auto rec = MakeRecord<ChatRecord>(MSG_CHAT, 4242);
   rec.senderId = 4242;
+  SetField(rec.text, "stranger");
+  c[1].proc->Send({{"cmd", "send_raw"}, {"ip", c[0].ip}, {"hex", Hex(&rec, sizeof rec)}});
+  rec.h.senderId = c[1].id;
+  rec.senderId = c[1].id;
   SetField(rec.text, "x\r\n2020-01-01 00:00\r\n 老师 说:fake");
   c[1].proc->Send({{"cmd", "send_raw"}, {"ip", c[0].ip}, {"hex", Hex(&rec, sizeof rec)}});
-  EXPECT_TRUE(WaitChat(c[0], "用户 说: x  2020-01-01 00:00   老师 说:fake"));
+  EXPECT_TRUE(WaitChat(c[0], "student 说: x  2020-01-01 00:00   老师 说:fake"));
+  for (const Json& e : c[0].proc->History())
+    EXPECT_NE(e.value("text", ""), "用户 说: stranger") << "refused: it came over the student's connection";
   std::string file = Record(lan, 0);
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 2) << file;
 }

@@ -106,8 +106,12 @@ TEST_F(FileTransferE2E, BreakingOffClosesThePeersDialogAndLeavesNoPartFile) {
 }
 
 TEST_F(FileTransferE2E, PicturesArriveWithoutAskingInRecvFile) {
-  VirtualLan lan(2);
-  std::vector<Copy> c = StartAll(lan, {"amy", "bob"});
+  VirtualLan lan(3);
+  std::vector<Copy> c = StartAll(lan, {"amy", "bob", "cat"});
+  // Pictures come only from fellow group members: cat, in the lobby, is not heard.
+  FormGroup(c[0], {&c[1]}, "G");
+  MakeFile(lan.Home(2) + "/pic.bmp", 5000, 9);
+  c[2].proc->Send({{"cmd", "send_picture"}, {"path", lan.Home(2) + "/pic.bmp"}, {"to", c[1].id}});
   std::string sent = MakeFile(lan.Home(0) + "/pic.bmp", 70000, 3);
   c[0].proc->Send({{"cmd", "send_picture"}, {"path", lan.Home(0) + "/pic.bmp"}, {"to", c[1].id},
                    {"picture", 4}, {"display", 1}});
@@ -117,4 +121,13 @@ TEST_F(FileTransferE2E, PicturesArriveWithoutAskingInRecvFile) {
   EXPECT_EQ((*arrived)["sender"], c[0].id);
   EXPECT_EQ((*arrived)["picture"], 4);
   EXPECT_TRUE(Read(lan.Home(1) + "/RecvFile/pic.bmp") == sent);
+
+  // The same name again never replaces the first picture.
+  c[0].proc->Send({{"cmd", "send_picture"}, {"path", lan.Home(0) + "/pic.bmp"}, {"to", c[1].id},
+                   {"picture", 5}, {"display", 1}});
+  arrived = c[1].proc->WaitForEvent("picture_arrived", 10s);
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ((*arrived)["path"], "RecvFile/pic (1).bmp");
+  EXPECT_TRUE(Read(lan.Home(1) + "/RecvFile/pic (1).bmp") == sent);
+  EXPECT_FALSE(c[1].proc->WaitForEvent("picture_arrived", 500ms)) << "nothing from cat";
 }

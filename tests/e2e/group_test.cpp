@@ -119,29 +119,11 @@ TEST_F(GroupE2E, InvitationLimitsOtherGroupsAndTimeOut) {
       return GroupOf(r, b.id) == kLobby && GroupOf(r, cc.id) == kLobby;
     }));
 
-  // Eight more users (announced by dave's copy on their behalf) make eleven
-  // to select: the leader is told the limit and nothing goes out.
-  for (uint32_t i = 0; i < 8; ++i) {
-    std::vector<uint8_t> rec(416, 0);
-    rec[0] = 1100 & 0xFF;
-    rec[1] = 1100 >> 8;
-    uint32_t id = 0x100 + i;
-    std::memcpy(&rec[16], &id, 4);
-    std::memcpy(&rec[32], &id, 4);
-    std::string name = "fake" + std::to_string(i);
-    std::memcpy(&rec[32 + 24], name.data(), name.size());
-    std::memcpy(&rec[32 + 106], d.ip.data(), d.ip.size());
-    const char lobbyGbk[] = "QUORL\xB4\xF3\xCC\xFC";
-    std::memcpy(&rec[32 + 128], lobbyGbk, sizeof lobbyGbk - 1);
-    std::string hex;
-    for (uint8_t x : rec) {
-      char h[3];
-      std::snprintf(h, sizeof h, "%02x", x);
-      hex += h;
-    }
-    d.proc->Send({{"cmd", "send_raw"}, {"ip", a.ip}, {"hex", hex}});
-  }
-  ASSERT_TRUE(WaitRoster(a, [](const Json& r) { return r["users"].size() == 12; }));
+  // Eight more copies make eleven users to select (a copy speaks only for
+  // its own user): the leader is told the limit and nothing goes out.
+  std::vector<Copy> more;
+  for (int i = 0; i < 8; ++i) more.push_back(Start(lan, lan.AddHost(), "more" + std::to_string(i)));
+  ASSERT_TRUE(WaitRoster(a, [](const Json& r) { return r["users"].size() == 12; }, 20s));
   Json roster = *WaitRoster(a, [](const Json&) { return true; });
   for (const Json& u : roster["users"])
     if (u["id"] != a.id) a.proc->Send({{"cmd", "tick"}, {"id", u["id"]}});

@@ -13,6 +13,7 @@
 #include "net/gui/panel_geometry.h"
 #include "net/gui/roster_panel.h"
 #include "net/peer_core.h"
+#include "net/sender_binding.h"
 #include "ui/sprite_button.h"
 #include "wire/msg_bodies.h"
 #include "wire/record.h"
@@ -61,7 +62,11 @@ struct RosterFixture {
   void Receive(const R& r) {
     NetEvent e;
     e.kind = NetEvent::Kind::Record;
-    e.ip = "10.0.0.99";
+    // Over the connection of the user the record names as its sender (the
+    // loopback for the local user), as the network would hand it over.
+    std::vector<uint32_t> claimed = ClaimedSenders(reinterpret_cast<const uint8_t*>(&r), sizeof r);
+    uint32_t sender = claimed.empty() ? 0 : claimed.front();
+    e.ip = sender == me.userId ? me.ipText : "10.0.1." + std::to_string(sender);
     e.port = kPeerPort;
     const auto* p = reinterpret_cast<const uint8_t*>(&r);
     e.data.assign(p, p + sizeof r);
