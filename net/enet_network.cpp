@@ -23,6 +23,7 @@ namespace quorlux {
 namespace {
 
 constexpr std::size_t kChannels = 3;
+constexpr std::size_t kConnectionsPerAddress = 4;
 constexpr enet_uint8 kRecordChannel = 0;
 constexpr enet_uint8 kFileChannel = 1;
 // Chunks of one push inside ENet at a time: enough to keep the link busy
@@ -140,6 +141,11 @@ bool EnetNetwork::Start(std::string& error) {
   // packets before reassembling them (its default would let a peer make us
   // buffer 32 MB per packet).
   impl_->host->maximumPacketSize = sizeof(FileChunkHeader) + kFileChunkBytes;
+  // One machine runs one copy: it needs two connections at most (both sides
+  // connecting at once) plus a stale one while it restarts. Without a limit
+  // one address could take every slot and, one user per connection, fill
+  // the roster.
+  impl_->host->duplicatePeers = kConnectionsPerAddress;
   std::optional<uint32_t> central = ParseIpv4(config_.centralIp);
   if (central) impl_->central = std::make_pair(*central, config_.centralPort);  // before the thread reads it
   running_ = true;
