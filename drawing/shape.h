@@ -18,6 +18,18 @@ struct DocumentArea {
   int32_t height = 0;
 };
 
+// The largest document a canvas keeps, on every copy: exactly what one
+// RasterSurface can hold (the two caps are the same numbers, checked at
+// compile time), so the rendered document always exists and a peer's
+// coordinates can never make a copy paint white or fail to save.
+inline constexpr int32_t kMaxDocumentSide = 16384;
+inline constexpr int64_t kMaxDocumentPixels = int64_t(64) * 1024 * 1024;
+
+// `area` grown to cover `width` x `height` (a side never shrinks), within
+// the caps above: the width grows first, then the height takes what the
+// pixel cap leaves. Every growth of a document goes through here.
+DocumentArea GrownArea(DocumentArea area, int64_t width, int64_t height);
+
 // Values of Shape::kind.
 inline constexpr int32_t kKindPlain = 0;
 inline constexpr int32_t kKindPicture = 1;

@@ -40,18 +40,11 @@ PicturePlacement PlacePicture(int32_t w, int32_t h, bool stretch, int32_t stored
   } else if (!stretch || dw <= 0 || dh <= 0) {
     // An empty document cannot be stretched into; growing it is the only
     // sound choice.
-    if (w > dw) {
-      out.document.width = w;
-      out.x = 0;
-    } else {
-      out.x = (dw - w) / 2;
-    }
-    if (h > dh) {
-      out.document.height = h;
-      out.y = 0;
-    } else {
-      out.y = (dh - h) / 2;
-    }
+    // The document grows only as far as its cap; the rest of a picture
+    // larger than that is cut off.
+    out.document = GrownArea(document, w, h);
+    out.x = w > dw ? 0 : (dw - w) / 2;
+    out.y = h > dh ? 0 : (dh - h) / 2;
   } else {
     // Integer quotients decide which side is scaled to the document's; the
     // factor itself is single precision.

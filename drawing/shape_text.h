@@ -37,8 +37,6 @@ class TextShape : public Shape {
 
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;
-  // The font made at the first draw, kept for later repaints.
-  std::shared_ptr<const Font> font_;
 };
 
 // Fills a text record (type 250) with the given values. Text and face name
