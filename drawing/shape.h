@@ -4,6 +4,7 @@
 // documented normalisations and a moved picture's position). Shapes are owned
 // by the store (shape_store.h) and drawn on every repaint in serial order.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quorlux {
@@ -49,6 +50,11 @@ class Shape {
   void Draw(RasterSurface& surface);
   // Same, with the canvas's document rectangle, which a picture may enlarge.
   void Draw(RasterSurface& surface, DocumentArea& document) { DoDraw(surface, document); }
+
+  // About how much memory the shape holds (itself, its points, its image,
+  // its text), for the history limit of the store.
+  virtual std::size_t MemoryBytes() const { return kShapeBaseBytes; }
+  static constexpr std::size_t kShapeBaseBytes = 64;
 
   int32_t serial;  // position in the canvas's global order; unique across slots
   int32_t kind;    // kKindPicture, kKindText, else kKindPlain

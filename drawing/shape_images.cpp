@@ -22,6 +22,15 @@ void StampShape::DoDraw(RasterSurface& surface, DocumentArea&) {
   surface.TransparentBlit(Rect{x, y, ClampCoord(int64_t(x) + imageWidth), ClampCoord(int64_t(y) + imageHeight)}, *image, whole, kStampKey);
 }
 
+namespace {
+std::size_t ImageBytes(const std::unique_ptr<RasterSurface>& image) {
+  return image ? std::size_t(image->Width()) * std::size_t(image->Height()) * sizeof(Pixel) : 0;
+}
+}  // namespace
+
+std::size_t StampShape::MemoryBytes() const { return kShapeBaseBytes + ImageBytes(image); }
+std::size_t PictureShape::MemoryBytes() const { return kShapeBaseBytes + ImageBytes(image); }
+
 PicturePlacement PlacePicture(int32_t w, int32_t h, bool stretch, int32_t storedX, int32_t storedY,
                               DocumentArea document) {
   PicturePlacement out;
