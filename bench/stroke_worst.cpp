@@ -12,7 +12,7 @@
 #include "wire/msg_bodies.h"
 #include "wire/record.h"
 
-#include <chrono>
+#include <ctime>
 #include <climits>
 #include <cstdio>
 #include <functional>
@@ -57,8 +57,12 @@ struct Receiver {
   }
 };
 
-double Ms(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
+// CPU time of this thread, ms: the machine running the benchmark may be
+// shared, and the time a stroke takes is the CPU it needs.
+double CpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 using PointAt = std::function<Point(int i)>;
@@ -95,7 +99,7 @@ Result Run(const Case& c) {
   begin.y = p0.y;
   auto move = MakeRecord<DrawPointRecord>(MSG_DRAW_MOVE, kPeer);
   move.senderId = kPeer;
-  auto t0 = std::chrono::steady_clock::now();
+  const double t0 = CpuMs();
   rx.Deliver(begin);
   for (int i = 1; i <= c.moves; ++i) {
     Point p = c.at(i);
@@ -106,12 +110,12 @@ Result Run(const Case& c) {
   auto end = move;
   end.h.type = MSG_DRAW_END;
   rx.Deliver(end);
-  auto t1 = std::chrono::steady_clock::now();
+  const double t1 = CpuMs();
   RasterSurface full = rx.canvas.RenderFull();
-  auto t2 = std::chrono::steady_clock::now();
+  const double t2 = CpuMs();
   Result r;
-  r.apply = Ms(t1 - t0);
-  r.render = Ms(t2 - t1);
+  r.apply = t1 - t0;
+  r.render = t2 - t1;
   r.kept = KeptPoints(rx.canvas);
   // The same document, empty.
   Receiver empty;
@@ -122,15 +126,17 @@ Result Run(const Case& c) {
   grow.x = d.right;
   grow.y = d.bottom;
   empty.Deliver(grow);
-  auto t3 = std::chrono::steady_clock::now();
+  const double t3 = CpuMs();
   RasterSurface blank = empty.canvas.RenderFull();
-  r.emptyRender = Ms(std::chrono::steady_clock::now() - t3);
+  r.emptyRender = CpuMs() - t3;
   return r;
 }
 
 }  // namespace
 
-int main() {
+// Optional argument: run only the cases whose name contains it.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
   std::mt19937 rng(3);
   auto far = [](int i) { return i % 2 ? Point{16383, 4095} : Point{0, 0}; };
   auto huge = [](int i) { return i % 2 ? Point{INT_MAX, INT_MAX} : Point{INT_MIN, INT_MIN}; };
@@ -151,17 +157,21 @@ int main() {
   cases.push_back({"arrow w1000 rubber band view", kToolPen, kPenArrow, 1000, 200000, view});
   for (int kind = 0; kind < 4; ++kind)
     cases.push_back({"shape " + std::to_string(kind) + " w1000 rubber band view", kToolShape, kind, 1000, 200000, view});
+  cases.push_back({"fill on a capped document", kToolFill, 0, 1, 1, far});
   for (int style = 4; style <= 18; ++style) {
     cases.push_back({"pattern " + std::to_string(style) + " far", kToolPen, style, 1000, 30000, far});
     cases.push_back({"pattern " + std::to_string(style) + " view corners", kToolPen, style, 1000, 30000, view});
     cases.push_back({"pattern " + std::to_string(style) + " dense", kToolPen, style, 1000, 30000, dense});
   }
 
+  std::printf("CPU time per case: applying the records, a full render of the document afterwards, and\n"
+              "a full render of an empty document of the same size (the part that is the document's).\n\n");
   std::printf("%-34s %10s %10s %10s %12s %10s\n", "case", "kept pts", "apply ms", "render ms",
               "empty doc ms", "total ms");
   double worst = 0;
   std::string worstName;
   for (const Case& c : cases) {
+    if (c.name.find(only) == std::string::npos) continue;
     Result r = Run(c);
     const double total = r.apply + r.render;
     std::printf("%-34s %10zu %10.1f %10.1f %12.1f %10.1f\n", c.name.c_str(), r.kept, r.apply, r.render,
@@ -172,7 +182,7 @@ int main() {
       worstName = c.name;
     }
   }
-  std::printf("\nworst stroke: %s, %.1f ms to apply and render (goal 500 ms: %.2f of it)\n", worstName.c_str(),
-              worst, worst / 500.0);
+  std::printf("\nworst stroke: %s, %.1f ms CPU to apply and render (goal 500 ms: ratio %.2f)\n",
+              worstName.c_str(), worst, worst / 500.0);
   return 0;
 }

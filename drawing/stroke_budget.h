@@ -11,8 +11,8 @@
 // further points: they are neither drawn nor stored, on the sender's copy
 // and on every receiver alike (the cost depends only on the points, the
 // width and the style, which all copies share), so the copies stay in step.
-// The budget is far above any stroke a hand draws (a stroke across a full
-// HD screen and back a hundred times at width 20 costs about 8 million).
+// The budget is far above any stroke a hand draws (fifty times across a
+// full HD screen at width 20, in moves of 10 pixels, costs about 6 million).
 
 #include <cstdint>
 
@@ -20,16 +20,18 @@
 
 namespace quorlux {
 
-inline constexpr int64_t kMaxStrokeCost = int64_t(64) * 1000 * 1000;
+inline constexpr int64_t kMaxStrokeCost = int64_t(40) * 1000 * 1000;
 
 // A line from a to b with a pen of `width` (round caps and joins).
 int64_t PenSegmentCost(Point a, Point b, int32_t width);
 
-// One spray blot (a 21 x 21 box of dots).
-inline constexpr int64_t kSprayBlotCost = 21 * 21;
+// One spray blot (a 21 x 21 box, 20 dots of width 2 after about 25 random
+// draws; measured as costly as about 2000 pixels of a wide pen).
+inline constexpr int64_t kSprayBlotCost = 2000;
 
 // The samples a patterned stroke draws when it grows from a to b: a
-// hundred samples, each with its edge lines and its ticks, dots or blocks.
+// hundred samples, each with its edge lines and its ticks, dots or blocks
+// (calibrated on the costliest styles by bench/stroke_worst).
 int64_t PatternSegmentCost(Point a, Point b);
 
 // One outline figure (line, arrow, rectangle, ellipse, circle, polygon

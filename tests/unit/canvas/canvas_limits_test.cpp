@@ -187,6 +187,8 @@ TEST(CanvasLimits, HistoryOfASlotIsBounded) {
 TEST(CanvasLimits, ThousandTextsOfRandomHeightsStaySmall) {
   Group g(2, 1024, 768);
   Whiteboard& b = g[1].canvas;
+  Deliver(b, Begin(kToolPen, kPenFreehand, 1, {0, 0}));  // the first drawing ends the splash
+  Deliver(b, At(MSG_DRAW_END, {0, 0}));
   std::mt19937 rng(13);
   const char* faces[] = {"宋体", "黑体", "楷体_GB2312", "仿宋", "No Such Face"};
   for (int i = 0; i < 1000; ++i) {
@@ -207,8 +209,10 @@ TEST(CanvasLimits, ThousandTextsOfRandomHeightsStaySmall) {
                    static_cast<int32_t>(rng() % 700), GbkToUtf8(CutGbk(gbk, 1023)), rng() & 0xFFFFFF, face,
                    height, 1024, 768);
     Deliver(b, t);
+    if (i % 100 == 99) b.Paint();
   }
   b.Paint();
-  EXPECT_EQ(b.Store().ShapesOf(1).size(), 1000u);
+  EXPECT_EQ(b.Store().ShapesOf(1).size(), 1001u);  // the dot and the texts
+  EXPECT_GT(InkedPixels(b.Screen(), {0, 0, 1024, 768}), 10000);
   EXPECT_LT(PeakRssMiB(), 300);
 }
