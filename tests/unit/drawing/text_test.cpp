@@ -126,9 +126,6 @@ TEST(RasterText, RectanglesOffTheSurfaceAndEmptyTextDrawNothing) {
     for (int x = 0; x < 50; ++x) ASSERT_EQ(s.GetPixel(x, y), kWhite);
 }
 
-}  // namespace
-}  // namespace quorlux
-
 TEST(TextFont, HeightsAreClampedAndFontsComeFromOneBoundedCache) {
   struct Case {
     int asked, drawn;
@@ -154,3 +151,6 @@ TEST(TextFont, HeightsAreClampedAndFontsComeFromOneBoundedCache) {
   EXPECT_TRUE(first.expired());
   EXPECT_NE(Font::Create(FontSpec{20, 400, false, "宋体"}), nullptr);
 }
+
+}  // namespace
+}  // namespace quorlux
