@@ -74,8 +74,7 @@ struct CanvasView::Axis {
 void CanvasView::OnSize(int32_t width, int32_t height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  document_.right = std::max(document_.right, std::min(document_.left + width, kMaxDocumentSide));
-  document_.bottom = std::max(document_.bottom, std::min(document_.top + height, kMaxDocumentSide));
+  GrowDocumentTo(width, height);
   Axis{document_.left, document_.right, view_.left, view_.right, hbar_}.Resize(width);
   Axis{document_.top, document_.bottom, view_.top, view_.bottom, vbar_}.Resize(height);
 }
@@ -89,12 +88,13 @@ void CanvasView::OnVScroll(ScrollCode code, int32_t thumb) {
 }
 
 void CanvasView::GrowDocument(CanvasPoint p) {
-  document_.right = std::max(document_.right, std::min(p.x, kMaxDocumentSide));
-  document_.bottom = std::max(document_.bottom, std::min(p.y, kMaxDocumentSide));
+  const DocumentArea grown = GrownArea({document_.right, document_.bottom}, p.x, p.y);
+  document_.right = grown.width;
+  document_.bottom = grown.height;
 }
 
 void CanvasView::GrowDocumentTo(int32_t width, int32_t height) {
-  GrowDocument({document_.left + width, document_.top + height});
+  GrowDocument({width, height});  // the document's left and top are always 0
 }
 
 void CanvasView::RefreshBars() {

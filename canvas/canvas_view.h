@@ -5,6 +5,7 @@
 // App thread only.
 
 #include "canvas/geometry.h"
+#include "drawing/shape.h"
 
 #include <optional>
 
@@ -21,9 +22,10 @@ enum class ScrollCode { LineBack, LineForward, ThumbTrack, ToStart, PageBack, Pa
 
 class CanvasView {
  public:
-  // Documents never grow past this on either axis: a peer sending absurd
-  // coordinates must not make every copy allocate a giant surface.
-  static constexpr int32_t kMaxDocumentSide = 16384;
+  // Documents never grow past the shared document cap (drawing/shape.h):
+  // a peer sending absurd coordinates must not make every copy allocate a
+  // giant surface, nor one larger than a raster surface can be.
+  static constexpr int32_t kMaxDocumentSide = quorlux::kMaxDocumentSide;
 
   void OnSize(int32_t width, int32_t height);
 
@@ -31,8 +33,8 @@ class CanvasView {
   void OnHScroll(ScrollCode code, int32_t thumb);
   void OnVScroll(ScrollCode code, int32_t thumb);
 
-  // Grows the document to include `p` (document coordinates), clamped to
-  // kMaxDocumentSide. Negative coordinates do not grow anything.
+  // Grows the document to include `p` (document coordinates), within the
+  // document cap (GrownArea). Negative coordinates do not grow anything.
   void GrowDocument(CanvasPoint p);
   // Grows the document to at least width x height (pictures).
   void GrowDocumentTo(int32_t width, int32_t height);

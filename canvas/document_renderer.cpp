@@ -44,6 +44,18 @@ int64_t MergeVisible(const ShapeStore& store, std::span<const int32_t> undoDepth
   return count;
 }
 
+// Serial of the last visible clear marker with serial in [first, last], or 0.
+int32_t LastVisibleClear(const ShapeStore& store, std::span<const int32_t> undoDepth, int32_t first,
+                         int32_t last) {
+  if (first > last) return 0;
+  int32_t clearAt = 0;
+  MergeVisible(store, undoDepth, first, last, [&](Shape& g) {
+    if (dynamic_cast<ClearMarker*>(&g)) clearAt = g.serial;
+    return true;
+  });
+  return clearAt;
+}
+
 }  // namespace
 
 void PrepareDocumentSurface(RasterSurface& surface) {
@@ -61,6 +73,14 @@ void RenderDocument(RasterSurface& surface, const ShapeStore& store, std::span<c
     shape.Draw(surface, area);
     return true;
   });
+}
+
+void DocumentRenderer::KeepSnapshot(int32_t serial) {
+  const std::int64_t bytes = std::int64_t(surface_.Width()) * surface_.Height() * 4;
+  if (bytes <= 0 || bytes > kMaxSnapshotBytes) return;
+  const std::size_t fit = static_cast<std::size_t>(std::min<std::int64_t>(kMaxSnapshots, kMaxSnapshotBytes / bytes));
+  while (!snapshots_.empty() && snapshots_.size() >= fit) snapshots_.erase(snapshots_.begin());
+  snapshots_.push_back({serial, surface_});
 }
 
 void DocumentRenderer::Invalidate(int32_t serial) { dirtyFrom_ = std::min(dirtyFrom_, serial); }
@@ -85,11 +105,7 @@ const RasterSurface& DocumentRenderer::Render(const ShapeStore& store, std::span
       int32_t from = snapshots_.empty() ? 1 : snapshots_.back().serial + 1;
       // A visible clear marker after the snapshot and before the change
       // hides everything earlier: restart there on a blank document.
-      int32_t clearAt = 0;
-      MergeVisible(store, undoDepth, from, dirtyFrom_ - 1, [&](Shape& g) {
-        if (dynamic_cast<ClearMarker*>(&g)) clearAt = g.serial;
-        return true;
-      });
+      const int32_t clearAt = LastVisibleClear(store, undoDepth, from, dirtyFrom_ - 1);
       if (clearAt > 0) {
         blank();
         start = clearAt;
@@ -104,15 +120,20 @@ const RasterSurface& DocumentRenderer::Render(const ShapeStore& store, std::span
       start = renderedThrough_ + 1;
     }
     dirtyFrom_ = std::numeric_limits<int32_t>::max();
+    // Whatever lies behind the newest visible clear marker is never seen:
+    // start there (a flood of clears costs one fill, not one per clear).
+    if (int32_t clearAt = LastVisibleClear(store, undoDepth, start + 1, lastSerial); clearAt > 0) {
+      blank();
+      start = clearAt;
+    }
 
     const DocumentArea before = area;
     int sinceSnapshot = 0;
     lastDrawCount_ += MergeVisible(store, undoDepth, start, lastSerial, [&](Shape& shape) {
       shape.Draw(surface_, area);
       if (++sinceSnapshot >= kSnapshotSpacing) {
-        snapshots_.push_back({shape.serial, surface_});
+        KeepSnapshot(shape.serial);
         sinceSnapshot = 0;
-        if (static_cast<int>(snapshots_.size()) > kMaxSnapshots) snapshots_.erase(snapshots_.begin());
       }
       return true;
     });

@@ -36,6 +36,9 @@ class DocumentRenderer {
  public:
   static constexpr int kSnapshotSpacing = 256;  // shapes drawn between two snapshots
   static constexpr int kMaxSnapshots = 4;
+  // All snapshots together never hold more pixels than this (bytes); on a
+  // large document fewer are kept, on one larger than it none at all.
+  static constexpr std::int64_t kMaxSnapshotBytes = std::int64_t(64) * 1024 * 1024;
 
   // Shapes with serial >= `serial` may have changed.
   void Invalidate(int32_t serial);
@@ -55,6 +58,8 @@ class DocumentRenderer {
     int32_t serial;  // every visible shape up to and including it is drawn
     RasterSurface surface;
   };
+
+  void KeepSnapshot(int32_t serial);
 
   int32_t renderedThrough_ = 0;
   int32_t dirtyFrom_ = std::numeric_limits<int32_t>::max();

@@ -103,6 +103,7 @@ void Whiteboard::AddDrawerSlot() {
 void Whiteboard::ToolPress(std::size_t slot, CanvasPoint doc, bool local) {
   DrawerState& s = drawers_[slot];
   CanvasPoint v = ToView(doc);
+  live_[slot].budget = StrokeBudget{};
   switch (s.tool) {
     case kToolPen:
       if (s.penStyle == kPenFreehand) {
@@ -146,6 +147,7 @@ void Whiteboard::ToolPress(std::size_t slot, CanvasPoint doc, bool local) {
 void Whiteboard::PatternExtend(std::size_t slot, CanvasPoint doc, bool draw) {
   std::vector<Point>& points = store_.PatternPoints(slot);
   if (points.size() >= kMaxPatternPoints) return;
+  if (!points.empty() && !Afford(slot, PatternSegmentCost(points.back(), doc))) return;
   points.push_back(doc);
   LiveStroke& live = live_[slot];
   live.viewPattern.push_back(ToView(doc));
@@ -182,6 +184,14 @@ void Whiteboard::DrawFigure(std::size_t slot, CanvasPoint from, CanvasPoint to, 
   screen_.RestoreState();
 }
 
+bool Whiteboard::Afford(std::size_t slot, int64_t cost) { return live_[slot].budget.Spend(cost); }
+
+bool Whiteboard::AffordRubberBand(std::size_t slot, CanvasPoint doc) {
+  // Each move erases the last figure and draws the new one.
+  const DrawerState& s = drawers_[slot];
+  return Afford(slot, FigureCost(s.anchor, s.lastPoint, s.lineWidth) + FigureCost(s.anchor, doc, s.lineWidth));
+}
+
 void Whiteboard::RubberBand(std::size_t slot, CanvasPoint doc) {
   DrawerState& s = drawers_[slot];
   if (s.rubberBandCount > 0) DrawFigure(slot, s.anchor, s.lastPoint, true);
@@ -195,6 +205,7 @@ void Whiteboard::ToolMove(std::size_t slot, CanvasPoint doc, bool local) {
   switch (s.tool) {
     case kToolPen:
       if (s.penStyle == kPenFreehand) {
+        if (!Afford(slot, PenSegmentCost(s.anchor, doc, s.lineWidth))) return;
         CanvasPoint a = ToView(s.anchor);
         screen_.SelectPen(s.lineWidth, s.penColour);
         screen_.SetPenMode(PenMode::kCopy);
@@ -203,8 +214,10 @@ void Whiteboard::ToolMove(std::size_t slot, CanvasPoint doc, bool local) {
         if (store_.StrokePoints(slot).size() < kMaxStrokePoints) store_.StrokePoints(slot).push_back(doc);
         s.anchor = doc;
       } else if (s.penStyle == kPenLine || s.penStyle == kPenArrow) {
+        if (!AffordRubberBand(slot, doc)) return;
         RubberBand(slot, doc);
       } else if (s.penStyle == kPenSpray) {
+        if (!Afford(slot, kSprayBlotCost)) return;
         SprayBlot(v.x, v.y, s.penColour, screen_);
         if (store_.StrokePoints(slot).size() < kMaxStrokePoints) store_.StrokePoints(slot).push_back(doc);
       } else if (IsPatterned(s.penStyle)) {
@@ -212,9 +225,11 @@ void Whiteboard::ToolMove(std::size_t slot, CanvasPoint doc, bool local) {
       }
       break;
     case kToolShape:
+      if (!AffordRubberBand(slot, doc)) return;
       RubberBand(slot, doc);
       break;
     case kToolEraser: {
+      if (!Afford(slot, PenSegmentCost(s.anchor, doc, s.eraserSize))) return;
       DiscardUndone(slot);
       CanvasPoint a = ToView(s.anchor);
       int32_t half = s.eraserSize / 2;
@@ -270,7 +285,7 @@ void Whiteboard::ToolRelease(std::size_t slot, CanvasPoint doc, bool local) {
     case kToolPen:
       if (s.penStyle == kPenFreehand) {
         DiscardUndone(slot);
-        store_.StrokePoints(slot).push_back(doc);
+        if (Afford(slot, PenSegmentCost(s.anchor, doc, s.lineWidth))) store_.StrokePoints(slot).push_back(doc);
         store_.AddHand(NextSerial(), s.penColour, s.lineWidth, 0, slot);
         store_.StrokePoints(slot).clear();
       } else if (s.penStyle == kPenLine || s.penStyle == kPenArrow) {
@@ -319,8 +334,10 @@ void Whiteboard::ToolRelease(std::size_t slot, CanvasPoint doc, bool local) {
       store_.AddFill(doc.x, doc.y, NextSerial(), s.penColour, slot);
       break;
     case kToolEraser:
-      screen_.FillRect({v.x, v.y, v.x + s.eraserSize, v.y + s.eraserSize}, kWhite);
-      store_.StrokePoints(slot).push_back(doc);
+      if (Afford(slot, PenSegmentCost(s.anchor, doc, s.eraserSize))) {
+        screen_.FillRect({v.x, v.y, v.x + s.eraserSize, v.y + s.eraserSize}, kWhite);
+        store_.StrokePoints(slot).push_back(doc);
+      }
       DiscardUndone(slot);
       store_.AddEraser(NextSerial(), s.penColour, s.eraserSize, s.lineWidth, 0, slot);
       s.anchor = s.lastPoint = doc;

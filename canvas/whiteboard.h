@@ -19,6 +19,7 @@
 #include "drawing/pen_style_routines.h"
 #include "drawing/raster_surface.h"
 #include "drawing/shape_store.h"
+#include "drawing/stroke_budget.h"
 #include "wire/msg_bodies.h"
 #include "wire/msg_codes.h"
 #include "wire/record.h"
@@ -41,6 +42,9 @@ class Whiteboard {
   static constexpr int32_t kStampMargin = 40;          // stamps need this much room to the right/bottom
   static constexpr std::size_t kMaxPatternPoints = 20000;  // per stroke; more would stall every peer
   static constexpr std::size_t kMaxStrokePoints = 1000000;
+  static constexpr std::size_t kMaxHistoryShapes = 8192;  // per slot
+  static constexpr std::size_t kHistoryTrim = 1024;       // dropped at once at that count
+  static constexpr std::size_t kMaxHistoryBytes = std::size_t(96) << 20;  // per slot
 
   Whiteboard(CanvasHost& host, DrawingLink& link, TextBoxPort& textBox, StampLoader stamps);
   ~Whiteboard();
@@ -128,12 +132,17 @@ class Whiteboard {
   struct LiveStroke {
     std::vector<Point> viewPattern;           // pattern points in view coordinates
     std::optional<PatternStroke> pattern;     // the live renderer's state
+    StrokeBudget budget;                      // what the stroke has cost so far
   };
 
   // The tool logic shared by the local user (slot 0) and replayed peers.
   void ToolPress(std::size_t slot, CanvasPoint doc, bool local);
   void ToolMove(std::size_t slot, CanvasPoint doc, bool local);
   void ToolRelease(std::size_t slot, CanvasPoint doc, bool local);
+  // The stroke budget of the slot's current stroke (drawing/stroke_budget.h):
+  // false when `cost` would exceed it, and the caller then drops the point.
+  bool Afford(std::size_t slot, int64_t cost);
+  bool AffordRubberBand(std::size_t slot, CanvasPoint doc);
   void RubberBand(std::size_t slot, CanvasPoint doc);
   void DrawFigure(std::size_t slot, CanvasPoint from, CanvasPoint to, bool rubber);
   void StoreFigure(std::size_t slot, CanvasPoint from, CanvasPoint to);
@@ -145,6 +154,10 @@ class Whiteboard {
 
   // History.
   void DiscardUndone(std::size_t slot);
+  // The history limit of a slot: at kMaxHistoryShapes shapes the oldest
+  // kHistoryTrim go, and the oldest go while the shapes hold more than
+  // kMaxHistoryBytes (docs/whiteboard-limits.md).
+  void KeepHistoryBounded(std::size_t slot);
   void CanvasClear();
   void ClearSplashIfShown();
   void UndoSlot(std::size_t slot);

@@ -4,6 +4,8 @@
 
 #include "drawing/shape_images.h"
 
+#include <algorithm>
+
 namespace quorlux {
 
 void Whiteboard::DiscardUndone(std::size_t slot) {
@@ -14,6 +16,28 @@ void Whiteboard::DiscardUndone(std::size_t slot) {
     store_.RemoveShapeAt(slot, list.size() - static_cast<std::size_t>(s.undoDepth));
     --s.undoDepth;
   }
+  // Every new shape of a slot comes right after this call.
+  KeepHistoryBounded(slot);
+}
+
+void Whiteboard::KeepHistoryBounded(std::size_t slot) {
+  const ShapeList& list = store_.ShapesOf(slot);
+  std::size_t drop = 0;
+  if (list.size() >= kMaxHistoryShapes) drop = kHistoryTrim;
+  // By memory: the oldest go until the slot is under its limit again (the
+  // shape about to be added may pass it; it is never dropped itself).
+  std::size_t bytes = store_.SlotBytes(slot);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i >= drop && bytes <= kMaxHistoryBytes) break;
+    bytes -= list[i]->MemoryBytes();
+    drop = std::max(drop, i + 1);
+  }
+  if (drop == 0) return;
+  drop = std::min(drop, list.size());
+  for (std::size_t i = 0; i < drop; ++i)
+    if (list[i].get() == selectedPicture_) selectedPicture_ = nullptr;
+  renderer_.Invalidate(list.front()->serial);
+  store_.RemoveOldest(slot, drop);
 }
 
 void Whiteboard::UndoSlot(std::size_t slot) {

@@ -4,10 +4,32 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "drawing/raster_painter.h"
 
 namespace quorlux {
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kHugeFrom = std::size_t(4) << 20;
+}  // namespace
+
+void* AllocatePixelBuffer(std::size_t bytes) {
+  if (bytes < kHugeFrom) return ::operator new(bytes);
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (!p) throw std::bad_alloc();
+  madvise(p, rounded, MADV_HUGEPAGE);  // a hint; without huge pages all still works
+  return p;
+}
+
+void FreePixelBuffer(void* p, std::size_t bytes) noexcept {
+  if (bytes < kHugeFrom) ::operator delete(p);
+  else std::free(p);
+}
 
 RasterSurface::RasterSurface(int width, int height, Colour fill) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||

@@ -31,6 +31,25 @@ namespace quorlux {
 
 class Font;  // drawing/text_font.h
 
+// Storage of a surface's pixels. Buffers of 4 MiB and more are aligned to
+// 2 MiB and offered to the kernel as transparent huge pages: a document of
+// tens of megapixels then costs a few hundred page faults on its first
+// fill instead of tens of thousands (which, on a virtual machine, took the
+// better part of a second for a 64-Mpixel document).
+void* AllocatePixelBuffer(std::size_t bytes);
+void FreePixelBuffer(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct PixelAllocator {
+  using value_type = T;
+  PixelAllocator() = default;
+  template <class U>
+  PixelAllocator(const PixelAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixelBuffer(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { FreePixelBuffer(p, n * sizeof(T)); }
+  friend bool operator==(const PixelAllocator&, const PixelAllocator&) { return true; }
+};
+
 // How the pen (and brush) combine with what is already on the surface.
 enum class PenMode {
   kCopy,    // the pixel becomes the pen colour
@@ -187,7 +206,7 @@ class RasterSurface {
 
   int width_ = 0;
   int height_ = 0;
-  std::vector<Pixel> pixels_;
+  std::vector<Pixel, PixelAllocator<Pixel>> pixels_;
   State state_;
   std::vector<State> saved_;
 };

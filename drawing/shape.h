@@ -4,6 +4,7 @@
 // documented normalisations and a moved picture's position). Shapes are owned
 // by the store (shape_store.h) and drawn on every repaint in serial order.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quorlux {
@@ -17,6 +18,18 @@ struct DocumentArea {
   int32_t width = 0;
   int32_t height = 0;
 };
+
+// The largest document a canvas keeps, on every copy: exactly what one
+// RasterSurface can hold (the two caps are the same numbers, checked at
+// compile time), so the rendered document always exists and a peer's
+// coordinates can never make a copy paint white or fail to save.
+inline constexpr int32_t kMaxDocumentSide = 16384;
+inline constexpr int64_t kMaxDocumentPixels = int64_t(64) * 1024 * 1024;
+
+// `area` grown to cover `width` x `height` (a side never shrinks), within
+// the caps above: the width grows first, then the height takes what the
+// pixel cap leaves. Every growth of a document goes through here.
+DocumentArea GrownArea(DocumentArea area, int64_t width, int64_t height);
 
 // Values of Shape::kind.
 inline constexpr int32_t kKindPlain = 0;
@@ -37,6 +50,11 @@ class Shape {
   void Draw(RasterSurface& surface);
   // Same, with the canvas's document rectangle, which a picture may enlarge.
   void Draw(RasterSurface& surface, DocumentArea& document) { DoDraw(surface, document); }
+
+  // About how much memory the shape holds (itself, its points, its image,
+  // its text), for the history limit of the store.
+  virtual std::size_t MemoryBytes() const { return kShapeBaseBytes; }
+  static constexpr std::size_t kShapeBaseBytes = 64;
 
   int32_t serial;  // position in the canvas's global order; unique across slots
   int32_t kind;    // kKindPicture, kKindText, else kKindPlain

@@ -101,6 +101,7 @@ class FreehandStroke : public Shape {
   int32_t width;
   Colour colour;
   uint32_t penStyle;
+  std::size_t MemoryBytes() const override { return kShapeBaseBytes + points.size() * sizeof(Point); }
 
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;

@@ -22,6 +22,15 @@ void StampShape::DoDraw(RasterSurface& surface, DocumentArea&) {
   surface.TransparentBlit(Rect{x, y, ClampCoord(int64_t(x) + imageWidth), ClampCoord(int64_t(y) + imageHeight)}, *image, whole, kStampKey);
 }
 
+namespace {
+std::size_t ImageBytes(const std::unique_ptr<RasterSurface>& image) {
+  return image ? std::size_t(image->Width()) * std::size_t(image->Height()) * sizeof(Pixel) : 0;
+}
+}  // namespace
+
+std::size_t StampShape::MemoryBytes() const { return kShapeBaseBytes + ImageBytes(image); }
+std::size_t PictureShape::MemoryBytes() const { return kShapeBaseBytes + ImageBytes(image); }
+
 PicturePlacement PlacePicture(int32_t w, int32_t h, bool stretch, int32_t storedX, int32_t storedY,
                               DocumentArea document) {
   PicturePlacement out;
@@ -40,18 +49,11 @@ PicturePlacement PlacePicture(int32_t w, int32_t h, bool stretch, int32_t stored
   } else if (!stretch || dw <= 0 || dh <= 0) {
     // An empty document cannot be stretched into; growing it is the only
     // sound choice.
-    if (w > dw) {
-      out.document.width = w;
-      out.x = 0;
-    } else {
-      out.x = (dw - w) / 2;
-    }
-    if (h > dh) {
-      out.document.height = h;
-      out.y = 0;
-    } else {
-      out.y = (dh - h) / 2;
-    }
+    // The document grows only as far as its cap; the rest of a picture
+    // larger than that is cut off.
+    out.document = GrownArea(document, w, h);
+    out.x = w > dw ? 0 : (dw - w) / 2;
+    out.y = h > dh ? 0 : (dh - h) / 2;
   } else {
     // Integer quotients decide which side is scaled to the document's; the
     // factor itself is single precision.

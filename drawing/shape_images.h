@@ -21,6 +21,7 @@ class StampShape : public Shape {
   int32_t x, y;  // top-left corner
   std::unique_ptr<RasterSurface> image;
   int32_t imageWidth = 0, imageHeight = 0;  // read back from the image at each draw
+  std::size_t MemoryBytes() const override;
 
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;
@@ -54,6 +55,7 @@ class PictureShape : public Shape {
   bool stretch;         // scale a too-large picture down instead of growing the document
   int32_t pictureId = 0;  // chosen by the sender; finds the picture when it is moved
   int32_t x, y;         // top-left corner used when the picture is smaller than the document
+  std::size_t MemoryBytes() const override;
 
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;

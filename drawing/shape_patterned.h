@@ -18,6 +18,7 @@ class PatternedShape : public Shape {
   virtual int Style() const = 0;
 
   std::vector<Point> points;
+  std::size_t MemoryBytes() const override { return kShapeBaseBytes + points.size() * sizeof(Point); }
 
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;

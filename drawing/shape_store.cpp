@@ -1,5 +1,6 @@
 #include "drawing/shape_store.h"
 
+#include <algorithm>
 #include <new>
 
 #include "drawing/raster_surface.h"
@@ -42,8 +43,17 @@ Shape* ShapeStore::ShapeAt(std::size_t slot, std::size_t index) const {
 bool ShapeStore::RemoveShapeAt(std::size_t slot, std::size_t index) {
   if (slot >= slots_.size() || index >= slots_[slot].shapes.size()) return false;
   ShapeList& list = slots_[slot].shapes;
+  slots_[slot].bytes -= list[index]->MemoryBytes();
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
   return true;
+}
+
+void ShapeStore::RemoveOldest(std::size_t slot, std::size_t count) {
+  if (slot >= slots_.size()) return;
+  ShapeList& list = slots_[slot].shapes;
+  count = std::min(count, list.size());
+  for (std::size_t i = 0; i < count; ++i) slots_[slot].bytes -= list[i]->MemoryBytes();
+  list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 std::optional<std::size_t> ShapeStore::FindKind(std::size_t slot, int32_t kind, int32_t id,
@@ -85,7 +95,9 @@ bool ShapeStore::Append(std::size_t slot, std::unique_ptr<Shape> shape) {
   if (slot >= slots_.size() || !shape) return false;
   // push_back gives the strong guarantee: on allocation failure the list is
   // unchanged and the shape is released by its unique_ptr.
+  const std::size_t bytes = shape->MemoryBytes();
   slots_[slot].shapes.push_back(std::move(shape));
+  slots_[slot].bytes += bytes;
   return true;
 }
 
@@ -159,6 +171,7 @@ bool ShapeStore::AddPicture(int32_t serial, std::size_t slot, int32_t pictureId,
   ShapeList& list = slots_[slot].shapes;
   list.reserve(list.size() + 1);
   shape->image = std::move(pictureBitmap);
+  slots_[slot].bytes += shape->MemoryBytes();
   list.push_back(std::move(shape));
   return true;
 }

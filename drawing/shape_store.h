@@ -51,6 +51,10 @@ class ShapeStore {
   // Removes and destroys the shape at `index`, shifting the later ones
   // forward. False when slot or index is out of range.
   bool RemoveShapeAt(std::size_t slot, std::size_t index);
+  // Removes and destroys the slot's `count` oldest shapes (all when fewer).
+  void RemoveOldest(std::size_t slot, std::size_t count);
+  // What the slot's shapes hold, by Shape::MemoryBytes (0 for a bad slot).
+  std::size_t SlotBytes(std::size_t slot) const { return slot < slots_.size() ? slots_[slot].bytes : 0; }
 
   // Position of the picture (kind 1) with `pictureId`, or of the text (kind
   // 3) with `textId`, among the first `liveCount` shapes of the slot (the
@@ -116,6 +120,7 @@ class ShapeStore {
     ShapeList shapes;
     std::vector<Point> strokePoints;
     std::vector<Point> patternPoints;
+    std::size_t bytes = 0;  // sum of the shapes' MemoryBytes
   };
 
   bool Append(std::size_t slot, std::unique_ptr<Shape> shape);

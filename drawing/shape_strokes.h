@@ -21,6 +21,7 @@ class SprayStroke : public Shape {
   int32_t width;
   Colour colour;
   uint32_t penStyle;
+  std::size_t MemoryBytes() const override { return kShapeBaseBytes + points.size() * sizeof(Point); }
 
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;
@@ -41,6 +42,7 @@ class EraserStroke : public Shape {
   Colour colour;
   uint32_t penStyle;
   int32_t size;  // the square's side in pixels
+  std::size_t MemoryBytes() const override { return kShapeBaseBytes + points.size() * sizeof(Point); }
 
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;

@@ -29,16 +29,16 @@ TextShape::TextShape(int32_t serialValue, int32_t x1v, int32_t y1v, int32_t x2v,
 void TextShape::DoDraw(RasterSurface& surface, DocumentArea&) {
   if (text.empty()) return;
   if (height == 14) height = 13;  // a text of height 14 is drawn at 13, once and for all
-  if (!font_ || font_->Spec().height != height || font_->Spec().face != faceName) {
-    FontSpec spec;
-    spec.height = height;
-    spec.weight = 20;  // every text on the board uses weight 20; it draws as regular
-    spec.face = faceName;
-    font_ = Font::Create(spec);
-    if (!font_) return;  // no font installed: nothing to draw with
-  }
+  // The font comes from the shared per-thread cache at every draw; a text
+  // keeps none of its own, so a thousand texts do not hold a thousand fonts.
+  FontSpec spec;
+  spec.height = height;
+  spec.weight = 20;  // every text on the board uses weight 20; it draws as regular
+  spec.face = faceName;
+  std::shared_ptr<const Font> font = Font::Create(spec);
+  if (!font) return;  // no font installed: nothing to draw with
   surface.SaveState();
-  surface.SelectFont(font_);
+  surface.SelectFont(std::move(font));
   surface.SetTextColour(colour);
   surface.DrawText(Rect{ClampCoord(int64_t(x1) + 1), ClampCoord(int64_t(y1) + 2), x2, y2}, text);
   surface.RestoreState();

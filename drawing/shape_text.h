@@ -34,11 +34,10 @@ class TextShape : public Shape {
   Colour colour;
   int32_t height;          // font cell height; 14 becomes 13 at the first draw
   int32_t textId;          // an unsigned 16-bit identifier
+  std::size_t MemoryBytes() const override { return kShapeBaseBytes + text.size() + faceName.size(); }
 
  private:
   void DoDraw(RasterSurface& surface, DocumentArea& document) override;
-  // The font made at the first draw, kept for later repaints.
-  std::shared_ptr<const Font> font_;
 };
 
 // Fills a text record (type 250) with the given values. Text and face name

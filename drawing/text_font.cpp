@@ -3,12 +3,14 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <map>
 #include <mutex>
 #include <tuple>
 #include <unordered_map>
@@ -42,6 +44,10 @@ struct ResolvedFace {
 // below is ours and needs the lock.
 std::mutex gResolveMutex;
 
+// Face names resolved so far. Bounded: every new name (a hostile record can
+// carry any) costs one fontconfig match, but never lasting memory.
+constexpr std::size_t kMaxResolvedNames = 256;
+
 ResolvedFace Resolve(std::string_view face) {
   std::string family(face);
   for (const FaceAlias& a : kAliases)
@@ -73,40 +79,105 @@ ResolvedFace Resolve(std::string_view face) {
     }
     FcPatternDestroy(pat);
   }
+  if (cache.size() >= kMaxResolvedNames) cache.clear();
   cache.emplace(family, out);
   return out;
+}
+
+// One FreeType library per thread, and one face per font file per thread:
+// every Font of that file is a size object on the shared face.
+struct FtLibrary {
+  FT_Library library = nullptr;
+  ~FtLibrary() {
+    if (library) FT_Done_FreeType(library);
+  }
+};
+
+struct FtFace {
+  std::shared_ptr<FtLibrary> library;  // outlives the face
+  FT_Face face = nullptr;
+  ~FtFace() {
+    if (face) FT_Done_Face(face);
+  }
+};
+
+// The fonts of one thread: the shared library, the faces (one per installed
+// file asked for, so bounded by what is installed) and the most recently
+// used fonts (kFontCacheSize at most).
+struct ThreadFonts {
+  std::shared_ptr<FtLibrary> library;
+  std::map<std::pair<std::string, int>, std::shared_ptr<FtFace>> faces;
+  using Key = std::tuple<std::string, int, int, bool, bool>;  // file, index, height, bold, italic
+  std::list<std::pair<Key, std::shared_ptr<const Font>>> recent;  // most recent first
+
+  std::shared_ptr<FtFace> FaceFor(const ResolvedFace& file, std::string* error) {
+    if (!library) {
+      auto lib = std::make_shared<FtLibrary>();
+      if (FT_Init_FreeType(&lib->library) != 0) {
+        if (error) *error = "cannot start FreeType";
+        return nullptr;
+      }
+      library = std::move(lib);
+    }
+    auto key = std::make_pair(file.path, file.index);
+    if (auto it = faces.find(key); it != faces.end()) return it->second;
+    auto face = std::make_shared<FtFace>();
+    face->library = library;
+    if (FT_New_Face(library->library, file.path.c_str(), file.index, &face->face) != 0) {
+      if (error) *error = "cannot load font file " + file.path;
+      return nullptr;
+    }
+    FT_Select_Charmap(face->face, FT_ENCODING_UNICODE);
+    faces.emplace(std::move(key), face);
+    return face;
+  }
+};
+
+ThreadFonts& Fonts() {
+  thread_local ThreadFonts fonts;
+  return fonts;
 }
 
 }  // namespace
 
 struct Font::Impl {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
+  std::shared_ptr<FtFace> face;
+  FT_Size size = nullptr;  // this font's size object on the shared face
   bool bold = false;
   struct CachedGlyph {
     std::vector<std::uint8_t> alpha;
     int width = 0, rows = 0, left = 0, top = 0, advance = 0;
   };
-  mutable std::unordered_map<char32_t, CachedGlyph> glyphs;
+  // Least recently used glyphs go first once the bitmaps pass
+  // kGlyphCacheBytes; the newest glyph always stays.
+  std::list<std::pair<char32_t, CachedGlyph>> order;  // most recent first
+  std::unordered_map<char32_t, decltype(order)::iterator> index;
+  std::size_t bytes = 0;
 
   ~Impl() {
-    if (face) FT_Done_Face(face);
-    if (library) FT_Done_FreeType(library);
+    if (size) FT_Done_Size(size);
   }
 
+  static std::size_t Cost(const CachedGlyph& g) { return g.alpha.size() + 64; }
+
   const CachedGlyph& Get(char32_t ch) {
-    if (auto it = glyphs.find(ch); it != glyphs.end()) return it->second;
+    if (auto it = index.find(ch); it != index.end()) {
+      order.splice(order.begin(), order, it->second);
+      return it->second->second;
+    }
     CachedGlyph g;
+    FT_Face f = face->face;
     // Control characters (other than those handled by the layout) take no
     // room, as the platform's text output draws nothing for them.
-    if (ch >= 0x20 && FT_Load_Char(face, FT_ULong(ch), FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) == 0) {
-      if (bold) FT_GlyphSlot_Embolden(face->glyph);
-      if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-        const FT_Bitmap& bm = face->glyph->bitmap;
+    if (ch >= 0x20 && FT_Activate_Size(size) == 0 &&
+        FT_Load_Char(f, FT_ULong(ch), FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) == 0) {
+      if (bold) FT_GlyphSlot_Embolden(f->glyph);
+      if (FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+        const FT_Bitmap& bm = f->glyph->bitmap;
         g.width = int(bm.width);
         g.rows = int(bm.rows);
-        g.left = face->glyph->bitmap_left;
-        g.top = face->glyph->bitmap_top;
+        g.left = f->glyph->bitmap_left;
+        g.top = f->glyph->bitmap_top;
         g.alpha.resize(std::size_t(g.width) * std::size_t(g.rows));
         for (int y = 0; y < g.rows; ++y)
           for (int x = 0; x < g.width; ++x) {
@@ -117,11 +188,17 @@ struct Font::Impl {
             g.alpha[std::size_t(y) * std::size_t(g.width) + std::size_t(x)] = a;
           }
       }
-      g.advance = int((face->glyph->advance.x + 32) >> 6);
+      g.advance = int((f->glyph->advance.x + 32) >> 6);
     }
-    // Bounded: a text of many distinct characters must not grow this for ever.
-    if (glyphs.size() > 4096) glyphs.clear();
-    return glyphs.emplace(ch, std::move(g)).first->second;
+    bytes += Cost(g);
+    order.emplace_front(ch, std::move(g));
+    index.emplace(ch, order.begin());
+    while (bytes > kGlyphCacheBytes && order.size() > 1) {
+      bytes -= Cost(order.back().second);
+      index.erase(order.back().first);
+      order.pop_back();
+    }
+    return order.front().second;
   }
 };
 
@@ -132,35 +209,37 @@ Font::~Font() = default;
 
 std::string Font::ResolveFaceFile(std::string_view face) { return Resolve(face).path; }
 
-std::shared_ptr<const Font> Font::Create(const FontSpec& spec, std::string* error) {
-  // Fonts are made for every text at every repaint: keep the recent ones.
-  using Key = std::tuple<std::string, int, int, bool>;
-  // Per thread: a font's glyph cache is not locked, so two threads must
-  // never be handed the same Font.
-  thread_local std::list<std::pair<Key, std::shared_ptr<const Font>>> recent;  // most recent first
-  const Key key{spec.face, spec.height, spec.weight, spec.italic};
-  for (auto it = recent.begin(); it != recent.end(); ++it)
-    if (it->first == key) {
-      recent.splice(recent.begin(), recent, it);
-      return it->second;
-    }
+int Font::ClampHeight(int height) {
+  if (height == 0) return 16;
+  return std::clamp(height, -kMaxHeight, kMaxHeight);
+}
 
+std::shared_ptr<const Font> Font::Create(const FontSpec& spec, std::string* error) {
   const ResolvedFace resolved = Resolve(spec.face);
   if (resolved.path.empty()) {
     if (error) *error = "no font found for face '" + spec.face + "'";
     return nullptr;
   }
+  // Fonts are asked for by every text at every repaint: keep the recent
+  // ones, keyed by what they are made of (two names for one file share).
+  ThreadFonts& fonts = Fonts();
+  const int height = ClampHeight(spec.height);
+  const bool bold = spec.weight >= 600;
+  const ThreadFonts::Key key{resolved.path, resolved.index, height, bold, spec.italic};
+  for (auto it = fonts.recent.begin(); it != fonts.recent.end(); ++it)
+    if (it->first == key) {
+      fonts.recent.splice(fonts.recent.begin(), fonts.recent, it);
+      return it->second;
+    }
+
   auto impl = std::make_unique<Impl>();
-  if (FT_Init_FreeType(&impl->library) != 0) {
-    if (error) *error = "cannot start FreeType";
+  impl->face = fonts.FaceFor(resolved, error);
+  if (!impl->face) return nullptr;
+  FT_Face face = impl->face->face;
+  if (FT_New_Size(face, &impl->size) != 0 || FT_Activate_Size(impl->size) != 0) {
+    if (error) *error = "font " + resolved.path + " cannot be sized";
     return nullptr;
   }
-  if (FT_New_Face(impl->library, resolved.path.c_str(), resolved.index, &impl->face) != 0) {
-    if (error) *error = "cannot load font file " + resolved.path;
-    return nullptr;
-  }
-  FT_Face face = impl->face;
-  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
   // Vertical extent of the design: the Windows metrics when the font has
   // them (that is what the platform's cell height is made of), else hhea.
   double designAscent = face->ascender, designDescent = -double(face->descender);
@@ -174,10 +253,6 @@ std::shared_ptr<const Font> Font::Create(const FontSpec& spec, std::string* erro
     designDescent = 0;
   }
   const double upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
-  int height = spec.height;
-  if (height == 0) height = 16;
-  // Keep absurd requests (a hostile record) from rendering giant glyphs.
-  height = std::clamp(height, -2048, 2048);
   double emPixels;
   if (height > 0) emPixels = double(height) * upem / (designAscent + designDescent);
   else emPixels = -double(height);
@@ -186,7 +261,7 @@ std::shared_ptr<const Font> Font::Create(const FontSpec& spec, std::string* erro
     if (error) *error = "font " + resolved.path + " cannot be scaled";
     return nullptr;
   }
-  impl->bold = spec.weight >= 600;
+  impl->bold = bold;
   FontMetrics m;
   const double scale = emPixels / upem;
   m.ascent = int(std::lround(designAscent * scale));
@@ -205,8 +280,8 @@ std::shared_ptr<const Font> Font::Create(const FontSpec& spec, std::string* erro
     m.averageCharWidth = x > 0 ? x : int(std::lround(emPixels / 2));
     font->metrics_.averageCharWidth = m.averageCharWidth;
   }
-  recent.emplace_front(key, font);
-  if (recent.size() > 16) recent.pop_back();
+  fonts.recent.emplace_front(key, font);
+  if (fonts.recent.size() > kFontCacheSize) fonts.recent.pop_back();
   return font;
 }
 

@@ -9,11 +9,19 @@
 // height (ascent + descent, internal leading included), a negative height is
 // the character (em) height |height|; 0 means a default of 16 pixels cell.
 //
+// Heights are clamped to +-kMaxHeight: a record may ask for any height, and
+// glyphs of thousands of pixels would cost every copy memory and time.
+//
 // A Font is immutable after creation apart from its glyph cache and may be
 // shared between surfaces of one thread (FreeType faces are not
-// thread-safe). Create() keeps the 16 most recent fonts per thread, so a
-// repaint that asks for the same font for every text loads it once.
+// thread-safe). Per thread there is one FreeType library, one face per font
+// file, and the kFontCacheSize most recently used fonts (keyed by file,
+// height, weight and slant); each font is a size on the shared face, and its
+// glyph cache drops the least recently used glyphs beyond kGlyphCacheBytes.
+// So memory for text is bounded whatever the number of texts, heights and
+// face names. Callers ask Create() at every draw rather than keeping fonts.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +46,14 @@ struct FontMetrics {
 
 class Font {
  public:
+  static constexpr int kMaxHeight = 256;                 // pixels, either sign
+  static constexpr std::size_t kFontCacheSize = 32;      // fonts per thread
+  static constexpr std::size_t kGlyphCacheBytes = 1 << 20;  // per font
+
+  // The height a FontSpec's height is drawn at: 0 gives 16, the rest is
+  // clamped to +-kMaxHeight.
+  static int ClampHeight(int height);
+
   // Null when no font file can be found or loaded (error says why).
   static std::shared_ptr<const Font> Create(const FontSpec& spec, std::string* error = nullptr);
   // The shared default font (宋体, cell height 16); may be null when no font

@@ -12,7 +12,7 @@
 #   itself and ui/; app/gui/ may use everything.
 # - Nothing outside gui/ and ui/ includes Qt, gui/ or ui/ (the core builds
 #   without Qt).
-# tools/, tests/ and bench/ stand above all of it and are not checked.
+# tools/, tests/, bench/ and fuzz/ stand above all of it and are not checked.
 #
 # Usage: tools/check-layers.sh [source root]; prints one line per broken
 # rule and exits 1 when there is any.

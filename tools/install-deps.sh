@@ -7,8 +7,8 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 packages=(
-  # toolchain and test frameworks
-  build-essential cmake ninja-build pkg-config git
+  # toolchain and test frameworks (clang: the fuzz targets, tools/fuzz.sh)
+  build-essential cmake ninja-build pkg-config git clang
   libgtest-dev libgmock-dev libbenchmark-dev
   # networking, sound, voice
   libenet-dev libspeex-dev libspeexdsp-dev portaudio19-dev libasound2-dev

@@ -8,3 +8,5 @@ bash tools/check-layers.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 ctest --test-dir build --output-on-failure -j2 "$@"
+# Every fuzz target briefly (about 30 s each; docs/fuzzing.md runs them longer).
+FUZZ_JOBS=${FUZZ_JOBS:-2} bash tools/fuzz.sh "${QUORLUX_FUZZ_SECONDS:-30}"

@@ -126,5 +126,31 @@ TEST(RasterText, RectanglesOffTheSurfaceAndEmptyTextDrawNothing) {
     for (int x = 0; x < 50; ++x) ASSERT_EQ(s.GetPixel(x, y), kWhite);
 }
 
+TEST(TextFont, HeightsAreClampedAndFontsComeFromOneBoundedCache) {
+  struct Case {
+    int asked, drawn;
+  } cases[] = {{0, 16}, {14, 14}, {-20, -20}, {256, 256}, {257, 256}, {2014, 256}, {-2048, -256},
+               {INT_MAX, 256}, {INT_MIN, -256}};
+  for (const Case& c : cases) EXPECT_EQ(Font::ClampHeight(c.asked), c.drawn) << c.asked;
+  const auto big = Font::Create(FontSpec{100000, 400, false, "宋体"});
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->Metrics().height, Font::kMaxHeight);
+
+  // Two names for one font file share one font.
+  std::shared_ptr<const Font> a = Font::Create(FontSpec{20, 400, false, "宋体"});
+  std::shared_ptr<const Font> b = Font::Create(FontSpec{20, 400, false, "SimSun"});
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a.get(), b.get());
+  // The cache keeps only the most recent fonts: after many other heights it
+  // has let go of the first one, which lives only while a caller holds it.
+  const std::weak_ptr<const Font> first = a;
+  for (int h = 30; h < 30 + 2 * static_cast<int>(Font::kFontCacheSize); ++h)
+    ASSERT_NE(Font::Create(FontSpec{h, 400, false, "宋体"}), nullptr);
+  a.reset();
+  b.reset();
+  EXPECT_TRUE(first.expired());
+  EXPECT_NE(Font::Create(FontSpec{20, 400, false, "宋体"}), nullptr);
+}
+
 }  // namespace
 }  // namespace quorlux

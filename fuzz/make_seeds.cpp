@@ -1,0 +1,238 @@
+// Writes the small seed corpus of every fuzz target from valid records,
+// images and texts: make_seeds OUTPUT_DIR creates OUTPUT_DIR/<target>/...
+
+#include "drawing/image_codec.h"
+#include "drawing/raster_surface.h"
+#include "drawing/shape_text.h"
+#include "fuzz/core_harness.h"
+#include "wire/discovery_datagram.h"
+#include "wire/file_chunk.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace quorlux;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Write(const fs::path& dir, const std::string& name, const Bytes& b) {
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// One frame of the receive harness: source 0..3, kind 0 (record) or 5 (chunk).
+void Frame(Bytes& out, int source, int kind, const Bytes& payload) {
+  out.push_back(static_cast<uint8_t>(source | (kind << 2)));
+  out.push_back(static_cast<uint8_t>(payload.size() & 0xFF));
+  out.push_back(static_cast<uint8_t>(payload.size() >> 8));
+  out.insert(out.end(), payload.begin(), payload.end());
+}
+
+template <class R>
+Bytes B(const R& r) { return fuzz::Bytes(r); }
+
+DrawBeginRecord Begin(uint32_t id, int tool, int sub, int width, int x, int y) {
+  auto r = MakeRecord<DrawBeginRecord>(MSG_DRAW_BEGIN, id);
+  r.senderId = int32_t(id);
+  r.tool = tool;
+  r.subType = sub;
+  r.width = width;
+  r.colour = 0x0000FF;
+  r.x = x;
+  r.y = y;
+  return r;
+}
+
+DrawPointRecord Point(MsgCode code, uint32_t id, int x, int y) {
+  auto r = MakeRecord<DrawPointRecord>(code, id);
+  r.senderId = int32_t(id);
+  r.x = x;
+  r.y = y;
+  return r;
+}
+
+DrawSenderRecord Sender(MsgCode code, uint32_t id) {
+  auto r = MakeRecord<DrawSenderRecord>(code, id);
+  r.senderId = int32_t(id);
+  return r;
+}
+
+// A stroke of `tool`/`sub` by user 20 (source 0).
+Bytes Stroke(int tool, int sub, int width) {
+  Bytes out;
+  Frame(out, 0, 0, B(Begin(20, tool, sub, width, 10, 10)));
+  for (int i = 1; i <= 8; ++i) Frame(out, 0, 0, B(Point(MSG_DRAW_MOVE, 20, 10 + 15 * i, 10 + 7 * (i % 3))));
+  Frame(out, 0, 0, B(Point(MSG_DRAW_END, 20, 140, 30)));
+  return out;
+}
+
+void ReceiveSeeds(const fs::path& dir) {
+  int n = 0;
+  auto put = [&](const Bytes& b) { Write(dir, "seed-" + std::to_string(n++), b); };
+  put(Stroke(1, 0, 3));   // freehand
+  put(Stroke(1, 1, 2));   // line
+  put(Stroke(1, 2, 1));   // spray
+  put(Stroke(1, 3, 2));   // arrow
+  put(Stroke(1, 8, 1));   // railway
+  put(Stroke(1, 15, 1));  // dotted stars
+  put(Stroke(4, 1, 2));   // circle
+  put(Stroke(6, 2, 1));   // eraser
+  put(Stroke(5, 0, 1));   // fill
+  {
+    Bytes b;
+    Frame(b, 1, 0, B(Sender(MSG_DRAW_CLEAR, 30)));
+    Frame(b, 1, 0, B(Sender(MSG_DRAW_UNDO, 30)));
+    Frame(b, 1, 0, B(Sender(MSG_DRAW_REDO, 30)));
+    auto st = MakeRecord<DrawStampRecord>(MSG_DRAW_STAMP, 30);
+    st.senderId = 30;
+    st.stamp = 2;
+    st.x = 50;
+    st.y = 60;
+    Frame(b, 1, 0, B(st));
+    put(b);
+  }
+  {
+    TextRecord t;
+    FillTextRecord(t, 20, 100, 0, 20, 30, "你好\nworld", 0x00FF00, "宋体", 14, 300, 200);
+    Bytes b;
+    Frame(b, 0, 0, B(t));
+    TextRecord t2;
+    FillTextRecord(t2, 20, 101, 100, 20, 30, "再见", 0x0000FF, "黑体", 24, 300, 200);
+    Frame(b, 0, 0, B(t2));
+    put(b);
+  }
+  {
+    auto c = MakeRecord<ChatRecord>(MSG_CHAT, 30);
+    c.senderId = 30;
+    SetField(c.text, "大家好");
+    Bytes b;
+    Frame(b, 1, 0, B(c));
+    auto ren = MakeRecord<RenameRecord>(MSG_RENAME, 40);
+    ren.senderId = 40;
+    SetField(ren.newName, "新名字");
+    Frame(b, 2, 0, B(ren));
+    Frame(b, 2, 0, B(fuzz::Announce(50, "eve", "10.0.0.40", "QUORL大厅")));
+    Frame(b, 2, 0, B(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 40)));
+    put(b);
+  }
+  {
+    Bytes b;
+    for (MsgCode code : {MSG_GROUP_INVITE, MSG_GROUP_CREATE, MSG_GROUP_JOIN_REQUEST, MSG_GROUP_JOIN_ACCEPT,
+                         MSG_GROUP_INVITE_ACCEPT, MSG_GROUP_DISSOLVE}) {
+      auto g = MakeRecord<GroupRecord>(code, 40);
+      SetField(g.groupName, code == MSG_GROUP_CREATE ? "H" : "G");
+      g.h.argB = 1;
+      Frame(b, 2, 0, B(g));
+    }
+    for (MsgCode code : {MSG_GROUP_LEAVE, MSG_GROUP_KICK}) {
+      auto m = MakeRecord<MemberRecord>(code, 20);
+      m.memberId = 30;
+      Frame(b, 0, 0, B(m));
+    }
+    put(b);
+  }
+}
+
+Bytes Offer(uint32_t id, const char* name, int ask, uint32_t size) {
+  auto o = MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, id);
+  SetField(o.fileName, name);
+  o.ask = ask;
+  o.fileSize = size;
+  o.h.argA = 7;
+  return B(o);
+}
+
+Bytes Chunk(uint32_t fileSize, uint32_t part, const Bytes& data) {
+  FileChunkHeader h{};
+  std::memcpy(h.magic, kFileChunkMagic, 4);
+  h.fileSize = fileSize;
+  h.offset = part * kFileChunkBytes;
+  h.partIndex = part;
+  h.partTotal = FileChunkCount(fileSize);
+  h.length = uint32_t(data.size());
+  Bytes out = B(h);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+void FileSeeds(const fs::path& dir) {
+  int n = 0;
+  auto put = [&](const Bytes& b) { Write(dir, "seed-" + std::to_string(n++), b); };
+  // The file target overwrites the code from the payload's first byte:
+  // 0 offer, 1 reply, 2 cancel.
+  auto coded = [](Bytes rec, uint8_t which) {
+    rec[0] = which;
+    return rec;
+  };
+  {
+    Bytes b;
+    Frame(b, 0, 0, coded(Offer(20, "a.txt", 1, 5), 0));
+    Frame(b, 0, 5, Chunk(5, 0, {'h', 'e', 'l', 'l', 'o'}));
+    Frame(b, 0, 7, {});
+    put(b);
+  }
+  {
+    Bytes b;
+    Frame(b, 1, 0, coded(Offer(30, "pic.bmp", 0, 3), 0));
+    Frame(b, 1, 5, Chunk(3, 0, {'B', 'M', 0}));
+    put(b);
+  }
+  {
+    Bytes b;
+    Frame(b, 0, 0, coded(Offer(20, "b.bin", 1, 10), 0));
+    auto reply = MakeRecord<HeaderOnlyRecord>(MSG_FILE_REPLY, 20);
+    reply.h.argA = 1;
+    Frame(b, 0, 0, coded(B(reply), 1));
+    Frame(b, 0, 0, coded(B(MakeRecord<HeaderOnlyRecord>(MSG_FILE_CANCEL, 20)), 2));
+    put(b);
+  }
+}
+
+void ImageSeeds(const fs::path& root) {
+  RasterSurface s(13, 7, 0x00FFFFFF);
+  s.FillRect({2, 1, 9, 5}, 0x000080FF);
+  s.SetPixel(0, 0, 0x00FF00FF);
+  const std::pair<ImageFormat, const char*> formats[] = {
+      {ImageFormat::kBmp, "bmp"}, {ImageFormat::kPng, "png"}, {ImageFormat::kJpeg, "jpeg"}, {ImageFormat::kGif, "gif"}};
+  for (auto [format, name] : formats) {
+    EncodedImage e = EncodeImage(s, format);
+    if (e.bytes.empty()) {
+      std::fprintf(stderr, "make_seeds: cannot encode %s: %s\n", name, e.error.c_str());
+      continue;
+    }
+    Write(root / (std::string("image_") + name), "seed-0", e.bytes);
+  }
+}
+
+void SmallSeeds(const fs::path& root) {
+  auto ping = MakeDiscoveryDatagram(DiscoveryKind::Ping);
+  auto pong = MakeDiscoveryDatagram(DiscoveryKind::Pong);
+  Write(root / "discovery", "ping", {ping.begin(), ping.end()});
+  Write(root / "discovery", "pong", {pong.begin(), pong.end()});
+  auto text = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
+  Write(root / "ini", "seed-0", text("[Login]\r\nname = \"张三\"\r\n; comment\r\n[Update]\nauto=1\n"));
+  Write(root / "ini", "seed-1", text("stray line\n[ login ]\n NAME=abcdefghijklmnopqrstuvwxyz\n"));
+  Write(root / "gbk", "seed-0", text(Utf8ToGbk("你好，世界 Quorlux(局域网版) 更新用户")));
+  Write(root / "gbk", "seed-1", Bytes{0x81, 0x40, 0xFE, 0xFE, 0x80, 0xFF, 0xA1});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds OUTPUT_DIR\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  ReceiveSeeds(root / "receive");
+  FileSeeds(root / "file_transfer");
+  ImageSeeds(root);
+  SmallSeeds(root);
+  return 0;
+}
