@@ -22,6 +22,29 @@ std::span<const uint8_t> BytesOf(const auto& record) {
 
 // ---------------------------------------------------------------- queries
 
+void BoardSync::KeepDrawnSinceEntering(SlotContent& group) {
+  // The board was emptied on entering: whatever the own slot holds now was
+  // drawn since. It stays, after the group's copy of the slot (whose undone
+  // shapes a new shape discards), with keys above it; the changed slot then
+  // reaches the others through its digest.
+  const ShapeList& mine = board_.Store().ShapesOf(0);
+  if (mine.empty()) return;
+  SlotEncoder encoder;
+  encoder.Encode(group.author, mine, board_.Drawer(0).undoDepth);
+  SlotDecoder decoder(encoder.Bytes());
+  std::optional<SlotContent> copy = decoder.Next();
+  if (!copy) return;
+  group.shapes.resize(group.shapes.size() - static_cast<std::size_t>(group.undoDepth));
+  uint32_t clock = board_.Clock();
+  for (const auto& s : group.shapes) clock = std::max(clock, ClockOf(s->order));
+  for (std::size_t i = 0; i < copy->shapes.size(); ++i) {
+    copy->shapes[i]->serial = mine[i]->serial;
+    copy->shapes[i]->order = MakeOrderKey(++clock, group.author);
+    group.shapes.push_back(std::move(copy->shapes[i]));
+  }
+  group.undoDepth = copy->undoDepth;
+}
+
 bool BoardSync::IsFellow(uint32_t id) const { return id != 0 && link_.SlotOf(id).has_value(); }
 
 std::optional<GroupMember> BoardSync::Fellow(uint32_t id) const {
@@ -330,6 +353,7 @@ void BoardSync::ApplyStream(uint32_t sender, uint32_t flags, const std::vector<u
     if (content.author == me && !fromKeeper) continue;
     std::optional<std::size_t> slot = board_.SlotForAuthor(content.author);
     if (!slot) continue;
+    if (content.author == me) KeepDrawnSinceEntering(content);
     board_.ReplaceSlot(*slot, std::move(content.shapes), content.undoDepth);
     asked_.erase(content.author);
     ++stats_.slotsApplied;

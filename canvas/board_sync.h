@@ -27,6 +27,8 @@
 
 namespace quorlux {
 
+struct SlotContent;
+
 class BoardSync {
  public:
   struct Timing {
@@ -82,6 +84,7 @@ class BoardSync {
   void OnRequest(const uint8_t* data, std::size_t len);
   void OnChunk(const uint8_t* data, std::size_t len);
   void ApplyStream(uint32_t sender, uint32_t flags, const std::vector<uint8_t>& bytes);
+  void KeepDrawnSinceEntering(SlotContent& group);
   bool IsFellow(uint32_t id) const;
   std::optional<GroupMember> Fellow(uint32_t id) const;
   bool IsKeeperFor(uint32_t entering) const;

@@ -136,9 +136,14 @@ void SlotEncoder::Shape(const quorlux::Shape& s) {
   } else if (auto* f = dynamic_cast<const FreehandStroke*>(&s)) {
     I32(f->width), U32(f->colour), U32(f->penStyle), Points(f->points);
   } else if (auto* p = dynamic_cast<const SprayStroke*>(&s)) {
-    I32(p->width), U32(p->colour), U32(p->penStyle), Points(p->points);
+    // Spray draws with its colour and points only, the eraser with its size
+    // and points only; the author's copy and the others' may differ in the
+    // unused fields (the eraser's colour is the pen's at home, 0 elsewhere).
+    if (!digest_) I32(p->width), U32(p->penStyle);
+    U32(p->colour), Points(p->points);
   } else if (auto* e = dynamic_cast<const EraserStroke*>(&s)) {
-    I32(e->width), U32(e->colour), U32(e->penStyle), I32(e->size), Points(e->points);
+    if (!digest_) I32(e->width), U32(e->colour), U32(e->penStyle);
+    I32(e->size), Points(e->points);
   } else if (auto* pat = dynamic_cast<const PatternedShape*>(&s)) {
     U8(static_cast<uint8_t>(pat->Style())), Points(pat->points);
   } else if (auto* fill = dynamic_cast<const FloodFillShape*>(&s)) {
@@ -267,7 +272,15 @@ std::unique_ptr<Shape> SlotDecoder::Shape(uint32_t author) {
     case kTagCircle: out = twoPoint.template operator()<CircleShape>(); break;
     case kTagPolygonEdge: out = twoPoint.template operator()<PolygonEdge>(); break;
     case kTagFreehand: out = stroke.template operator()<FreehandStroke>(); break;
-    case kTagSpray: out = stroke.template operator()<SprayStroke>(); break;
+    case kTagSpray: {
+      int32_t width;
+      uint32_t colour, penStyle;
+      if (!I32(width) || !U32(penStyle) || !U32(colour)) return nullptr;
+      auto sp = std::make_unique<SprayStroke>(0, colour, width, penStyle);
+      if (!Points(sp->points)) return nullptr;
+      out = std::move(sp);
+      break;
+    }
     case kTagEraser: {
       int32_t width, size;
       uint32_t colour, penStyle;

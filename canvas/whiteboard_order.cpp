@@ -3,6 +3,7 @@
 
 #include "canvas/whiteboard.h"
 
+#include "canvas/shape_codec.h"
 #include "drawing/shape_images.h"
 #include "drawing/shape_text.h"
 
@@ -52,6 +53,9 @@ std::optional<std::size_t> Whiteboard::SlotForAuthor(uint32_t author) {
 
 void Whiteboard::ReplaceSlot(std::size_t slot, ShapeList shapes, int32_t undoDepth) {
   if (slot >= drawers_.size()) return;
+  const uint32_t author = AuthorOf(slot);
+  if (SlotDigest(author, shapes, undoDepth) == SlotDigest(author, store_.ShapesOf(slot), drawers_[slot].undoDepth))
+    return;  // already so: nothing to redraw
   if (!shapes.empty()) ClearSplashIfShown();
   OrderKey lowest = std::numeric_limits<OrderKey>::max();
   const ShapeList& list = store_.ShapesOf(slot);
@@ -61,7 +65,7 @@ void Whiteboard::ReplaceSlot(std::size_t slot, ShapeList shapes, int32_t undoDep
     store_.RemoveShapeAt(slot, list.size() - 1);
   }
   for (std::unique_ptr<Shape>& shape : shapes) {
-    shape->serial = NextSerial();
+    if (shape->serial == 0) shape->serial = NextSerial();  // shapes kept from this board keep theirs
     lowest = std::min(lowest, KeyOf(*shape));
     ObserveClock(ClockOf(shape->order));
     if (slot == 0 && shape->kind == kKindText)
