@@ -23,6 +23,10 @@ class RosterDrawingLink final : public DrawingLink {
   std::vector<GroupMember> FellowMembers() const override;
   std::optional<std::size_t> SlotOf(uint32_t senderId) const override;
   void Send(const GroupMember& to, std::span<const uint8_t> record) override;
+  std::string GroupName() const override {
+    return roster_.LocalInLobby() ? std::string() : roster_.LocalGroup();
+  }
+  uint32_t LeaderId() const override { return groups_.leaderId(); }
 
  private:
   Roster& roster_;

@@ -9,12 +9,12 @@ namespace {
 
 constexpr Colour kDocumentBorder = 0x00FAFFFF;
 
-// Visits the visible shapes with serial in [first, last] in serial order.
-// The serials of one slot rise from front to back, so each slot starts at a
+// Visits the visible shapes with key in [first, last] in key order. The
+// keys of one slot rise from front to back, so each slot starts at a
 // bisection and the merge repeatedly takes the smallest head.
 template <class Visit>
-int64_t MergeVisible(const ShapeStore& store, std::span<const int32_t> undoDepth, int32_t first,
-                     int32_t last, Visit&& visit) {
+int64_t MergeVisible(const ShapeStore& store, std::span<const int32_t> undoDepth, OrderKey first,
+                     OrderKey last, Visit&& visit) {
   struct Cursor {
     const ShapeList* list;
     std::size_t pos, end;
@@ -25,7 +25,7 @@ int64_t MergeVisible(const ShapeStore& store, std::span<const int32_t> undoDepth
     int32_t depth = i < undoDepth.size() ? undoDepth[i] : 0;
     std::size_t end = list.size() - std::min<std::size_t>(list.size(), std::max(depth, 0));
     auto it = std::lower_bound(list.begin(), list.begin() + static_cast<long>(end), first,
-                               [](const std::unique_ptr<Shape>& g, int32_t s) { return g->serial < s; });
+                               [](const std::unique_ptr<Shape>& g, OrderKey k) { return KeyOf(*g) < k; });
     std::size_t pos = static_cast<std::size_t>(it - list.begin());
     if (pos < end) cursors.push_back({&list, pos, end});
   }
@@ -33,10 +33,10 @@ int64_t MergeVisible(const ShapeStore& store, std::span<const int32_t> undoDepth
   for (;;) {
     Cursor* best = nullptr;
     for (Cursor& c : cursors)
-      if (c.pos < c.end && (!best || (*c.list)[c.pos]->serial < (*best->list)[best->pos]->serial)) best = &c;
+      if (c.pos < c.end && (!best || KeyOf(*(*c.list)[c.pos]) < KeyOf(*(*best->list)[best->pos]))) best = &c;
     if (!best) break;
     Shape& shape = *(*best->list)[best->pos];
-    if (shape.serial > last) break;
+    if (KeyOf(shape) > last) break;
     ++best->pos;
     ++count;
     if (!visit(shape)) break;
@@ -44,13 +44,13 @@ int64_t MergeVisible(const ShapeStore& store, std::span<const int32_t> undoDepth
   return count;
 }
 
-// Serial of the last visible clear marker with serial in [first, last], or 0.
-int32_t LastVisibleClear(const ShapeStore& store, std::span<const int32_t> undoDepth, int32_t first,
-                         int32_t last) {
+// Key of the last visible clear marker with key in [first, last], or 0.
+OrderKey LastVisibleClear(const ShapeStore& store, std::span<const int32_t> undoDepth, OrderKey first,
+                          OrderKey last) {
   if (first > last) return 0;
-  int32_t clearAt = 0;
+  OrderKey clearAt = 0;
   MergeVisible(store, undoDepth, first, last, [&](Shape& g) {
-    if (dynamic_cast<ClearMarker*>(&g)) clearAt = g.serial;
+    if (dynamic_cast<ClearMarker*>(&g)) clearAt = KeyOf(g);
     return true;
   });
   return clearAt;
@@ -68,25 +68,25 @@ void PrepareDocumentSurface(RasterSurface& surface) {
 }
 
 void RenderDocument(RasterSurface& surface, const ShapeStore& store, std::span<const int32_t> undoDepth,
-                    DocumentArea& area, int32_t first, int32_t last) {
+                    DocumentArea& area, OrderKey first, OrderKey last) {
   MergeVisible(store, undoDepth, first, last, [&](Shape& shape) {
     shape.Draw(surface, area);
     return true;
   });
 }
 
-void DocumentRenderer::KeepSnapshot(int32_t serial) {
+void DocumentRenderer::KeepSnapshot(OrderKey key) {
   const std::int64_t bytes = std::int64_t(surface_.Width()) * surface_.Height() * 4;
   if (bytes <= 0 || bytes > kMaxSnapshotBytes) return;
   const std::size_t fit = static_cast<std::size_t>(std::min<std::int64_t>(kMaxSnapshots, kMaxSnapshotBytes / bytes));
   while (!snapshots_.empty() && snapshots_.size() >= fit) snapshots_.erase(snapshots_.begin());
-  snapshots_.push_back({serial, surface_});
+  snapshots_.push_back({key, surface_});
 }
 
-void DocumentRenderer::Invalidate(int32_t serial) { dirtyFrom_ = std::min(dirtyFrom_, serial); }
+void DocumentRenderer::Invalidate(OrderKey key) { dirtyFrom_ = std::min(dirtyFrom_, key); }
 
 const RasterSurface& DocumentRenderer::Render(const ShapeStore& store, std::span<const int32_t> undoDepth,
-                                              DocumentArea& area, int32_t lastSerial) {
+                                              DocumentArea& area) {
   auto blank = [&] {
     surface_ = RasterSurface(area.width, area.height);
     PrepareDocumentSurface(surface_);
@@ -95,17 +95,17 @@ const RasterSurface& DocumentRenderer::Render(const ShapeStore& store, std::span
   // A picture may enlarge the document while it is drawn; then the render
   // starts over at the new size (the document only grows, so this ends).
   for (;;) {
-    int32_t start;
+    OrderKey start;
     if (surface_.Width() != area.width || surface_.Height() != area.height) {
       snapshots_.clear();
       blank();
-      start = 1;
+      start = 0;
     } else if (dirtyFrom_ <= renderedThrough_) {
-      std::erase_if(snapshots_, [&](const Snapshot& s) { return s.serial >= dirtyFrom_; });
-      int32_t from = snapshots_.empty() ? 1 : snapshots_.back().serial + 1;
+      std::erase_if(snapshots_, [&](const Snapshot& s) { return s.key >= dirtyFrom_; });
+      OrderKey from = snapshots_.empty() ? 0 : snapshots_.back().key + 1;
       // A visible clear marker after the snapshot and before the change
       // hides everything earlier: restart there on a blank document.
-      const int32_t clearAt = LastVisibleClear(store, undoDepth, from, dirtyFrom_ - 1);
+      const OrderKey clearAt = dirtyFrom_ > from ? LastVisibleClear(store, undoDepth, from, dirtyFrom_ - 1) : 0;
       if (clearAt > 0) {
         blank();
         start = clearAt;
@@ -114,30 +114,33 @@ const RasterSurface& DocumentRenderer::Render(const ShapeStore& store, std::span
         start = from;
       } else {
         blank();
-        start = 1;
+        start = 0;
       }
     } else {
       start = renderedThrough_ + 1;
     }
-    dirtyFrom_ = std::numeric_limits<int32_t>::max();
+    dirtyFrom_ = std::numeric_limits<OrderKey>::max();
     // Whatever lies behind the newest visible clear marker is never seen:
     // start there (a flood of clears costs one fill, not one per clear).
-    if (int32_t clearAt = LastVisibleClear(store, undoDepth, start + 1, lastSerial); clearAt > 0) {
+    if (OrderKey clearAt = LastVisibleClear(store, undoDepth, start + 1, std::numeric_limits<OrderKey>::max());
+        clearAt > 0) {
       blank();
       start = clearAt;
     }
+    OrderKey through = start ? start - 1 : 0;
 
     const DocumentArea before = area;
     int sinceSnapshot = 0;
-    lastDrawCount_ += MergeVisible(store, undoDepth, start, lastSerial, [&](Shape& shape) {
+    lastDrawCount_ += MergeVisible(store, undoDepth, start, std::numeric_limits<OrderKey>::max(), [&](Shape& shape) {
       shape.Draw(surface_, area);
+      through = KeyOf(shape);
       if (++sinceSnapshot >= kSnapshotSpacing) {
-        KeepSnapshot(shape.serial);
+        KeepSnapshot(through);
         sinceSnapshot = 0;
       }
       return true;
     });
-    renderedThrough_ = lastSerial;
+    renderedThrough_ = through;
     if (area.width == before.width && area.height == before.height) return surface_;
   }
 }

@@ -1,15 +1,17 @@
 #pragma once
 // Rendering the document: every visible shape of every drawer slot, merged
-// by serial, onto a surface of the document's size.
+// by order key (canvas/order_key.h), onto a surface of the document's size.
 //
 // RenderDocument is the full render. DocumentRenderer keeps the rendered
 // document between repaints and only draws what is new; when shapes that
 // were already drawn change (undo, redo, removal, a moved picture, a
-// replaced text) the caller names the smallest serial involved and the
+// replaced text, a shape stored behind others) the caller names the smallest
+// order key involved and the
 // renderer restarts from the newest kept snapshot before it, or from a
 // visible clear marker, instead of from the first shape. Its pixels always
 // equal those of a full render. App thread only.
 
+#include "canvas/order_key.h"
 #include "drawing/raster_surface.h"
 #include "drawing/shape.h"
 #include "drawing/shape_store.h"
@@ -25,12 +27,12 @@ namespace quorlux {
 // 0x00FAFFFF and filled white.
 void PrepareDocumentSurface(RasterSurface& surface);
 
-// Draws, in serial order, the visible shapes (the first count - undoDepth
-// of each slot) whose serial lies in [first, last]. `undoDepth[i]` belongs
+// Draws, in key order, the visible shapes (the first count - undoDepth of
+// each slot) whose order key lies in [first, last]. `undoDepth[i]` belongs
 // to slot i. A picture may enlarge `area`.
 void RenderDocument(RasterSurface& surface, const ShapeStore& store, std::span<const int32_t> undoDepth,
-                    DocumentArea& area, int32_t first = 1,
-                    int32_t last = std::numeric_limits<int32_t>::max());
+                    DocumentArea& area, OrderKey first = 0,
+                    OrderKey last = std::numeric_limits<OrderKey>::max());
 
 class DocumentRenderer {
  public:
@@ -40,29 +42,33 @@ class DocumentRenderer {
   // large document fewer are kept, on one larger than it none at all.
   static constexpr std::int64_t kMaxSnapshotBytes = std::int64_t(64) * 1024 * 1024;
 
-  // Shapes with serial >= `serial` may have changed.
-  void Invalidate(int32_t serial);
-  void InvalidateAll() { Invalidate(std::numeric_limits<int32_t>::min()); }
+  // Shapes with key >= `key` may have changed (or been added behind shapes
+  // already drawn). A key above everything drawn costs nothing.
+  void Invalidate(OrderKey key);
+  void InvalidateAll() { Invalidate(0); }
 
   // Brings the document up to date and returns it. `area` is the document
   // rectangle (grown when a picture needs more room; the caller then adopts
-  // the new size). `lastSerial` is the canvas's serial counter.
+  // the new size).
   const RasterSurface& Render(const ShapeStore& store, std::span<const int32_t> undoDepth,
-                              DocumentArea& area, int32_t lastSerial);
+                              DocumentArea& area);
+
+  // Every visible shape with a key up to this one is on the kept document.
+  OrderKey RenderedThrough() const { return renderedThrough_; }
 
   // How many shapes the last Render drew (for tests and benchmarks).
   int64_t LastDrawCount() const { return lastDrawCount_; }
 
  private:
   struct Snapshot {
-    int32_t serial;  // every visible shape up to and including it is drawn
+    OrderKey key;  // every visible shape up to and including it is drawn
     RasterSurface surface;
   };
 
-  void KeepSnapshot(int32_t serial);
+  void KeepSnapshot(OrderKey key);
 
-  int32_t renderedThrough_ = 0;
-  int32_t dirtyFrom_ = std::numeric_limits<int32_t>::max();
+  OrderKey renderedThrough_ = 0;
+  OrderKey dirtyFrom_ = std::numeric_limits<OrderKey>::max();
   RasterSurface surface_;
   std::vector<Snapshot> snapshots_;
   int64_t lastDrawCount_ = 0;

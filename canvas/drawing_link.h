@@ -42,6 +42,11 @@ class DrawingLink {
 
   // Sends one record unicast (reliable, ordered). Failures are not reported.
   virtual void Send(const GroupMember& to, std::span<const uint8_t> record) = 0;
+
+  // For the board sync (board_sync.h): the local user's group, empty in the
+  // lobby; and its leader's user id, 0 when unknown.
+  virtual std::string GroupName() const { return {}; }
+  virtual uint32_t LeaderId() const { return 0; }
 };
 
 // Sends `record` to every fellow member when the send rule allows it.

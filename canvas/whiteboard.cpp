@@ -39,6 +39,7 @@ Whiteboard::Whiteboard(CanvasHost& host, DrawingLink& link, TextBoxPort& textBox
     : host_(host), link_(link), textBox_(textBox), stamps_(std::move(stamps)) {
   drawers_.push_back(DrawerState::Local());
   live_.emplace_back();
+  slotAuthor_.push_back(0);
 }
 
 Whiteboard::~Whiteboard() = default;
@@ -96,6 +97,7 @@ void Whiteboard::AddDrawerSlot() {
   if (!store_.AddSlot()) return;
   drawers_.emplace_back();
   live_.emplace_back();
+  slotAuthor_.push_back(0);
 }
 
 // ---------------------------------------------------------------- tool logic
@@ -248,7 +250,7 @@ void Whiteboard::ToolMove(std::size_t slot, CanvasPoint doc, bool local) {
         if (!(c == dragPoint_)) {
           selectedPicture_->x += c.x - dragPoint_.x;
           selectedPicture_->y += c.y - dragPoint_.y;
-          renderer_.Invalidate(selectedPicture_->serial);
+          renderer_.Invalidate(KeyOf(*selectedPicture_));
           dragPoint_ = c;
           Paint();
         }
@@ -442,8 +444,10 @@ void Whiteboard::OnLeftUp(CanvasPoint p) {
     } else {
       ToolRelease(0, doc, true);
     }
+    uint32_t clock = OrderStored(0, 0, false);
     if (sendPointer_) {
       auto up = MakeDrawRecord<DrawPointRecord>(MSG_DRAW_END);
+      up.h.reserved = clock;
       up.x = doc.x;
       up.y = doc.y;
       Send(up);
@@ -526,11 +530,13 @@ void Whiteboard::StampPress(CanvasPoint doc, CanvasPoint view) {
   stamp.x = doc.x;
   stamp.y = doc.y;
   stamp.senderId = static_cast<int32_t>(link_.LocalUserId());
+  stamp.h.reserved = clock_ + 1;
   Send(stamp);
   DiscardUndone(0);
   StampShape live(0, view.x, view.y, std::make_unique<RasterSurface>(*image));
   live.Draw(screen_);
   store_.AddStamp(NextSerial(), doc.x, doc.y, std::move(image), 0);
+  OrderStored(0, stamp.h.reserved, false);
 }
 
 // ---------------------------------------------------------------- view
@@ -561,7 +567,7 @@ void Whiteboard::OnVScroll(ScrollCode code, int32_t thumb) {
 const RasterSurface& Whiteboard::RenderedDocument() {
   DocumentArea area = Area();
   std::vector<int32_t> depths = UndoDepths();
-  const RasterSurface& doc = renderer_.Render(store_, depths, area, serial_);
+  const RasterSurface& doc = renderer_.Render(store_, depths, area);
   AdoptArea(area);
   return doc;
 }
@@ -573,7 +579,7 @@ RasterSurface Whiteboard::RenderFull() {
     RasterSurface doc(area.width, area.height);
     PrepareDocumentSurface(doc);
     DocumentArea before = area;
-    RenderDocument(doc, store_, depths, area, 1, serial_);
+    RenderDocument(doc, store_, depths, area);
     if (area.width == before.width && area.height == before.height) {
       AdoptArea(area);
       return doc;
@@ -620,6 +626,7 @@ void Whiteboard::AddPicture(std::size_t slot, std::unique_ptr<RasterSurface> ima
   DiscardUndone(slot);
   store_.pictureBitmap = std::move(image);
   store_.AddPicture(NextSerial(), slot, pictureId, stretch, docPos.x, docPos.y);
+  OrderStored(slot, 0, false);
   Paint();
 }
 

@@ -15,6 +15,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/document_renderer.h"
 #include "canvas/drawing_link.h"
+#include "canvas/order_key.h"
 #include "canvas/text_box.h"
 #include "drawing/pen_style_routines.h"
 #include "drawing/raster_surface.h"
@@ -24,6 +25,7 @@
 #include "wire/msg_codes.h"
 #include "wire/record.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,6 +107,22 @@ class Whiteboard {
   // that are short, from unknown senders or for missing slots are ignored.
   void HandleRecord(const uint8_t* data, std::size_t len);
 
+  // ---- one order and board sync (canvas/board_sync.h) ----
+  // The local logical clock: the highest clock of any key seen or made.
+  uint32_t Clock() const { return clock_; }
+  void ObserveClock(uint32_t clock) { clock_ = std::max(clock_, clock); }
+  // The user whose shapes slot `slot` holds (0: none yet). A user keeps his
+  // slot for the life of the canvas, whatever the roster order does later.
+  uint32_t AuthorOf(std::size_t slot) const;
+  // The slot of `author`, given one (the roster position if free, else the
+  // first free slot) when he has none yet; none when every slot is taken.
+  std::optional<std::size_t> SlotForAuthor(uint32_t author);
+  // Replaces everything `slot` holds with `shapes` (keyed by their author,
+  // rising) and `undoDepth`; the slot's stroke in progress is kept.
+  void ReplaceSlot(std::size_t slot, ShapeList shapes, int32_t undoDepth);
+  // Empties every slot (a user entering a group takes the group's board).
+  void ClearBoard();
+
   // ---- pictures (image input) ----
   // Adds a picture to slot `slot` (0: local); the picture takes `image`.
   void AddPicture(std::size_t slot, std::unique_ptr<RasterSurface> image, int32_t pictureId,
@@ -148,6 +166,12 @@ class Whiteboard {
   void StoreFigure(std::size_t slot, CanvasPoint from, CanvasPoint to);
   void PatternExtend(std::size_t slot, CanvasPoint doc, bool draw);
   int32_t NextSerial();
+  // Keys the shape just stored at the back of `slot`, if any: with `clock`
+  // from the author's record, or the next local clock when it is 0 (own
+  // shapes; records of copies that send no clock). Returns the clock used
+  // (0: nothing was stored). A remote shape that sorts before shapes already
+  // drawn repaints the screen.
+  uint32_t OrderStored(std::size_t slot, uint32_t clock, bool remote);
 
   void SelectPress(CanvasPoint doc);
   void StampPress(CanvasPoint doc, CanvasPoint view);
@@ -208,6 +232,8 @@ class Whiteboard {
   std::unique_ptr<RasterSurface> splashPicture_;
 
   int32_t serial_ = 0;
+  uint32_t clock_ = 0;
+  std::vector<uint32_t> slotAuthor_;  // per slot; slot 0 is the local user
   Colour baseColour_ = 0x000000FF;
   Colour fillColour_ = 0x00000000;
   float opacity_ = 1.0f;

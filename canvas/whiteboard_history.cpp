@@ -45,7 +45,7 @@ void Whiteboard::UndoSlot(std::size_t slot) {
   const ShapeList& list = store_.ShapesOf(slot);
   if (static_cast<std::size_t>(s.undoDepth) < list.size()) {
     ++s.undoDepth;
-    renderer_.Invalidate(list[list.size() - static_cast<std::size_t>(s.undoDepth)]->serial);
+    renderer_.Invalidate(KeyOf(*list[list.size() - static_cast<std::size_t>(s.undoDepth)]));
   }
   Paint();
 }
@@ -54,7 +54,7 @@ void Whiteboard::RedoSlot(std::size_t slot) {
   DrawerState& s = drawers_[slot];
   const ShapeList& list = store_.ShapesOf(slot);
   if (s.undoDepth > 0) {
-    renderer_.Invalidate(list[list.size() - static_cast<std::size_t>(s.undoDepth)]->serial);
+    renderer_.Invalidate(KeyOf(*list[list.size() - static_cast<std::size_t>(s.undoDepth)]));
     --s.undoDepth;
   }
   Paint();
@@ -89,11 +89,14 @@ void Whiteboard::Clear() {
 }
 
 void Whiteboard::CanvasClear() {
-  if (!silentClear_) Send(MakeDrawRecord<DrawSenderRecord>(MSG_DRAW_CLEAR));
+  auto clear = MakeDrawRecord<DrawSenderRecord>(MSG_DRAW_CLEAR);
+  clear.h.reserved = clock_ + 1;
+  if (!silentClear_) Send(clear);
   screen_.Clear(kWhite);
   if (!silentClear_) {
     DiscardUndone(0);
     store_.AddClear(NextSerial(), 0);
+    OrderStored(0, clear.h.reserved, false);
   }
   silentClear_ = false;
   Changed();

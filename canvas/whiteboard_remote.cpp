@@ -16,11 +16,18 @@ void Whiteboard::HandleRecord(const uint8_t* data, std::size_t len) {
   // The sender is read where each record keeps it; a record from someone
   // outside the local user's group, or for a slot that does not exist
   // (yet), is ignored.
+  // Each sender keeps the slot he was first given (SlotForAuthor), so that
+  // his history stays his when the roster order changes.
   auto slotOf = [&](uint32_t sender) -> std::optional<std::size_t> {
     std::optional<std::size_t> slot = link_.SlotOf(sender);
+    if (!slot || *slot == 0) return std::nullopt;
+    slot = SlotForAuthor(sender);
     if (!slot || *slot == 0 || *slot >= drawers_.size()) return std::nullopt;
     return slot;
   };
+  // Records that end a shape carry the author's clock in the header's
+  // reserved field (0 from copies that send none).
+  const uint32_t clock = ReadHeader(data).reserved;
   switch (ReadHeader(data).type) {
     case MSG_DRAW_BEGIN: {
       auto r = *ReadRecord<DrawBeginRecord>(data, len);
@@ -34,8 +41,10 @@ void Whiteboard::HandleRecord(const uint8_t* data, std::size_t len) {
       if (!slot) break;
       if (r.h.type == MSG_DRAW_MOVE)
         OnPointerMove(*slot, {r.x, r.y});
-      else
+      else {
         OnPointerUp(*slot, {r.x, r.y});
+        OrderStored(*slot, clock, true);
+      }
       break;
     }
     case MSG_DRAW_RBUTTON: {
@@ -57,13 +66,17 @@ void Whiteboard::HandleRecord(const uint8_t* data, std::size_t len) {
         screen_.Clear(kWhite);
         DiscardUndone(*slot);
         store_.AddClear(NextSerial(), *slot);
+        OrderStored(*slot, clock, true);
         Changed();
       }
       break;
     }
     case MSG_DRAW_STAMP: {
       auto r = *ReadRecord<DrawStampRecord>(data, len);
-      if (auto slot = slotOf(static_cast<uint32_t>(r.senderId))) OnStampPlaced(*slot, r);
+      if (auto slot = slotOf(static_cast<uint32_t>(r.senderId))) {
+        OnStampPlaced(*slot, r);
+        OrderStored(*slot, clock, true);
+      }
       break;
     }
     case MSG_DRAW_PICTURE_MOVE: {
@@ -136,7 +149,7 @@ void Whiteboard::OnPictureMoved(std::size_t slot, const DrawPictureMoveRecord& r
   auto* picture = static_cast<PictureShape*>(list[*at].get());
   picture->x = r.x;
   picture->y = r.y;
-  renderer_.Invalidate(picture->serial);
+  renderer_.Invalidate(KeyOf(*picture));
   Paint();
 }
 
@@ -147,7 +160,7 @@ void Whiteboard::OnTextCommitted(std::size_t slot, const TextRecord& r) {
     // The replaced number travels widened to 64 bits; text numbers are 16-bit.
     if (r.h.argA >= 0 && r.h.argA <= 0xFFFF) {
       if (auto at = store_.FindText(slot, static_cast<int32_t>(r.h.argA), live)) {
-        renderer_.Invalidate(list[*at]->serial);
+        renderer_.Invalidate(KeyOf(*list[*at]));
         store_.RemoveShapeAt(slot, *at);
         Paint();
       }
@@ -156,6 +169,7 @@ void Whiteboard::OnTextCommitted(std::size_t slot, const TextRecord& r) {
   DiscardUndone(slot);
   int32_t serial = NextSerial();
   store_.AddText(serial, r.x, r.y, r.farX, r.farY, r, slot);
+  OrderStored(slot, r.h.reserved, true);
   Paint();
 }
 

@@ -113,6 +113,7 @@ void Whiteboard::CommitText(CanvasPoint anchor, int32_t farX, int32_t farY) {
                  text, textStyle_.colour, textStyle_.face, textStyle_.height, farX, farY);
   store_.AddText(serial, doc.x, doc.y, doc.x + width + 3,
                  doc.y + lineCount * std::abs(textStyle_.height) + 8, record, 0);
+  record.h.reserved = OrderStored(0, 0, false);
   Paint();
   textBox_.Hide();
   knownLines_ = 0;
@@ -132,7 +133,7 @@ void Whiteboard::ReEditText(std::size_t index) {
   textBox_.SetText(shape->text);
   knownLines_ = static_cast<int>(textBox_.Lines().size());
   textAnchor_ = {r.left - off.x, r.top - off.y};
-  renderer_.Invalidate(shape->serial);
+  renderer_.Invalidate(KeyOf(*shape));
   store_.RemoveShapeAt(0, index);
   reEdit_ = true;
   Slot0().tool = kToolText;

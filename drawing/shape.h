@@ -58,6 +58,10 @@ class Shape {
 
   int32_t serial;  // position in the canvas's global order; unique across slots
   int32_t kind;    // kKindPicture, kKindText, else kKindPlain
+  // The place in the order every copy of the board draws in, set by the
+  // canvas when the shape is stored (author's clock and user id); 0 until
+  // then, and the serial orders.
+  uint64_t order = 0;
 
  private:
   virtual void DoDraw(RasterSurface& surface, DocumentArea& document) = 0;

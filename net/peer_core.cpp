@@ -87,7 +87,7 @@ void PeerCore::RegisterOtherRecords() {
   records_.Register(MSG_CHAT, route(receiveHooks_.chat));
   for (uint16_t code : {MSG_DRAW_BEGIN, MSG_DRAW_MOVE, MSG_DRAW_END, MSG_DRAW_RBUTTON, MSG_DRAW_UNDO,
                         MSG_DRAW_REDO, MSG_DRAW_CLEAR, MSG_DRAW_STAMP, MSG_DRAW_PICTURE_MOVE,
-                        MSG_DRAW_TEXT})
+                        MSG_DRAW_TEXT, MSG_BOARD_DIGEST, MSG_BOARD_REQUEST, MSG_BOARD_SLOTS})
     records_.Register(code, route(receiveHooks_.drawing));
   for (uint16_t code : {MSG_VOICE_ON, MSG_VOICE_OFF}) records_.Register(code, route(receiveHooks_.voice));
 }

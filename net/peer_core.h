@@ -32,7 +32,7 @@ struct ReceiveHooks {
   Route fileCancel;  // 172
   Route fileReply;   // 201
   Route chat;        // 150
-  Route drawing;     // 151-153, 165-169, 173, 250
+  Route drawing;     // 151-153, 165-169, 173, 250, board sync 190-192
   Route voice;       // 187, 188
   // File-channel events: FileChunk, FilePushed, FileSendFailed.
   std::function<void(const NetEvent&)> fileData;

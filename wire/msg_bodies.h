@@ -127,6 +127,50 @@ static_assert(offsetof(TextRecord, fontHeight) == 1092);
 static_assert(offsetof(TextRecord, farX) == 1096);
 static_assert(offsetof(TextRecord, farY) == 1100);
 
+// 190: the digest of the sender's own drawer slot (board sync).
+struct BoardDigestRecord {
+  MsgHeader h;
+  uint32_t senderId;
+  uint32_t clock;      // the sender's logical clock
+  uint64_t digest;     // of his slot as every copy should hold it
+  uint32_t shapes;     // shapes in his slot, undone ones included
+  int32_t undoDepth;
+};
+static_assert(sizeof(BoardDigestRecord) == 56);
+static_assert(offsetof(BoardDigestRecord, senderId) == 32);
+static_assert(offsetof(BoardDigestRecord, clock) == 36);
+static_assert(offsetof(BoardDigestRecord, digest) == 40);
+static_assert(offsetof(BoardDigestRecord, shapes) == 48);
+static_assert(offsetof(BoardDigestRecord, undoDepth) == 52);
+
+// 191: asks one member for slots.
+struct BoardRequestRecord {
+  MsgHeader h;
+  uint32_t senderId;
+  uint32_t author;     // the slot wanted; 0: the sender enters the group
+};
+static_assert(sizeof(BoardRequestRecord) == 40);
+static_assert(offsetof(BoardRequestRecord, author) == 36);
+
+// 192: one piece of a stream of slots; `length` bytes of it follow the
+// fixed part (the catalogue size is that fixed part).
+struct BoardChunkRecord {
+  MsgHeader h;
+  uint32_t senderId;
+  uint32_t transfer;    // numbers the sender's streams
+  uint32_t flags;       // kBoardFromKeeper
+  uint32_t totalBytes;  // of the whole stream
+  uint32_t offset;      // of this piece in the stream
+  uint32_t length;      // of this piece
+};
+static_assert(sizeof(BoardChunkRecord) == 56);
+static_assert(offsetof(BoardChunkRecord, transfer) == 36);
+static_assert(offsetof(BoardChunkRecord, flags) == 40);
+static_assert(offsetof(BoardChunkRecord, totalBytes) == 44);
+static_assert(offsetof(BoardChunkRecord, offset) == 48);
+static_assert(offsetof(BoardChunkRecord, length) == 52);
+inline constexpr uint32_t kBoardFromKeeper = 1;  // the group's board for an entering user
+
 // 158, 159, 181, 182, 183, 184. In 184 argA = admitting leader, senderId =
 // admitted user; 158 and 184 carry the group kind in argB.
 struct GroupRecord {

@@ -5,6 +5,9 @@
 
 #include "drawing/image_codec.h"
 
+#include <csignal>
+#include <iostream>
+#include <random>
 #include <thread>
 
 using namespace quorlux;
@@ -74,6 +77,79 @@ class WhiteboardE2E : public GroupE2E {
       std::this_thread::sleep_for(100ms);
     }
     return {};
+  }
+
+  // Polls every copy's document digest until all agree; the time that took,
+  // or none after `timeout`.
+  static std::optional<std::chrono::milliseconds> WaitSameDigest(std::vector<Copy*> copies,
+                                                                  std::chrono::milliseconds timeout) {
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      std::set<std::string> digests;
+      for (Copy* c : copies) {
+        c->proc->Send({{"cmd", "digest"}});
+        auto e = c->proc->WaitForEvent("digest");
+        if (!e) return std::nullopt;
+        digests.insert((*e)["digest"].get<std::string>());
+      }
+      auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      if (digests.size() == 1) return took;
+      if (took > timeout) return std::nullopt;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  // One snapshot of each copy, decoded.
+  static std::vector<RasterSurface> Snapshots(std::vector<Copy*> copies, const std::string& dir) {
+    std::vector<RasterSurface> pictures;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      std::string path = dir + "/now" + std::to_string(i) + ".png";
+      copies[i]->proc->Send({{"cmd", "snapshot"}, {"path", path}});
+      if (!copies[i]->proc->WaitForEvent("snapshot")) return {};
+      pictures.push_back(std::move(LoadImageFile(path).image));
+    }
+    return pictures;
+  }
+
+  void ExpectSamePictures(std::vector<Copy*> copies, const std::string& dir) {
+    auto pictures = Snapshots(copies, dir);
+    ASSERT_EQ(pictures.size(), copies.size());
+    for (std::size_t i = 1; i < pictures.size(); ++i)
+      EXPECT_EQ(Diff(pictures[0], pictures[i]), 0) << copies[i]->name;
+  }
+
+  // `leader` invites `member`, who accepts; returns when he is in.
+  void InviteLate(Copy& leader, Copy& member) {
+    ASSERT_TRUE(WaitRoster(leader, [&](const Json& r) { return GroupOf(r, member.id) == kLobby; }));
+    leader.proc->Send({{"cmd", "tick"}, {"id", member.id}});
+    leader.proc->Send({{"cmd", "invite"}});
+    auto p = WaitPopup(member, 1);
+    ASSERT_TRUE(p) << member.name << " got no invitation";
+    Answer(member, *p, "agree");
+    ASSERT_TRUE(WaitMe(member, 3, leader.id)) << member.name;
+  }
+
+  // Three members in "画板" have drawn about 300 shapes with every tool,
+  // undone, cleared and undone the clear.
+  void ThreeMembersDrew300(std::vector<Copy>& c, VirtualLan& lan) {
+    FormGroup(c[0], {&c[1], &c[2]}, "画板");
+    ExpectEverywhere({&c[0], &c[1], &c[2]}, {c[0].id, c[1].id, c[2].id}, "画板");
+    for (int round = 0; round < 9; ++round)
+      for (int i = 0; i < 3; ++i) DrawEverything(c[i], i * 150 + round * 7);
+    c[1].proc->Send({{"cmd", "undo"}});
+    c[2].proc->Send({{"cmd", "clear"}});
+    c[2].proc->Send({{"cmd", "undo"}});
+    c[0].proc->Send({{"cmd", "undo"}});
+    c[0].proc->Send({{"cmd", "undo"}});
+    c[0].proc->Send({{"cmd", "redo"}});
+    ASSERT_TRUE(WaitSameDigest({&c[0], &c[1], &c[2]}, 20s));
+    c[0].proc->Send({{"cmd", "digest"}});
+    auto d = c[0].proc->WaitForEvent("digest");
+    ASSERT_TRUE(d);
+    std::size_t shapes = 0;
+    for (const Json& s : (*d)["slots"]) shapes += s["shapes"].get<std::size_t>();
+    EXPECT_GE(shapes, 300u);
+    (void)lan;
   }
 
   static int64_t Diff(const RasterSurface& a, const RasterSurface& b) {
@@ -147,4 +223,95 @@ TEST_F(WhiteboardE2E, InABroadcastGroupOnlyTheLeaderReachesOthers) {
   std::this_thread::sleep_for(300ms);
   Json teacher = shapes(c[0]);
   EXPECT_EQ(teacher["serial"], 1) << "the student's line never reached the teacher";
+}
+
+TEST_F(WhiteboardE2E, ALateInviteeSeesTheBoardTheOthersDrew) {
+  VirtualLan lan(4);
+  std::vector<std::string> env = {"QUORLUX_CANVAS_WIDTH=480", "QUORLUX_CANVAS_HEIGHT=260"};
+  std::vector<Copy> c = StartAll(lan, {"alice", "bob", "carol", "dave"}, {env, env, env, env});
+  ThreeMembersDrew300(c, lan);
+  InviteLate(c[0], c[3]);
+  auto took = WaitSameDigest({&c[0], &c[1], &c[2], &c[3]}, 2s);
+  ASSERT_TRUE(took) << "the invitee does not hold the group's board after 2 s";
+  std::cout << "late invitee matched " << took->count() << " ms after entering\n";
+  ExpectSamePictures({&c[0], &c[1], &c[2], &c[3]}, lan.Home(3));
+  // He draws on, and everybody still agrees.
+  DrawEverything(c[3], 40);
+  ASSERT_TRUE(WaitSameDigest({&c[0], &c[1], &c[2], &c[3]}, 5s));
+  ExpectSamePictures({&c[0], &c[1], &c[2], &c[3]}, lan.Home(3));
+}
+
+TEST_F(WhiteboardE2E, AMemberKilledAndInvitedAgainGetsTheBoardBack) {
+  VirtualLan lan(3);
+  std::vector<std::string> env = {"QUORLUX_CANVAS_WIDTH=480", "QUORLUX_CANVAS_HEIGHT=260"};
+  std::vector<Copy> c = StartAll(lan, {"alice", "bob", "carol"}, {env, env, env});
+  ThreeMembersDrew300(c, lan);
+  c[2].proc->Kill(SIGKILL);
+  c[2].proc->WaitExit(2s);
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(WaitRoster(c[i], [&](const Json& r) { return GroupOf(r, c[2].id).empty(); })) << c[i].name;
+  c[2] = Start(lan, 2, "carol", env);
+  ASSERT_TRUE(WaitUsers(c[2], {c[0].id, c[1].id, c[2].id}));
+  InviteLate(c[0], c[2]);
+  auto took = WaitSameDigest({&c[0], &c[1], &c[2]}, 5s);
+  ASSERT_TRUE(took) << "the restarted member does not hold the group's board";
+  ExpectSamePictures({&c[0], &c[1], &c[2]}, lan.Home(2));
+  // His old strokes are his: his undo removes the last of them everywhere.
+  c[2].proc->Send({{"cmd", "undo"}});
+  ASSERT_TRUE(WaitSameDigest({&c[0], &c[1], &c[2]}, 5s));
+  ExpectSamePictures({&c[0], &c[1], &c[2]}, lan.Home(2));
+}
+
+TEST_F(WhiteboardE2E, AMemberThatLostRecordsForThreeSecondsCatchesUp) {
+  VirtualLan lan(3);
+  std::vector<std::string> env = {"QUORLUX_CANVAS_WIDTH=480", "QUORLUX_CANVAS_HEIGHT=260"};
+  std::vector<Copy> c = StartAll(lan, {"alice", "bob", "carol"}, {env, env, env});
+  FormGroup(c[0], {&c[1], &c[2]}, "画板");
+  ExpectEverywhere({&c[0], &c[1], &c[2]}, {c[0].id, c[1].id, c[2].id}, "画板");
+  DrawEverything(c[0], 0);
+  ASSERT_TRUE(WaitSameDigest({&c[0], &c[1], &c[2]}, 5s));
+  c[2].proc->Send({{"cmd", "drop_drawing"}, {"ms", 3000}});
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 4; ++i) {
+    DrawEverything(c[0], 150 + i * 20);
+    DrawEverything(c[1], 300 + i * 20);
+    c[1].proc->Send({{"cmd", "undo"}});
+    std::this_thread::sleep_for(700ms);
+  }
+  std::this_thread::sleep_until(start + 3s);
+  auto took = WaitSameDigest({&c[0], &c[1], &c[2]}, 5s);
+  ASSERT_TRUE(took) << "the copy that lost records is still different 5 s later";
+  std::cout << "caught up " << took->count() << " ms after the loss ended\n";
+  ExpectSamePictures({&c[0], &c[1], &c[2]}, lan.Home(2));
+  // It did lose records: slots were sent to it whole.
+  c[2].proc->Send({{"cmd", "digest"}});
+  auto d = c[2].proc->WaitForEvent("digest");
+  ASSERT_TRUE(d);
+  EXPECT_GT((*d)["slots_applied"].get<int>(), 0);
+}
+
+TEST_F(WhiteboardE2E, ThreeMembersFillingAndStrokingOneAreaAtOnceEndAlike) {
+  VirtualLan lan(3);
+  std::vector<std::string> env = {"QUORLUX_CANVAS_WIDTH=320", "QUORLUX_CANVAS_HEIGHT=240"};
+  std::vector<Copy> c = StartAll(lan, {"alice", "bob", "carol"}, {env, env, env});
+  FormGroup(c[0], {&c[1], &c[2]}, "画板");
+  ExpectEverywhere({&c[0], &c[1], &c[2]}, {c[0].id, c[1].id, c[2].id}, "画板");
+  std::mt19937 rng(19);
+  auto at = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo)); };
+  for (int repeat = 0; repeat < 5; ++repeat) {
+    // 200 actions, dealt round the three members and sent without waiting:
+    // fills and wide strokes over one 120 x 120 area.
+    for (int k = 0; k < 200; ++k) {
+      Copy& x = c[k % 3];
+      if (k % 2 == 0) {
+        x.proc->Send({{"cmd", "drag"}, {"tool", 5}, {"fill", rng() & 0xFFFFFF}, {"points", {{at(20, 140), at(20, 140)}}}});
+      } else {
+        x.proc->Send({{"cmd", "drag"}, {"tool", 1}, {"style", k % 4 == 1 ? 0 : 1}, {"width", at(4, 16)},
+                      {"colour", rng() & 0xFFFFFF},
+                      {"points", {{at(10, 150), at(10, 150)}, {at(10, 150), at(10, 150)}, {at(10, 150), at(10, 150)}}}});
+      }
+    }
+    ASSERT_TRUE(WaitSameDigest({&c[0], &c[1], &c[2]}, 10s)) << "repeat " << repeat;
+    ExpectSamePictures({&c[0], &c[1], &c[2]}, lan.Home(0));
+  }
 }

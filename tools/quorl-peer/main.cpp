@@ -105,6 +105,7 @@ int main() {
     if (quit) break;
     if (input.AtEnd()) break;  // end of input closes like `quit`
     session.FlushRoster();
+    board.Tick();
 
     int timeout = -1;
     if (!manual) {
@@ -113,6 +114,10 @@ int main() {
         int ms = static_cast<int>(*left) + 1;
         if (timeout < 0 || ms < timeout) timeout = ms;
       }
+    }
+    {
+      int ms = board.MsUntilNextTick() + 1;
+      if (timeout < 0 || ms < timeout) timeout = ms;
     }
     pollfd fds[2] = {{0, POLLIN, 0}, {network.WakeFd(), POLLIN, 0}};
     int r = poll(fds, 2, timeout);

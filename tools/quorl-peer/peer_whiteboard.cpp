@@ -4,7 +4,9 @@
 #include "drawing/stamp_image.h"
 #include "wire/record.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace quorlux::peer {
 namespace {
@@ -16,12 +18,21 @@ int64_t MonotonicMicros() {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int64_t MonotonicMillis() { return MonotonicMicros() / 1000; }
+
+std::string Hex(uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
 }  // namespace
 
 PeerWhiteboard::PeerWhiteboard(PeerCore& core, EnetNetwork& network, UiPort& ui, int width, int height)
     : drawingLink_(core.roster(), core.groups(), network, [&network] { return network.Running(); }),
       chatLink_(core.roster(), core.groups(), network, [&network] { return network.Running(); }),
       canvas_(*this, drawingLink_, textBox_, LoadStampImage),
+      sync_(canvas_, drawingLink_),
       chat_(chatLink_, ui, *this) {
   core.roster().Hooks().addDrawerSlot = [this](uint32_t) { canvas_.AddDrawerSlot(); };
   core.receiveHooks().drawing = [this](const uint8_t* d, std::size_t n, const RecordSource&) {
@@ -34,12 +45,21 @@ PeerWhiteboard::PeerWhiteboard(PeerCore& core, EnetNetwork& network, UiPort& ui,
 }
 
 void PeerWhiteboard::OnDrawingRecord(const uint8_t* data, std::size_t len) {
+  const int64_t now = MonotonicMillis();
+  if (sync_.HandleRecord(data, len, now)) return;
+  if (now < dropUntilMs_) return;
   canvas_.HandleRecord(data, len);
   if (watch_)
     Emit({{"event", "drawn"}, {"code", ReadHeader(data).type}, {"t_us", MonotonicMicros()}});
 }
 
 void PeerWhiteboard::ScreenChanged() {}
+
+void PeerWhiteboard::Tick() { sync_.Tick(MonotonicMillis()); }
+
+int PeerWhiteboard::MsUntilNextTick() const {
+  return static_cast<int>(std::min<int64_t>(sync_.MsUntilNextTick(MonotonicMillis()), 60000));
+}
 
 void PeerWhiteboard::ShowLine(const std::string& bubbleText) {
   std::string line = bubbleText;
@@ -107,7 +127,19 @@ bool PeerWhiteboard::Handle(const std::string& name, const Json& cmd) {
     for (std::size_t i = 0; i < canvas_.Store().SlotCount(); ++i)
       slots.push_back(canvas_.Store().ShapesOf(i).size() - static_cast<std::size_t>(canvas_.Drawer(i).undoDepth));
     Emit({{"event", "snapshot"}, {"path", path}, {"width", doc.Width()}, {"height", doc.Height()},
-          {"visible", slots}, {"serial", canvas_.SerialCounter()}});
+          {"visible", slots}, {"serial", canvas_.SerialCounter()}, {"digest", Hex(sync_.DocumentDigest())}});
+  } else if (name == "digest") {
+    Json slots = Json::array();
+    for (const BoardSync::SlotState& s : sync_.Slots())
+      slots.push_back({{"author", s.author}, {"digest", Hex(s.digest)}, {"shapes", s.shapes}, {"undo", s.undoDepth}});
+    const BoardSync::Stats& st = sync_.stats();
+    Emit({{"event", "digest"}, {"digest", Hex(sync_.DocumentDigest())}, {"slots", slots},
+          {"settled", sync_.Settled()}, {"digests_sent", st.digestsSent}, {"digest_bytes", st.digestBytesSent},
+          {"requests_sent", st.requestsSent}, {"streams_sent", st.streamsSent},
+          {"stream_bytes", st.streamBytesSent}, {"slots_applied", st.slotsApplied}});
+  } else if (name == "drop_drawing") {
+    // Testing aid: received drawing records are dropped for `ms` (as if lost).
+    dropUntilMs_ = MonotonicMillis() + cmd.value("ms", 0);
   } else if (name == "watch_drawing") {
     watch_ = cmd.value("on", true);
   } else if (name == "chat") {

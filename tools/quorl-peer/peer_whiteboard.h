@@ -3,6 +3,7 @@
 // wired to the roster, with commands that draw and chat as a user would.
 
 #include "app/group_links.h"
+#include "canvas/board_sync.h"
 #include "canvas/whiteboard.h"
 #include "chat/chat_service.h"
 #include "io.h"
@@ -30,6 +31,12 @@ class PeerWhiteboard : public CanvasHost, public ChatBubble {
   void ShowLine(const std::string& bubbleText) override;
 
   Whiteboard& canvas() { return canvas_; }
+  BoardSync& sync() { return sync_; }
+
+  // The board sync's duties; call after every batch of events.
+  void Tick();
+  // Milliseconds until Tick is due again.
+  int MsUntilNextTick() const;
 
  private:
   void OnDrawingRecord(const uint8_t* data, std::size_t len);
@@ -39,8 +46,10 @@ class PeerWhiteboard : public CanvasHost, public ChatBubble {
   RosterChatLink chatLink_;
   MemoryTextBox textBox_;
   Whiteboard canvas_;
+  BoardSync sync_;
   ChatService chat_;
   bool watch_ = false;  // emit a `drawn` event for every applied drawing record
+  int64_t dropUntilMs_ = 0;  // testing aid: incoming drawing records are dropped until then
 };
 
 }  // namespace quorlux::peer

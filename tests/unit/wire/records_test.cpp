@@ -14,7 +14,7 @@ TEST(Catalogue, EveryCodeHasItsRecordSize) {
       {152, 48}, {153, 48}, {158, 288}, {159, 288}, {161, 40}, {162, kVariableSize},
       {165, 48}, {166, 40}, {167, 40}, {168, 40}, {169, 56}, {170, 304},
       {171, kVariableSize}, {172, 32}, {173, 48}, {181, 288}, {182, 288}, {183, 288},
-      {184, 288}, {186, 40}, {187, 32}, {188, 32}, {201, 32}, {221, 184}, {250, 1104},
+      {184, 288}, {186, 40}, {187, 32}, {188, 32}, {190, 56}, {191, 40}, {192, 56}, {201, 32}, {221, 184}, {250, 1104},
       {1100, 416}, {1101, 32}, {1102, 416}};
   EXPECT_EQ(Catalogue().size(), std::size(cases));
   for (auto& c : cases) {
@@ -75,6 +75,7 @@ TEST(Records, EveryRecordTypeIsAsLargeAsItsCatalogueEntry) {
   for (std::size_t s : {sizeof(ChatRecord), sizeof(DrawBeginRecord), sizeof(DrawPointRecord),
                         sizeof(DrawSenderRecord), sizeof(DrawStampRecord), sizeof(TextRecord),
                         sizeof(GroupRecord), sizeof(MemberRecord), sizeof(FileOfferRecord),
-                        sizeof(AnnounceRecord), sizeof(RenameRecord)})
+                        sizeof(AnnounceRecord), sizeof(RenameRecord), sizeof(BoardDigestRecord),
+                        sizeof(BoardRequestRecord), sizeof(BoardChunkRecord)})
     EXPECT_TRUE(sizes.count(s)) << s;
 }
