@@ -1,0 +1,89 @@
+#include "net/voice/file_audio_device.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace quorlux {
+
+namespace {
+
+int16_t Saturate(int v) { return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
+
+}  // namespace
+
+bool FileAudioDevice::Start(AudioRings& rings, std::string& error) {
+  if (running_) return true;
+  if (!config_.inPath.empty()) {
+    auto in = ReadWav(config_.inPath, kVoiceRate, error);
+    if (!in) return false;
+    input_ = std::move(*in);
+  }
+  if (!config_.outPath.empty() && !output_.Open(config_.outPath, kVoiceRate)) {
+    error = "cannot write " + config_.outPath;
+    return false;
+  }
+  running_ = true;
+  thread_ = std::thread([this, &rings] { Run(rings); });
+  return true;
+}
+
+void FileAudioDevice::Stop() {
+  if (!running_) return;
+  running_ = false;
+  thread_.join();
+  output_.Close();
+}
+
+void FileAudioDevice::Run(AudioRings& rings) {
+  int16_t played[kFrameSamples];
+  CapturedSample captured[kFrameSamples];
+  std::size_t inPos = 0;
+  timespec next;
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  startUs_ = int64_t{next.tv_sec} * 1000000 + next.tv_nsec / 1000;
+  while (running_) {
+    std::size_t got = rings.playback.Pop(played, kFrameSamples);
+    for (std::size_t i = got; i < kFrameSamples; ++i) played[i] = 0;  // underflow plays silence
+    for (int i = 0; i < kFrameSamples; ++i) {
+      int mic = 0;
+      if (!input_.empty()) {
+        mic = input_[inPos];
+        inPos = (inPos + 1) % input_.size();
+      }
+      if (config_.echoGain > 0) mic += static_cast<int>(std::lround(played[i] * config_.echoGain));
+      captured[i] = {Saturate(mic), played[i]};
+    }
+    rings.capture.Push(captured, kFrameSamples);
+    sem_post(&rings.ready);
+    output_.Append(played, kFrameSamples);
+
+    next.tv_nsec += kFrameMs * 1000000L;
+    if (next.tv_nsec >= 1000000000L) {
+      next.tv_nsec -= 1000000000L;
+      ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+  }
+}
+
+FileDeviceRequest FileDeviceFromEnvironment() {
+  FileDeviceRequest r;
+  auto env = [](const char* n) -> std::string {
+    const char* v = std::getenv(n);
+    return v ? v : "";
+  };
+  r.config.inPath = env("QUORLUX_AUDIO_IN");
+  r.config.outPath = env("QUORLUX_AUDIO_OUT");
+  r.wanted = !r.config.inPath.empty() || !r.config.outPath.empty();
+  std::string db = env("QUORLUX_AUDIO_ECHO_DB");
+  if (!db.empty()) {
+    char* end = nullptr;
+    double v = std::strtod(db.c_str(), &end);
+    if (end && *end == '\0' && v <= 0 && v > -120) r.config.echoGain = std::pow(10.0, v / 20.0);
+  }
+  return r;
+}
+
+}  // namespace quorlux
