@@ -24,6 +24,9 @@ bool FileAudioDevice::Start(AudioRings& rings, std::string& error) {
     error = "cannot write " + config_.outPath;
     return false;
   }
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  startUs_ = int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
   running_ = true;
   thread_ = std::thread([this, &rings] { Run(rings); });
   return true;
@@ -40,9 +43,9 @@ void FileAudioDevice::Run(AudioRings& rings) {
   int16_t played[kFrameSamples];
   CapturedSample captured[kFrameSamples];
   std::size_t inPos = 0;
-  timespec next;
-  clock_gettime(CLOCK_MONOTONIC, &next);
-  startUs_ = int64_t{next.tv_sec} * 1000000 + next.tv_nsec / 1000;
+  // The first sample is taken at the start time; each later frame 20 ms on.
+  int64_t start = startUs_;
+  timespec next{static_cast<time_t>(start / 1000000), static_cast<long>(start % 1000000) * 1000};
   while (running_) {
     std::size_t got = rings.playback.Pop(played, kFrameSamples);
     for (std::size_t i = got; i < kFrameSamples; ++i) played[i] = 0;  // underflow plays silence
