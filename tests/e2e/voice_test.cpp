@@ -197,6 +197,39 @@ TEST_F(VoiceE2E, InvitedLaterTalksWithEveryMemberBeforeHim) {
   EXPECT_EQ(Rms(dave, 0, dave.size()), 0);
 }
 
+// A loudspeaker next to alice's microphone: what she plays comes back into
+// her microphone at -6 dB. bob must not hear himself back through her: the
+// echo return loss enhancement (bob's voice over what returns of it) is at
+// least 20 dB with the canceller, and printed without it for comparison.
+TEST_F(VoiceE2E, EchoOfTheLoudspeakerIsCancelled) {
+  auto erle = [&](bool cancel) {
+    VirtualLan lan(2);
+    std::vector<std::string> env = {"QUORLUX_AUDIO_ECHO_DB=-6"};
+    if (!cancel) env.push_back("QUORLUX_VOICE_ECHO_CANCEL=0");
+    auto v = StartVoiced(lan, {"alice", "bob"}, {false, true}, env);
+    FormGroup(v[0].copy, {&v[1].copy}, "G");
+    std::this_thread::sleep_for(3s);  // the canceller adapts
+    int64_t from = NowUs();
+    std::this_thread::sleep_for(4s);  // one loop of bob's speech
+    int64_t to = NowUs();
+    Quit(v);
+    std::vector<int16_t> back = Heard(v[1]);
+    std::size_t n = SampleAt(v[1], to) - SampleAt(v[1], from);
+    double sent = Energy(signal_.data(), std::min(n, signal_.size())) * (double(n) / std::min(n, signal_.size()));
+    double returned = Energy(back.data() + SampleAt(v[1], from), std::min(n, back.size() - SampleAt(v[1], from)));
+    // alice hears bob (the path works at all).
+    std::vector<int16_t> heard = Heard(v[0]);
+    EXPECT_GT(Rms(heard, SampleAt(v[0], from), SampleAt(v[0], to)), 300);
+    double db = 10 * std::log10(sent / (returned + 1.0));
+    std::printf("echo return loss enhancement %s canceller: %.1f dB\n", cancel ? "with" : "without", db);
+    return db;
+  };
+  double with = erle(true);
+  double without = erle(false);
+  EXPECT_GE(with, 20.0);
+  std::printf("the canceller gains %.1f dB\n", with - without);
+}
+
 // A machine without a sound card: PortAudio finds no device, and the copy
 // still starts, joins a group, draws and chats.
 TEST_F(GroupE2E, WithoutSoundDeviceEverythingElseWorks) {

@@ -8,11 +8,24 @@
 
 namespace quorlux::peer {
 
+namespace {
+
+// QUORLUX_VOICE_ECHO_CANCEL=0 switches the echo canceller off (to measure
+// what it does).
+VoiceSettings SettingsFromEnvironment() {
+  VoiceSettings s;
+  if (const char* v = std::getenv("QUORLUX_VOICE_ECHO_CANCEL"); v && std::string(v) == "0") s.echoCancel = false;
+  return s;
+}
+
+}  // namespace
+
 PeerVoice::PeerVoice(uint32_t localId, EnetNetwork& network)
     : engine_(localId,
               [&network](const std::string& ip, int port, std::vector<uint8_t> packet, bool reliable) {
                 network.SendVoice(ip, port, std::move(packet), reliable);
-              }),
+              },
+              SettingsFromEnvironment()),
       network_(network) {
   network.SetVoiceReceiver([this](const std::string& ip, uint16_t port, const uint8_t* d, std::size_t n) {
     engine_.OnPacket(ip, port, d, n);
