@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -40,27 +41,35 @@ void FileAudioDevice::Stop() {
 }
 
 void FileAudioDevice::Run(AudioRings& rings) {
+  // Like a real duplex device, each period hands over the input of the
+  // period just past (the first hands over silence) and plays the next
+  // one; the loudspeaker reaches the microphone one period later.
   int16_t played[kFrameSamples];
+  int16_t lastPlayed[kFrameSamples] = {};
+  int16_t mic[kFrameSamples] = {};
   CapturedSample captured[kFrameSamples];
   std::size_t inPos = 0;
-  // The first sample is taken at the start time; each later frame 20 ms on.
   int64_t start = startUs_;
   timespec next{static_cast<time_t>(start / 1000000), static_cast<long>(start % 1000000) * 1000};
   while (running_) {
     std::size_t got = rings.playback.Pop(played, kFrameSamples);
     for (std::size_t i = got; i < kFrameSamples; ++i) played[i] = 0;  // underflow plays silence
-    for (int i = 0; i < kFrameSamples; ++i) {
-      int mic = 0;
-      if (!input_.empty()) {
-        mic = input_[inPos];
-        inPos = (inPos + 1) % input_.size();
-      }
-      if (config_.echoGain > 0) mic += static_cast<int>(std::lround(played[i] * config_.echoGain));
-      captured[i] = {Saturate(mic), played[i]};
-    }
+    for (int i = 0; i < kFrameSamples; ++i) captured[i] = {mic[i], played[i]};
     rings.capture.Push(captured, kFrameSamples);
     sem_post(&rings.ready);
     output_.Append(played, kFrameSamples);
+
+    // What the microphone takes in during this period.
+    for (int i = 0; i < kFrameSamples; ++i) {
+      int v = 0;
+      if (!input_.empty()) {
+        v = input_[inPos];
+        inPos = (inPos + 1) % input_.size();
+      }
+      if (config_.echoGain > 0) v += static_cast<int>(std::lround(lastPlayed[i] * config_.echoGain));
+      mic[i] = Saturate(v);
+    }
+    std::copy(played, played + kFrameSamples, lastPlayed);
 
     next.tv_nsec += kFrameMs * 1000000L;
     if (next.tv_nsec >= 1000000000L) {

@@ -7,8 +7,9 @@
 //
 // A thread stands in for the device's clock: every 20 ms (absolute
 // deadlines on CLOCK_MONOTONIC) it takes one frame from the playback ring
-// and hands one captured frame to the capture ring, as a duplex callback
-// would. `echoGain` > 0 adds what is played to what is captured, scaled,
+// and hands the frame captured over the last 20 ms to the capture ring, as
+// a duplex callback would. Input sample i is heard at StartTimeUs() +
+// i / 16 kHz, output sample j is played at StartTimeUs() + j / 16 kHz. `echoGain` > 0 adds what is played to what is captured, scaled,
 // as a loudspeaker heard by the microphone would.
 
 #include "net/voice/audio_device.h"
