@@ -18,6 +18,7 @@ namespace quorlux {
 inline constexpr int kVoiceRate = 16000;    // Hz, Speex wideband
 inline constexpr int kFrameSamples = 320;   // 20 ms
 inline constexpr int kFrameMs = 20;
+inline constexpr int kDevicePeriodSamples = kFrameSamples / 2;  // 10 ms device periods
 
 struct CapturedSample {
   int16_t mic;     // what the microphone took in

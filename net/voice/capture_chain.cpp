@@ -7,6 +7,10 @@
 
 namespace quorlux {
 
+namespace {
+constexpr int kPreprocessSamples = kFrameSamples / 2;
+}  // namespace
+
 CaptureChain::CaptureChain(const VoiceSettings& s) : settings_(s) {
   encoder_ = speex_encoder_init(&speex_wb_mode);
   int complexity = s.complexity, vbr = s.vbr ? 1 : 0, vad = s.vad ? 1 : 0;
@@ -32,11 +36,11 @@ void CaptureChain::Reset() {
   if (echo_) speex_echo_state_destroy(echo_);
   echo_ = nullptr;
   if (settings_.echoCancel) {
-    echo_ = speex_echo_state_init(kFrameSamples, settings_.echoTailMs * kVoiceRate / 1000);
+    echo_ = speex_echo_state_init(kPreprocessSamples, settings_.echoTailMs * kVoiceRate / 1000);
     int rate = kVoiceRate;
     speex_echo_ctl(echo_, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
   }
-  pre_ = speex_preprocess_state_init(kFrameSamples, kVoiceRate);
+  pre_ = speex_preprocess_state_init(kPreprocessSamples, kVoiceRate);
   int denoise = settings_.denoise ? 1 : 0, agc = settings_.agc ? 1 : 0, vad = settings_.vad ? 1 : 0;
   speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_DENOISE, &denoise);
   speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_AGC, &agc);
@@ -45,11 +49,18 @@ void CaptureChain::Reset() {
 }
 
 bool CaptureChain::Clean(int16_t* mic, const int16_t* played) {
-  if (echo_) {
-    speex_echo_cancellation(echo_, mic, played, cleaned_);
-    std::memcpy(mic, cleaned_, sizeof cleaned_);
+  // Two 10 ms halves: the preprocessor delays its output by one of its
+  // frames, so half frames halve that delay. The echo canceller works in the
+  // same halves (the preprocessor reads its state to suppress what is left
+  // of the echo, and both must agree on the frame size).
+  int voice = 0;
+  for (int h = 0; h < kFrameSamples; h += kPreprocessSamples) {
+    if (echo_) {
+      speex_echo_cancellation(echo_, mic + h, played + h, cleaned_);
+      std::memcpy(mic + h, cleaned_, kPreprocessSamples * sizeof(int16_t));
+    }
+    voice |= speex_preprocess_run(pre_, mic + h);
   }
-  int voice = speex_preprocess_run(pre_, mic);
   return !settings_.vad || voice != 0;
 }
 

@@ -44,23 +44,24 @@ void FileAudioDevice::Run(AudioRings& rings) {
   // Like a real duplex device, each period hands over the input of the
   // period just past (the first hands over silence) and plays the next
   // one; the loudspeaker reaches the microphone one period later.
-  int16_t played[kFrameSamples];
-  int16_t lastPlayed[kFrameSamples] = {};
-  int16_t mic[kFrameSamples] = {};
-  CapturedSample captured[kFrameSamples];
+  constexpr int kPeriod = kDevicePeriodSamples;
+  int16_t played[kPeriod];
+  int16_t lastPlayed[kPeriod] = {};
+  int16_t mic[kPeriod] = {};
+  CapturedSample captured[kPeriod];
   std::size_t inPos = 0;
   int64_t start = startUs_;
   timespec next{static_cast<time_t>(start / 1000000), static_cast<long>(start % 1000000) * 1000};
   while (running_) {
-    std::size_t got = rings.playback.Pop(played, kFrameSamples);
-    for (std::size_t i = got; i < kFrameSamples; ++i) played[i] = 0;  // underflow plays silence
-    for (int i = 0; i < kFrameSamples; ++i) captured[i] = {mic[i], played[i]};
-    rings.capture.Push(captured, kFrameSamples);
+    std::size_t got = rings.playback.Pop(played, kPeriod);
+    for (std::size_t i = got; i < kPeriod; ++i) played[i] = 0;  // underflow plays silence
+    for (int i = 0; i < kPeriod; ++i) captured[i] = {mic[i], played[i]};
+    rings.capture.Push(captured, kPeriod);
     sem_post(&rings.ready);
-    output_.Append(played, kFrameSamples);
+    output_.Append(played, kPeriod);
 
     // What the microphone takes in during this period.
-    for (int i = 0; i < kFrameSamples; ++i) {
+    for (int i = 0; i < kPeriod; ++i) {
       int v = 0;
       if (!input_.empty()) {
         v = input_[inPos];
@@ -69,9 +70,9 @@ void FileAudioDevice::Run(AudioRings& rings) {
       if (config_.echoGain > 0) v += static_cast<int>(std::lround(lastPlayed[i] * config_.echoGain));
       mic[i] = Saturate(v);
     }
-    std::copy(played, played + kFrameSamples, lastPlayed);
+    std::copy(played, played + kPeriod, lastPlayed);
 
-    next.tv_nsec += kFrameMs * 1000000L;
+    next.tv_nsec += kPeriod * (1000000000L / kVoiceRate);
     if (next.tv_nsec >= 1000000000L) {
       next.tv_nsec -= 1000000000L;
       ++next.tv_sec;

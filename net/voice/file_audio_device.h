@@ -5,10 +5,10 @@
 // so that its sample positions are times. Either file may be absent (no
 // input: silence; no output: nothing recorded).
 //
-// A thread stands in for the device's clock: every 20 ms (absolute
-// deadlines on CLOCK_MONOTONIC) it takes one frame from the playback ring
-// and hands the frame captured over the last 20 ms to the capture ring, as
-// a duplex callback would. Input sample i is heard at StartTimeUs() +
+// A thread stands in for the device's clock: every 10 ms (absolute
+// deadlines on CLOCK_MONOTONIC) it takes one period from the playback ring
+// and hands the period captured over the last 10 ms to the capture ring,
+// as the PortAudio device's duplex callback does. Input sample i is heard at StartTimeUs() +
 // i / 16 kHz, output sample j is played at StartTimeUs() + j / 16 kHz. `echoGain` > 0 adds what is played to what is captured, scaled,
 // as a loudspeaker heard by the microphone would.
 

@@ -2,11 +2,14 @@
 
 #include <portaudio.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace quorlux {
 
 namespace {
 
-constexpr unsigned long kCallbackFrames = kFrameSamples / 2;  // 10 ms
+constexpr unsigned long kCallbackFrames = kDevicePeriodSamples;
 
 // Runs on PortAudio's real-time thread.
 int Callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
