@@ -26,6 +26,7 @@ constexpr std::size_t kChannels = 3;
 constexpr std::size_t kConnectionsPerAddress = 4;
 constexpr enet_uint8 kRecordChannel = 0;
 constexpr enet_uint8 kFileChannel = 1;
+constexpr enet_uint8 kVoiceChannel = 2;
 // Chunks of one push inside ENet at a time: enough to keep the link busy
 // while the next one is read, little enough that a file is never held whole.
 constexpr int kChunksInFlight = 2;
@@ -291,6 +292,19 @@ void EnetNetwork::StopFileSend(const std::string& ip, int port) {
   Queue({Command::Kind::FileStop, *addr, static_cast<uint16_t>(port), {}});
 }
 
+bool EnetNetwork::SendVoice(const std::string& ip, int port, std::vector<uint8_t> packet, bool reliable) {
+  auto addr = ParseIpv4(ip);
+  if (!addr || port <= 0 || port > 65535 || !running_) return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!connected_.count({*addr, static_cast<uint16_t>(port)})) return false;
+  }
+  Command c{Command::Kind::Voice, *addr, static_cast<uint16_t>(port), std::move(packet)};
+  c.reliable = reliable;
+  Queue(std::move(c));
+  return true;
+}
+
 void EnetNetwork::SendDatagram(const std::string& ip, int port, std::vector<uint8_t> bytes) {
   auto addr = ParseIpv4(ip);
   if (!addr || port <= 0 || port > 65535 || !running_) return;
@@ -417,6 +431,13 @@ void EnetNetwork::Run() {
         impl_->pushes[key] = push;
         break;
       }
+      case Command::Kind::Voice:
+        if (ENetPeer* p = impl_->FindPeer(c.host, c.port, true)) {
+          ENetPacket* pk = enet_packet_create(c.data.data(), c.data.size(),
+                                              c.reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+          if (enet_peer_send(p, kVoiceChannel, pk) != 0) enet_packet_destroy(pk);
+        }
+        break;
       case Command::Kind::FileStop:
         if (auto it = impl_->pushes.find({c.host, c.port}); it != impl_->pushes.end()) impl_->EndPush(it);
         break;
@@ -539,7 +560,9 @@ void EnetNetwork::Run() {
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE:
-        if ((ev.channelID == kRecordChannel || ev.channelID == kFileChannel) && ev.packet->dataLength > 0) {
+        if (ev.channelID == kVoiceChannel && voiceReceiver_ && ev.packet->dataLength > 0)
+          voiceReceiver_(FormatIpv4(key.first), key.second, ev.packet->data, ev.packet->dataLength);
+        else if ((ev.channelID == kRecordChannel || ev.channelID == kFileChannel) && ev.packet->dataLength > 0) {
           NetEvent e{ev.channelID == kRecordChannel ? NetEvent::Kind::Record : NetEvent::Kind::FileChunk,
                      FormatIpv4(key.first), key.second, central, {}};
           e.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);

@@ -11,7 +11,10 @@
 // being the record plus one extra byte that receivers ignore. Channel 1
 // carries file data (wire/file_chunk.h): the thread reads a pushed file chunk
 // by chunk and keeps at most two chunks per peer inside ENet, so a file is
-// never held whole. Channel 2 is reserved for voice.
+// never held whole. Channel 2 carries voice (wire/voice_packet.h): frames
+// unsequenced, channel opening and closing reliable. Voice packets skip the
+// app thread: the network thread hands them straight to the voice receiver,
+// which checks them against its own channels.
 
 #include "base/ipv4.h"
 #include "net/net_event.h"
@@ -20,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,6 +79,13 @@ class EnetNetwork final : public PeerLink {
   void DiscoverPeers() override;
   bool SendFile(const std::string& path, uint32_t size, const std::string& ip, int port) override;
   void StopFileSend(const std::string& ip, int port) override;
+  bool SendVoice(const std::string& ip, int port, std::vector<uint8_t> packet, bool reliable) override;
+
+  // Receives every packet on the voice channel, on the network thread. Set
+  // before Start.
+  using VoiceReceiver = std::function<void(const std::string& ip, uint16_t port, const uint8_t* data,
+                                           std::size_t len)>;
+  void SetVoiceReceiver(VoiceReceiver r) { voiceReceiver_ = std::move(r); }
 
   // Testing aid: one raw UDP datagram from the peer socket (never a record).
   void SendDatagram(const std::string& ip, int port, std::vector<uint8_t> bytes);
@@ -97,12 +108,13 @@ class EnetNetwork final : public PeerLink {
 
  private:
   struct Command {
-    enum class Kind { Send, Broadcast, Connect, Close, Ping, Datagram, FileSend, FileStop, Stop } kind;
+    enum class Kind { Send, Broadcast, Connect, Close, Ping, Datagram, FileSend, FileStop, Voice, Stop } kind;
     uint32_t host = 0;  // network byte order
     uint16_t port = 0;
     std::vector<uint8_t> data;
     std::string path{};  // FileSend
     uint32_t size = 0;   // FileSend
+    bool reliable = false;  // Voice
   };
   struct Impl;
 
@@ -124,6 +136,7 @@ class EnetNetwork final : public PeerLink {
   bool centralUp_ = false;
   NetworkStats stats_;
   std::atomic<bool> running_{false};
+  VoiceReceiver voiceReceiver_;
 };
 
 }  // namespace quorlux

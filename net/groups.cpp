@@ -64,6 +64,7 @@ void Groups::SetRole(Role role) {
   role_ = role;
   voiceOpen_ = role != Role::Lobby;
   if (role != Role::Leader) groupNodeName_.clear();
+  if (hooks_.roleChanged) hooks_.roleChanged(role);
   roster_.Ui().GroupStateChanged();
 }
 
@@ -174,6 +175,9 @@ void Groups::Kick(TreeItem item) {
   auto r = MakeRecord<MemberRecord>(MSG_GROUP_KICK, roster_.Me().userId);
   r.memberId = member;
   SendToAll(roster_.Link(), r);
+  // The broadcast does not come back to us: the leader's own channel to the
+  // removed member ends here, as every other member's does on receipt.
+  if (hooks_.closeVoice) hooks_.closeVoice(f->ip, f->port);
   roster_.MoveToLobby(member);
 }
 

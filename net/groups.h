@@ -53,6 +53,9 @@ struct GroupHooks {
   std::function<void(const std::string& ip, int port)> closeVoice;
   std::function<void()> enableAudioPump;  // the local user entered a group
   std::function<void()> redrawCanvas;     // before leaving a group
+  // After every role change (the voice channels end when the local user is
+  // back in the lobby).
+  std::function<void(Role role)> roleChanged;
 };
 
 class Groups {
@@ -91,6 +94,8 @@ class Groups {
   GroupKind kind() const { return kind_; }
   uint32_t leaderId() const { return leaderId_; }
   bool voiceOpen() const { return voiceOpen_; }
+  // The voice button pressed: the new state of the voice-open flag.
+  void SetVoiceOpen(bool open) { voiceOpen_ = open; }
   bool audioPumpEnabled() const { return audioPump_; }
   // The node of the group the local user leads, or kNoItem.
   TreeItem groupNode() const;

@@ -48,6 +48,14 @@ class PeerLink {
   }
   // Stops a push to ip:port; what ENet already holds still goes out.
   virtual void StopFileSend(const std::string& /*ip*/, int /*port*/) {}
+
+  // One packet on the voice channel to the connected peer at ip:port:
+  // unsequenced and unreliable (frames), or reliable (channel opening and
+  // closing). Callable from any thread. False when the peer is not connected.
+  virtual bool SendVoice(const std::string& /*ip*/, int /*port*/, std::vector<uint8_t> /*packet*/,
+                         bool /*reliable*/) {
+    return false;
+  }
 };
 
 template <class R>

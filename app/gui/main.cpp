@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     // first announcements reach it.
     panel = new RosterPanel(network->Core(), &window);
     ui.AttachRosterPanel(panel);
+    network->AttachVoice(*panel);
     // Progress windows report to the core's file transfer; whatever they or
     // the core change in the transfers' ticks re-arms the tick timer.
     ui.AttachFileTransfer(&network->Core().files(), [network] { network->ScheduleTick(); });

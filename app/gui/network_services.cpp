@@ -3,6 +3,10 @@
 #include "app/gui/main_window.h"
 #include "base/log_file.h"
 #include "net/central_endpoint.h"
+#include "net/gui/roster_panel.h"
+#include "net/gui/roster_tree_widget.h"
+#include "net/voice/file_audio_device.h"
+#include "net/voice/portaudio_device.h"
 #include "wire/record.h"
 
 #include <QSocketNotifier>
@@ -25,16 +29,42 @@ NetworkServices::NetworkServices(LocalIdentity& me, QtUiPort& ui, std::unique_pt
     : ui_(ui),
       network_(ConfigFor(me)),
       core_(me, network_, ui, clock_),
+      voiceEngine_(me.userId,
+                   [this](const std::string& ip, int port, std::vector<uint8_t> packet, bool reliable) {
+                     network_.SendVoice(ip, port, std::move(packet), reliable);
+                   }),
+      voice_(core_, network_, voiceEngine_),
       drawing_(core_.roster(), core_.groups(), network_, [this] { return network_.Running(); }),
       chat_(core_.roster(), core_.groups(), network_, [this] { return network_.Running(); }),
-      mixer_(std::move(mixer)) {}
+      mixer_(std::move(mixer)) {
+  network_.SetVoiceReceiver([this](const std::string& ip, uint16_t port, const uint8_t* d, std::size_t n) {
+    voiceEngine_.OnPacket(ip, port, d, n);
+  });
+}
 
 NetworkServices::~NetworkServices() {
+  voiceEngine_.Stop();
   if (!shutDown_) network_.Stop();
 }
 
 bool NetworkServices::Start(std::string& error) {
   if (!network_.Start(error)) return false;
+  // The sound device: files when QUORLUX_AUDIO_IN / QUORLUX_AUDIO_OUT name
+  // them, else the machine's default devices. Without one the program runs
+  // on without voice.
+  FileDeviceRequest files = FileDeviceFromEnvironment();
+  std::unique_ptr<AudioDevice> device;
+  if (files.wanted)
+    device = std::make_unique<FileAudioDevice>(files.config);
+  else
+    device = std::make_unique<PortAudioDevice>();
+  std::string voiceError;
+  if (!voiceEngine_.Start(std::move(device), voiceError)) AppLog().Write("语音设备打开失败: " + voiceError, 2);
+  voiceNotifier_ = new QSocketNotifier(voiceEngine_.WakeFd(), QSocketNotifier::Read, this);
+  connect(voiceNotifier_, &QSocketNotifier::activated, this, [this] {
+    voice_.PumpEngine();
+    ScheduleTick();
+  });
   notifier_ = new QSocketNotifier(network_.WakeFd(), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { Pump(); });
   popupTimer_ = new QTimer(this);
@@ -69,6 +99,12 @@ void NetworkServices::Attach(MainWindow& window) {
   ScheduleTick();
 }
 
+void NetworkServices::AttachVoice(RosterPanel& panel) {
+  panel.SetVoiceToggle([this](bool open) { voice_.SetVoiceOpen(open); });
+  RosterTreeWidget* tree = panel.Tree();
+  voice_.Hooks().speakingChanged = [tree](uint32_t id, bool speaking) { tree->SetSpeaking(id, speaking); };
+}
+
 void NetworkServices::Pump() {
   ui_.BeginRecordBatch();
   for (const NetEvent& e : network_.TakeEvents()) core_.OnNetEvent(e);
@@ -93,6 +129,8 @@ void NetworkServices::ShutdownNetwork() {
   shutDown_ = true;
   core_.BroadcastLogout();
   network_.CloseCentral();
+  voiceEngine_.Stop();
+  if (voiceNotifier_) voiceNotifier_->setEnabled(false);
   network_.Stop();
   if (notifier_) notifier_->setEnabled(false);
 }

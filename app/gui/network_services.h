@@ -13,6 +13,8 @@
 #include "base/clock.h"
 #include "net/enet_network.h"
 #include "net/peer_core.h"
+#include "net/voice/voice_engine.h"
+#include "net/voice/voice_service.h"
 
 #include <QObject>
 
@@ -24,6 +26,7 @@ class QTimer;
 namespace quorlux {
 
 class MainWindow;
+class RosterPanel;
 
 class NetworkServices final : public QObject, public AppServices {
   Q_OBJECT
@@ -39,6 +42,8 @@ class NetworkServices final : public QObject, public AppServices {
   // its "传文件" button, then creates the lobby and sends the first
   // discovery ping.
   void Attach(MainWindow& window);
+  // The voice button and the speaking marks of the roster panel.
+  void AttachVoice(RosterPanel& panel);
   // Re-arms the pop-up and transfer timers from the core's schedule. Call
   // after any core call made outside this class that may have changed it.
   void ScheduleTick();
@@ -56,6 +61,9 @@ class NetworkServices final : public QObject, public AppServices {
   SteadyClock clock_;
   EnetNetwork network_;
   PeerCore core_;
+  VoiceEngine voiceEngine_;
+  VoiceService voice_;
+  QSocketNotifier* voiceNotifier_ = nullptr;
   RosterDrawingLink drawing_;
   RosterChatLink chat_;
   std::unique_ptr<VolumeMixer> mixer_;

@@ -67,12 +67,35 @@ void RosterTreeWidget::AddRows(QTreeWidgetItem* parentRow, const std::vector<Tre
     row->setIcon(0, QIcon(RowPicture(n->stateImage, n->image)));
     row->setData(0, kNodeRole, child);
     row->setSizeHint(0, QSize(-1, kTreeItemHeight));
+    if (n->parent != kNoItem && speaking_.count(n->data)) ApplySpeakingMark(row, true);
     if (!n->children.empty()) AddRows(row, n->children);
     // A group node is created with its "expanded" state image before the
     // core opens it: the picture says open, so it shows open.
     row->setExpanded(n->expanded || (n->parent == kNoItem && n->stateImage == kStateExpanded));
   }
 }
+
+void RosterTreeWidget::SetSpeaking(uint32_t userId, bool speaking) {
+  if (speaking ? !speaking_.insert(userId).second : speaking_.erase(userId) == 0) return;
+  QTreeWidgetItemIterator it(this);
+  for (; *it; ++it) {
+    const TreeNode* n = roster_.Tree().Get(NodeOf(*it));
+    if (n && n->parent != kNoItem && n->data == userId) ApplySpeakingMark(*it, speaking);
+  }
+}
+
+void RosterTreeWidget::ApplySpeakingMark(QTreeWidgetItem* row, bool speaking) {
+  QFont f = row->font(0);
+  f.setBold(speaking);
+  row->setFont(0, f);
+  if (speaking)
+    row->setForeground(0, QBrush(QColor(20, 140, 60)));
+  else
+    row->setData(0, Qt::ForegroundRole, QVariant());
+  row->setToolTip(0, speaking ? QStringLiteral("正在说话") : QString());
+}
+
+bool RosterTreeWidget::IsMarkedSpeaking(const QTreeWidgetItem* row) const { return row && row->font(0).bold(); }
 
 void RosterTreeWidget::mousePressEvent(QMouseEvent* e) {
   emit Pressed();

@@ -10,6 +10,9 @@
 
 #include <QTreeWidget>
 
+#include <cstdint>
+#include <set>
+
 namespace quorlux {
 
 class RosterTreeWidget : public QTreeWidget {
@@ -24,6 +27,11 @@ class RosterTreeWidget : public QTreeWidget {
   QTreeWidgetItem* RowOf(TreeItem item) const;
   // The core node a row shows.
   static TreeItem NodeOf(const QTreeWidgetItem* row);
+
+  // The speaking mark: the user's row shows that voice from him arrived
+  // within the last moments (bold, green). Kept across rebuilds.
+  void SetSpeaking(uint32_t userId, bool speaking);
+  bool IsMarkedSpeaking(const QTreeWidgetItem* row) const;
 
  signals:
   // A right click on `item` opened no menu in the core's view; the panel
@@ -40,8 +48,10 @@ class RosterTreeWidget : public QTreeWidget {
 
  private:
   void AddRows(QTreeWidgetItem* parentRow, const std::vector<TreeItem>& children);
+  void ApplySpeakingMark(QTreeWidgetItem* row, bool speaking);
 
   Roster& roster_;
+  std::set<uint32_t> speaking_;
 };
 
 }  // namespace quorlux

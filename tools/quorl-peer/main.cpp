@@ -14,6 +14,7 @@
 #include "net/central_endpoint.h"
 #include "net/enet_network.h"
 #include "net/peer_core.h"
+#include "peer_voice.h"
 #include "session.h"
 
 #include <poll.h>
@@ -55,6 +56,7 @@ int main() {
     config.centralPort = central->port;
   }
   EnetNetwork network(config);
+  PeerVoice voice(id.userId, network);
   std::string error;
   if (!network.Start(error)) {
     AppLog().Write("网络启动失败: " + error, 2);
@@ -79,6 +81,7 @@ int main() {
   PeerWhiteboard board(core, network, ui, EnvInt("QUORLUX_CANVAS_WIDTH", 800),
                    EnvInt("QUORLUX_CANVAS_HEIGHT", 600));
   Session session(core, network, ui, manual, board);
+  session.SetVoice(&voice);
   core.files().Hooks().pictureArrived = [](const std::string& path, uint32_t sender, int64_t picture,
                                            uint8_t display) {
     Emit({{"event", "picture_arrived"}, {"path", path}, {"sender", sender}, {"picture", picture},
@@ -91,6 +94,7 @@ int main() {
         {"ip", id.ipText},
         {"mac", id.macText},
         {"home", id.workingDir}});
+  voice.Attach(core);
   core.Start();
 
   bool quit = false;
@@ -119,11 +123,12 @@ int main() {
       int ms = board.MsUntilNextTick() + 1;
       if (timeout < 0 || ms < timeout) timeout = ms;
     }
-    pollfd fds[2] = {{0, POLLIN, 0}, {network.WakeFd(), POLLIN, 0}};
-    int r = poll(fds, 2, timeout);
+    pollfd fds[3] = {{0, POLLIN, 0}, {network.WakeFd(), POLLIN, 0}, {voice.WakeFd(), POLLIN, 0}};
+    int r = poll(fds, 3, timeout);
     if (r < 0 && errno != EINTR) break;
     session.CountWakeup();
     if (fds[1].revents & POLLIN) session.PumpNetwork();
+    if (fds[2].revents & POLLIN) voice.Pump();
     if (fds[0].revents & (POLLIN | POLLHUP)) input.Fill();
     core.popups().Tick();
     if (!manual) core.files().Tick();

@@ -116,6 +116,7 @@ bool Session::Handle(const Json& cmd) {
     // Testing aid: one raw UDP datagram to the peer port of `ip`.
     network_.SendDatagram(cmd.at("ip").get<std::string>(), cmd.value("port", int{kPeerPort}),
                           FromHex(cmd.at("hex").get<std::string>()));
+  } else if (voice_ && voice_->Handle(name, cmd)) {
   } else if (!board_.Handle(name, cmd)) {
     Error("unknown command: " + name);
   }
@@ -170,6 +171,7 @@ Json Session::StatsJson() const {
 void Session::Close() {
   core_.BroadcastLogout();
   network_.CloseCentral();
+  if (voice_) voice_->Stop();
   network_.Stop();
   AppLog().Write(kAppEndedLog, 4);
   Emit({{"event", "bye"}});

@@ -5,6 +5,7 @@
 #include "headless_ui.h"
 #include "net/enet_network.h"
 #include "net/peer_core.h"
+#include "peer_voice.h"
 #include "peer_whiteboard.h"
 
 #include <cstdint>
@@ -25,6 +26,7 @@ class Session {
   // Emits the roster event if anything changed since the last one.
   void FlushRoster();
   void CountWakeup() { ++wakeups_; }
+  void SetVoice(PeerVoice* voice) { voice_ = voice; }
   // The closing sequence: logout, central connection closed, network
   // stopped, "应用结束" logged, `bye` emitted.
   void Close();
@@ -39,6 +41,7 @@ class Session {
   HeadlessUi& ui_;
   ManualClock* manual_;
   PeerWhiteboard& board_;
+  PeerVoice* voice_ = nullptr;
   uint64_t wakeups_ = 0;
 };
 
