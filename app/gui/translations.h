@@ -4,12 +4,13 @@
 // Chinese too. The catalogues come from Debian's qt6-translations-l10n.
 
 class QCoreApplication;
+class QTranslator;
 
 namespace quorlux {
 
-// Installs the zh_CN catalogue of Qt's base module and makes Chinese the
-// default locale. False when the catalogue is not installed (Qt's English
-// texts stay).
-bool UseChineseQtTexts(QCoreApplication& app);
+// Installs the zh_CN catalogue of Qt's base module (owned by `app`) and
+// makes Chinese the default locale. Null when the catalogue is not
+// installed (Qt's English texts stay).
+QTranslator* UseChineseQtTexts(QCoreApplication& app);
 
 }  // namespace quorlux
