@@ -29,8 +29,11 @@
 namespace quorlux {
 
 // The version number this program compares the server's with; also the
-// default when update.ini has none.
-inline constexpr int kOwnVersionNumber = 100;
+// default when update.ini has none. Set by the build (raised per release).
+#ifndef QUORLUX_UPDATE_NUMBER
+#define QUORLUX_UPDATE_NUMBER 100
+#endif
+inline constexpr int kOwnVersionNumber = QUORLUX_UPDATE_NUMBER;
 
 inline constexpr const char* kVersionFile = "update.ini";
 inline constexpr const char* kPackageFolder = "update";
