@@ -6,6 +6,7 @@
 #include "app/gui/translations.h"
 
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -104,6 +105,34 @@ TEST(TraySettingsTest, TogglesFollowTheStoredSettings) {
   EXPECT_EQ(f.ui.Asked().size(), 1u);
 }
 
+// Records what QDesktopServices was asked to open.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public slots:
+  void Open(const QUrl& url) { opened << url; }
+
+ public:
+  QList<QUrl> opened;
+};
+
+TEST(TraySettingsTest, WebSiteComesFromTheSettingsElseTheHelpPage) {
+  UrlRecorder recorder;
+  for (const char* scheme : {"https", "file"}) QDesktopServices::setUrlHandler(scheme, &recorder, "Open");
+  {
+    TrayFixture f("[WebSite]\r\nUrl=https://quorlux.school.example/classroom/whiteboard\r\n");
+    TrayItem(*f.window, "官方网站")->trigger();
+  }
+  {
+    TrayFixture f("");
+    TrayItem(*f.window, "官方网站")->trigger();
+  }
+  for (const char* scheme : {"https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+  ASSERT_EQ(recorder.opened.size(), 2);
+  EXPECT_EQ(recorder.opened[0].toString(), "https://quorlux.school.example/classroom/whiteboard");
+  EXPECT_TRUE(recorder.opened[1].isLocalFile());
+  EXPECT_TRUE(recorder.opened[1].path().endsWith("help/index.html")) << recorder.opened[1].toString().toStdString();
+}
+
 // Qt's own dialogs use Qt's catalogue. The picture goes to
 // $QUORLUX_SCREENSHOT_DIR when set.
 TEST(TraySettingsTest, QtDialogsSpeakChinese) {
@@ -145,3 +174,5 @@ TEST(TraySettingsTest, QtDialogsSpeakChinese) {
 
 }  // namespace
 }  // namespace quorlux::test
+
+#include "tray_settings_test.moc"
