@@ -18,11 +18,17 @@ packages=(
   # GUI
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
   # misc libraries
-  libcurl4-openssl-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev
+  # Qt's own Chinese texts for the system dialogs
+  qt6-translations-l10n
   # comparison renderer for the raster benchmark
   libcairo2-dev
   # virtual LAN for end-to-end tests, virtual display for GUI runs
   iproute2 xvfb xauth
+  # update server in end-to-end tests (busybox httpd)
+  busybox
+  # Debian package: building, checking, installing
+  dpkg-dev file lintian desktop-file-utils
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -23,9 +23,6 @@ class AppServices {
   // The network part of the shutdown (logout broadcast, central connection
   // closed, receive loop stopped). Called once by the closing sequence.
   virtual void ShutdownNetwork() = 0;
-  // Tray menu "配置" items.
-  virtual void SetAutostart(bool /*on*/) {}
-  virtual void SetAutoUpdate(bool /*on*/) {}
 };
 
 // A drawing link for a copy that is in no group: nothing is sent, nothing

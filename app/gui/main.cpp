@@ -4,11 +4,15 @@
 // The window reaches the group through NetworkServices (ENet layer, roster,
 // groups). QUORLUX_NO_NETWORK=1 runs it alone (not in a group, nobody
 // ticked), e.g. for screenshots outside a virtual LAN.
+//
+// Command line: --help and --version only (answered before any window
+// system is needed); Qt's own options (-platform ...) are left to Qt.
 
 #include "app/gui/app_services.h"
 #include "app/gui/main_window.h"
 #include "app/gui/network_services.h"
 #include "app/gui/qt_ui_port.h"
+#include "app/gui/translations.h"
 #include "app/startup.h"
 #include "base/log_file.h"
 #include "net/gui/roster_panel.h"
@@ -17,12 +21,45 @@
 #include <QMessageBox>
 
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <memory>
 
 using namespace quorlux;
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: quorlux [--help] [--version]\n"
+    "Quorlux(局域网版): classroom whiteboard, chat, voice and file transfer on the local network.\n"
+    "Run without arguments to open the window.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Environment: QUORLUX_HOME (working folder, default ~/.local/share/quorlux),\n"
+    "QUORLUX_RESOURCES (resource folder), QUORLUX_NO_NETWORK=1 (run alone).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::cout << "quorlux " QUORLUX_VERSION_TEXT "\n";
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
+  // What Qt did not take as its own option is not ours either.
+  if (argc > 1) {
+    std::cerr << "quorlux: unknown argument '" << argv[1] << "'\nTry 'quorlux --help'.\n";
+    return 2;
+  }
+  UseChineseQtTexts(app);
   QApplication::setApplicationName("quorlux");
   QApplication::setApplicationDisplayName("Quorlux");
   QApplication::setFont(QFont("WenQuanYi Zen Hei", 9));

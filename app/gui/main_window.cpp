@@ -1,5 +1,9 @@
 #include "app/gui/main_window.h"
 
+#include "app/autostart.h"
+#include "app/gui/update_runner.h"
+#include "app/settings.h"
+
 #include "base/log_file.h"
 #include "base/paths.h"
 #include "base/text_codec.h"
@@ -245,15 +249,21 @@ void MainWindow::BuildTray() {
   trayMenu_ = new QMenu(this);
   trayMenu_->addAction("关于", this, &MainWindow::ShowAbout);
   trayMenu_->addAction("帮助", this, &MainWindow::ShowHelp);
+  // ---- "配置" and "官方网站": settings, autostart, update check ----
+  // The stored settings decide what a toggle does (read anew every time);
+  // the autostart item starts unticked whatever is stored.
   QMenu* config = trayMenu_->addMenu("配置");
   QAction* autostart = config->addAction("开机自启动");
   autostart->setCheckable(true);
-  connect(autostart, &QAction::toggled, this, [this](bool on) { services_.SetAutostart(on); });
+  connect(autostart, &QAction::triggered, this,
+          [this, autostart] { autostart->setChecked(ToggleAutostart(Settings(), ui_)); });
   QAction* update = config->addAction("自动更新");
   update->setCheckable(true);
-  update->setChecked(true);
-  connect(update, &QAction::toggled, this, [this](bool on) { services_.SetAutoUpdate(on); });
-  trayMenu_->addAction("官方网站", this, &MainWindow::ShowHelp);
+  update->setChecked(Settings().UpdateCheckOn());
+  connect(update, &QAction::triggered, this, [update] { update->setChecked(ToggleUpdateCheck(Settings())); });
+  trayMenu_->addAction("官方网站", this, &MainWindow::ShowWebSite);
+  if (update->isChecked()) StartUpdateCheck();
+  // ---- end of settings ----
   trayMenu_->addSeparator();
   trayMenu_->addAction("退出", this, &QWidget::close);
 
@@ -593,6 +603,24 @@ void MainWindow::ToggleMute() {
 void MainWindow::ShowHelp() {
   QDesktopServices::openUrl(QUrl::fromLocalFile(ResourceFile("help/index.html")));
 }
+
+// ---- settings: web site and update check ----
+void MainWindow::ShowWebSite() {
+  std::string site = Settings().WebSite();
+  if (site.empty()) ShowHelp();
+  else QDesktopServices::openUrl(QUrl(QString::fromStdString(site)));
+}
+
+void MainWindow::StartUpdateCheck() {
+  // Without a configured server the check makes no network access at all.
+  Settings settings;
+  UpdateConfig config;
+  config.server = settings.UpdateServer();
+  if (config.server.empty() || updates_) return;
+  updates_ = std::make_unique<UpdateRunner>(ui_, this);
+  updates_->Start(std::move(config), settings.Installer());
+}
+// ---- end of settings ----
 
 void MainWindow::ShowAbout() {
   QDialog box(this);

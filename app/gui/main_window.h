@@ -31,6 +31,7 @@
 namespace quorlux {
 
 class ChatRecordWindow;
+class UpdateRunner;
 
 inline constexpr const char* kMainTitle = "Quorlux(局域网版)";
 inline constexpr const char* kSaveQuestion = "图像已修改,是否保存?";
@@ -51,6 +52,8 @@ class MainWindow : public QWidget {
   void ToggleMaximize();
   void ShowAbout();
   void ShowHelp();
+  // "官方网站": the web address of the settings, else the help page.
+  void ShowWebSite();
   void ShowChatRecord();
   void ToggleMute();
   // Status text in the lower left of the frame (set while waiting for a reply).
@@ -89,6 +92,7 @@ class MainWindow : public QWidget {
   // The overflow menu as it would open now.
   QMenu* BuildOverflowMenu();
   void SetColourChooser(ColourChooser c);
+  QMenu* TrayMenu() const { return trayMenu_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -103,6 +107,7 @@ class MainWindow : public QWidget {
  private:
   void BuildChildren();
   void BuildTray();
+  void StartUpdateCheck();
   void ApplyLayout();
   void OnCommand(int id);
   bool RouteKey(QObject* target, QKeyEvent* e);
@@ -136,6 +141,7 @@ class MainWindow : public QWidget {
   QString status_;
   std::function<void()> onClosed_;
   std::function<void()> sendFile_;
+  std::unique_ptr<UpdateRunner> updates_;
 
   bool layoutReady_ = false;
   bool maximized_ = false;

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "base/log_file.h"
+#include "update_command.h"
 
 #include <sys/resource.h>
 
@@ -103,6 +104,9 @@ bool Session::Handle(const Json& cmd) {
     if (!f) return Error("unknown user"), true;
     if (core_.files().PrepareSendFile(cmd.at("path").get<std::string>()))
       core_.files().OfferPicture(f->ip, f->port, cmd.value("picture", 1), cmd.value("display", 1));
+  } else if (name == "update_check") {
+    // The installer started: the peer closes as the program would.
+    if (RunUpdateCommand(cmd, ui_)) return false;
   } else if (name == "stats") {
     Emit(StatsJson());
   } else if (name == "send_raw") {
