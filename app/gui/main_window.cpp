@@ -1,5 +1,6 @@
 #include "app/gui/main_window.h"
 
+#include "app/gui/about_box.h"
 #include "base/log_file.h"
 #include "base/paths.h"
 #include "base/text_codec.h"
@@ -595,33 +596,7 @@ void MainWindow::ShowHelp() {
 }
 
 void MainWindow::ShowAbout() {
-  QDialog box(this);
-  box.setWindowTitle("关于 Quorlux");
-  auto* layout = new QVBoxLayout(&box);
-  auto* icon = new QLabel(&box);
-  icon->setPixmap(AppIcon().pixmap(64, 64));
-  icon->setAlignment(Qt::AlignCenter);
-  layout->addWidget(icon);
-  auto* product = new QLabel("<b>Quorlux(局域网版)</b>", &box);
-  product->setAlignment(Qt::AlignCenter);
-  layout->addWidget(product);
-  auto* version = new QLabel("版本 " QUORLUX_VERSION_TEXT, &box);
-  version->setAlignment(Qt::AlignCenter);
-  layout->addWidget(version);
-  auto* text = new QLabel("局域网课堂协作白板：共享画板、小组聊天、语音和文件传送。\n无需服务器，同一局域网内即可使用。", &box);
-  text->setAlignment(Qt::AlignCenter);
-  layout->addWidget(text);
-  auto* link = new HyperLink(&box);
-  link->setText("帮助文档");
-  link->SetUrl(QUrl::fromLocalFile(ResourceFile("help/index.html")).toString());
-  layout->addWidget(link, 0, Qt::AlignCenter);
-  auto* ok = new SpriteButton(&box, 1);
-  ok->setText("确定");
-  ok->SetFileImages(ResourceFile("UserSkin/GoldenAutumn/AboutDlg/Enter.bmp"), qRgb(255, 0, 255));
-  if (ok->width() < 40) ok->resize(75, 25);
-  ok->setFixedSize(ok->size());
-  connect(ok, &QAbstractButton::clicked, &box, &QDialog::accept);
-  layout->addWidget(ok, 0, Qt::AlignCenter);
+  AboutBox box(this);
   box.exec();
 }
 

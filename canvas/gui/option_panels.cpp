@@ -362,13 +362,15 @@ TextPanel::TextPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* pa
   colour_ = AddColourButton(88);
   colour_->SetColour(style_.colour);
   Label("字体：", 122);
-  faces_ = new QComboBox(this);
+  faces_ = new SkinCombo(this);
+  faces_->SetSpriteSource({219, 0});
   faces_->addItems({"黑体", "楷体", "宋体"});  // sorted
-  faces_->setGeometry(160, 6, 80, 21);
+  faces_->setGeometry(160, 5, 80, 22);
   Label("尺寸：", 255);
-  sizes_ = new QComboBox(this);
+  sizes_ = new SkinCombo(this);
+  sizes_->SetSpriteSource({219, 0});
   for (const SizeItem& s : kSizes) sizes_->addItem(s.text, s.height);
-  sizes_->setGeometry(293, 6, 56, 21);
+  sizes_->setGeometry(293, 5, 56, 22);
   faces_->setCurrentText("宋体");
   sizes_->setCurrentIndex(0);
   connect(faces_, &QComboBox::currentTextChanged, this, [this](const QString& f) {

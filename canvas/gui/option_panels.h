@@ -9,6 +9,7 @@
 #include "ui/bitmap_slider.h"
 #include "ui/colour_button.h"
 #include "ui/menu_tips.h"
+#include "ui/skin_combo.h"
 #include "ui/sprite_button.h"
 #include "ui/transparent_label.h"
 
@@ -145,14 +146,14 @@ class TextPanel : public OptionPanel {
   Q_OBJECT
  public:
   TextPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent);
-  QComboBox* Faces() const { return faces_; }
-  QComboBox* Sizes() const { return sizes_; }
+  SkinCombo* Faces() const { return faces_; }
+  SkinCombo* Sizes() const { return sizes_; }
   void OnColour();
 
  private:
   void Apply();
-  QComboBox* faces_;
-  QComboBox* sizes_;
+  SkinCombo* faces_;
+  SkinCombo* sizes_;
   ColourButton* colour_;
   TextStyle style_;
 };
