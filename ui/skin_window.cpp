@@ -160,8 +160,12 @@ bool SkinWindow::InstallSkin(QWidget* window) {
   geometry_.maximizeBox = flags.testFlag(Qt::WindowMaximizeButtonHint);
   geometry_.resizable = window->minimumSize() != window->maximumSize();
   const bool visible = window->isVisible();
-  window->setWindowFlags((flags & ~(Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint)) |
-                         Qt::FramelessWindowHint);
+  // Qt drops the frameless hint while any decoration hint is set, so all of
+  // them go; the system draws no caption and no buttons.
+  const Qt::WindowFlags decorations = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                      Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint |
+                                      Qt::WindowContextHelpButtonHint | Qt::WindowShadeButtonHint;
+  window->setWindowFlags((flags & ~decorations) | Qt::FramelessWindowHint);
   window->setContentsMargins(geometry_.leftWidth, geometry_.titleHeight, geometry_.rightWidth,
                              geometry_.bottomHeight);
   window->setMouseTracking(true);
