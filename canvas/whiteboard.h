@@ -138,6 +138,7 @@ class Whiteboard {
   void DrawFigure(std::size_t slot, CanvasPoint from, CanvasPoint to, bool rubber);
   void StoreFigure(std::size_t slot, CanvasPoint from, CanvasPoint to);
   void PatternExtend(std::size_t slot, CanvasPoint doc, bool draw);
+  void RedrawLiveStrokes();
   int32_t NextSerial();
 
   void SelectPress(CanvasPoint doc);

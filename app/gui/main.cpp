@@ -5,6 +5,7 @@
 // groups). QUORLUX_NO_NETWORK=1 runs it alone (not in a group, nobody
 // ticked), e.g. for screenshots outside a virtual LAN.
 
+#include "app/gui/app_names.h"
 #include "app/gui/app_services.h"
 #include "app/gui/main_window.h"
 #include "app/gui/network_services.h"
@@ -23,8 +24,7 @@ using namespace quorlux;
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName("quorlux");
-  QApplication::setApplicationDisplayName("Quorlux");
+  SetApplicationNames();
   QApplication::setFont(QFont("WenQuanYi Zen Hei", 9));
 
   StartupResult start = RunStartup();

@@ -196,6 +196,9 @@ void MainWindow::BuildChildren() {
   chatInput_->setValidator(new ChatTextValidator(chatInput_));
   chatInput_->setStyleSheet("QLineEdit { background: transparent; border: none; }");
   chatInput_->setPlaceholderText("输入消息，按回车发送");
+  // Reached by a click only: when a focused child hides, Qt moves the focus
+  // along the Tab chain, and it must never land here by accident.
+  chatInput_->setFocusPolicy(Qt::ClickFocus);
   auto* send = new SpriteButton(this, kCmdSendChat);
   send->SetSpriteImages(0, 313, 55, 20, true);
   send->setText("发送");
@@ -464,6 +467,12 @@ void MainWindow::SetColourChooser(ColourChooser c) {
 }
 
 void MainWindow::ShowPanelFor(int tool) {
+  // A panel that hides with the keyboard focus would hand it to the next
+  // widget in the focus chain; the canvas takes it instead, so the next
+  // tool key is not typed into the chat line.
+  QWidget* focus = QApplication::focusWidget();
+  for (auto& [t, panel] : panels_)
+    if (t != tool && focus && panel->isAncestorOf(focus)) canvasWidget_->setFocus(Qt::OtherFocusReason);
   for (auto& [t, panel] : panels_) panel->setVisible(t == tool);
 }
 
@@ -473,7 +482,7 @@ void MainWindow::SelectTool(int tool) {
     int32_t style = NextPenStyle(canvas.Drawer(0).penStyle);
     canvas.SetPenStyle(style);
     std::string_view name = PenCycleLabel(style);
-    pen_->ShowStyleName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    pen_->ShowStyleName(style, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     return;
   }
   canvas.SetTool(tool);  // commits a text being edited first
@@ -640,6 +649,10 @@ bool MainWindow::RouteKey(QObject* target, QKeyEvent* e) {
 
   // Key release.
   if (ctrl) {
+    // In the chat line these keys edit the text (the line handled them on
+    // the press); clearing everyone's canvas by a cut is not what was meant.
+    if (w == chatInput_ && (key == Qt::Key_X || key == Qt::Key_Z || key == Qt::Key_V || key == Qt::Key_Y))
+      return false;
     switch (key) {
       case Qt::Key_O: OpenPicture(); break;
       case Qt::Key_Q: OnCommand(kCmdCapture); break;

@@ -300,7 +300,13 @@ TEST(AboutBoxTest, CarriesTheGoldenAutumnSkinAndReturnPressesOk) {
   if (!dir.isEmpty()) {
     box.activateWindow();
     QTest::qWait(50);
-    EXPECT_TRUE(box.grab().save(QString::fromLocal8Bit(dir) + "/about_box.png"));
+    // The holes of the frame's shape shown as holes.
+    QImage shot = box.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRegion shape = box.Skin().FrameRegion();
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (!shape.contains(QPoint(x, y))) shot.setPixel(x, y, 0);
+    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + "/about_box.png"));
   }
   QTest::keyClick(&box, Qt::Key_Return);
   EXPECT_EQ(box.result(), QDialog::Accepted);
