@@ -231,6 +231,9 @@ TEST(PenPanelTest, LabelsAndReadableStylePictures) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     EXPECT_TRUE(menu->grab().save(QString::fromLocal8Bit(dir) + "/pen_style_menu.png"));
     menu->hide();
+    f.window.SelectTool(kToolText);  // the skinned drop-down lists
+    TextPanel* text = f.window.TextOptions();
+    EXPECT_TRUE(text->grab(QRect(0, 0, 400, text->height())).save(QString::fromLocal8Bit(dir) + "/text_panel.png"));
   }
 }
 
