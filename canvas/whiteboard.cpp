@@ -603,6 +603,7 @@ void Whiteboard::Paint() {
   const Rect& v = view_.View();
   screen_.Clear(kWhite);
   screen_.Blit(0, 0, static_cast<int>(v.Width()), static_cast<int>(v.Height()), doc, v.left, v.top);
+  RedrawLiveStrokes();
   if (selectedPicture_ && selectedPicture_->image) {
     CanvasPoint a = ToView({selectedPicture_->x, selectedPicture_->y});
     screen_.SaveState();
@@ -615,6 +616,23 @@ void Whiteboard::Paint() {
   }
   SyncView();
   Changed();
+}
+
+void Whiteboard::RedrawLiveStrokes() {
+  // A patterned stroke lives only on the screen until its release; a
+  // recomposed screen would lose what was drawn of it. Its document points
+  // are kept, so it is drawn again from the start at the current scroll
+  // position, and its renderer carries on from there.
+  for (std::size_t slot = 0; slot < live_.size(); ++slot) {
+    LiveStroke& live = live_[slot];
+    if (!live.pattern) continue;
+    const std::vector<Point>& points = store_.PatternPoints(slot);
+    live.viewPattern.clear();
+    for (const Point& p : points) live.viewPattern.push_back(ToView(p));
+    PatternStroke fresh(live.pattern->style());
+    fresh.Extend(live.viewPattern, screen_);
+    *live.pattern = std::move(fresh);
+  }
 }
 
 // ---------------------------------------------------------------- pictures

@@ -165,6 +165,7 @@ class Whiteboard {
   void DrawFigure(std::size_t slot, CanvasPoint from, CanvasPoint to, bool rubber);
   void StoreFigure(std::size_t slot, CanvasPoint from, CanvasPoint to);
   void PatternExtend(std::size_t slot, CanvasPoint doc, bool draw);
+  void RedrawLiveStrokes();
   int32_t NextSerial();
   // Keys the shape just stored at the back of `slot`, if any: with `clock`
   // from the author's record, or the next local clock when it is 0 (own

@@ -2,8 +2,10 @@
 # Try a classroom on one machine: builds a virtual LAN of N hosts (one
 # network namespace each, veth pairs on a bridge in a switch namespace,
 # addresses 10.231.0.2 and up, each host with its own MAC address and its
-# own QUORLUX_HOME) and starts one quorlux window per host on the current
-# display. Ctrl-C, or closing every window, stops the copies and removes
+# own QUORLUX_HOME and its own host name: "teacher", "amy", "bob", ...) and
+# starts one quorlux window per host on the current display. Each copy runs
+# in a UTS namespace of its own with that host name, so the roster shows one
+# name per copy rather than the machine's name three times. Ctrl-C, or closing every window, stops the copies and removes
 # the LAN again.
 #
 #   sudo -E tools/demo-classroom.sh [N]      (N = 3 by default, at most 20)
@@ -26,6 +28,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 command -v ip >/dev/null || { echo "the virtual LAN needs iproute2 (ip)" >&2; exit 1; }
+command -v unshare >/dev/null || { echo "the demo needs unshare (util-linux) for the host names" >&2; exit 1; }
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "no display: set DISPLAY (or WAYLAND_DISPLAY), e.g. run it from a desktop terminal with sudo -E" >&2
   exit 1
@@ -90,14 +93,21 @@ for i in $(seq 0 $((N - 1))); do
   ip netns exec "$ns" ip route add default dev eth0
 done
 
+# One host name per copy (the copies name their users after it).
+names=(teacher amy bob carol dave erin frank grace heidi ivan judy ken lily mike nora oscar peggy quinn rose sam)
+
 for i in $(seq 0 $((N - 1))); do
   ns="${hosts[$i]}"
-  ip netns exec "$ns" "${as_user[@]}" env \
+  name="${names[$i]}"
+  # unshare --uts: a host name that only this copy sees; set as root, then
+  # the program runs as the calling user.
+  ip netns exec "$ns" unshare --uts -- sh -c 'hostname "$1" && shift && exec "$@"' sh "$name" \
+      "${as_user[@]}" env \
       DISPLAY="${DISPLAY:-}" XAUTHORITY="${XAUTHORITY:-}" WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" \
       XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-}" QUORLUX_HOME="$tmp/host$i" \
       "$BIN" >"$tmp/host$i.out" 2>&1 &
   pids+=("$!")
-  echo "host $i: namespace $ns, address 10.231.0.$((i + 2)), home $tmp/host$i"
+  echo "host $i: \"$name\", namespace $ns, address 10.231.0.$((i + 2)), home $tmp/host$i"
 done
 
 echo "$N windows started; close them all or press Ctrl-C to end the demo"

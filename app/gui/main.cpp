@@ -8,6 +8,7 @@
 // Command line: --help and --version only (answered before any window
 // system is needed); Qt's own options (-platform ...) are left to Qt.
 
+#include "app/gui/app_names.h"
 #include "app/gui/app_services.h"
 #include "app/gui/main_window.h"
 #include "app/gui/network_services.h"
@@ -60,8 +61,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   UseChineseQtTexts(app);
-  QApplication::setApplicationName("quorlux");
-  QApplication::setApplicationDisplayName("Quorlux");
+  SetApplicationNames();
   QApplication::setFont(QFont("WenQuanYi Zen Hei", 9));
 
   StartupResult start = RunStartup();

@@ -4,6 +4,7 @@
 #include "app/gui/update_runner.h"
 #include "app/settings.h"
 
+#include "app/gui/about_box.h"
 #include "base/log_file.h"
 #include "base/paths.h"
 #include "base/text_codec.h"
@@ -199,6 +200,9 @@ void MainWindow::BuildChildren() {
   chatInput_->setValidator(new ChatTextValidator(chatInput_));
   chatInput_->setStyleSheet("QLineEdit { background: transparent; border: none; }");
   chatInput_->setPlaceholderText("输入消息，按回车发送");
+  // Reached by a click only: when a focused child hides, Qt moves the focus
+  // along the Tab chain, and it must never land here by accident.
+  chatInput_->setFocusPolicy(Qt::ClickFocus);
   auto* send = new SpriteButton(this, kCmdSendChat);
   send->SetSpriteImages(0, 313, 55, 20, true);
   send->setText("发送");
@@ -473,6 +477,12 @@ void MainWindow::SetColourChooser(ColourChooser c) {
 }
 
 void MainWindow::ShowPanelFor(int tool) {
+  // A panel that hides with the keyboard focus would hand it to the next
+  // widget in the focus chain; the canvas takes it instead, so the next
+  // tool key is not typed into the chat line.
+  QWidget* focus = QApplication::focusWidget();
+  for (auto& [t, panel] : panels_)
+    if (t != tool && focus && panel->isAncestorOf(focus)) canvasWidget_->setFocus(Qt::OtherFocusReason);
   for (auto& [t, panel] : panels_) panel->setVisible(t == tool);
 }
 
@@ -482,7 +492,7 @@ void MainWindow::SelectTool(int tool) {
     int32_t style = NextPenStyle(canvas.Drawer(0).penStyle);
     canvas.SetPenStyle(style);
     std::string_view name = PenCycleLabel(style);
-    pen_->ShowStyleName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    pen_->ShowStyleName(style, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     return;
   }
   canvas.SetTool(tool);  // commits a text being edited first
@@ -623,33 +633,7 @@ void MainWindow::StartUpdateCheck() {
 // ---- end of settings ----
 
 void MainWindow::ShowAbout() {
-  QDialog box(this);
-  box.setWindowTitle("关于 Quorlux");
-  auto* layout = new QVBoxLayout(&box);
-  auto* icon = new QLabel(&box);
-  icon->setPixmap(AppIcon().pixmap(64, 64));
-  icon->setAlignment(Qt::AlignCenter);
-  layout->addWidget(icon);
-  auto* product = new QLabel("<b>Quorlux(局域网版)</b>", &box);
-  product->setAlignment(Qt::AlignCenter);
-  layout->addWidget(product);
-  auto* version = new QLabel("版本 " QUORLUX_VERSION_TEXT, &box);
-  version->setAlignment(Qt::AlignCenter);
-  layout->addWidget(version);
-  auto* text = new QLabel("局域网课堂协作白板：共享画板、小组聊天、语音和文件传送。\n无需服务器，同一局域网内即可使用。", &box);
-  text->setAlignment(Qt::AlignCenter);
-  layout->addWidget(text);
-  auto* link = new HyperLink(&box);
-  link->setText("帮助文档");
-  link->SetUrl(QUrl::fromLocalFile(ResourceFile("help/index.html")).toString());
-  layout->addWidget(link, 0, Qt::AlignCenter);
-  auto* ok = new SpriteButton(&box, 1);
-  ok->setText("确定");
-  ok->SetFileImages(ResourceFile("UserSkin/GoldenAutumn/AboutDlg/Enter.bmp"), qRgb(255, 0, 255));
-  if (ok->width() < 40) ok->resize(75, 25);
-  ok->setFixedSize(ok->size());
-  connect(ok, &QAbstractButton::clicked, &box, &QDialog::accept);
-  layout->addWidget(ok, 0, Qt::AlignCenter);
+  AboutBox box(this);
   box.exec();
 }
 
@@ -693,6 +677,10 @@ bool MainWindow::RouteKey(QObject* target, QKeyEvent* e) {
 
   // Key release.
   if (ctrl) {
+    // In the chat line these keys edit the text (the line handled them on
+    // the press); clearing everyone's canvas by a cut is not what was meant.
+    if (w == chatInput_ && (key == Qt::Key_X || key == Qt::Key_Z || key == Qt::Key_V || key == Qt::Key_Y))
+      return false;
     switch (key) {
       case Qt::Key_O: OpenPicture(); break;
       case Qt::Key_Q: OnCommand(kCmdCapture); break;

@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <cmath>
 
 namespace quorlux {
@@ -37,7 +38,13 @@ SliderPopup::SliderPopup(Whiteboard& canvas, SharedToolSettings& shared, QWidget
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kBarColour);
   setPalette(pal);
-  slider_->SetChannel(QPixmap(ResourceFile("bitmaps/202_slider_channel.png")));
+  // The channel bitmap is 100 wide; the pop-up holds 86. Positions are
+  // computed over the channel's length, so the channel itself is narrowed
+  // (never the widget alone, which would cut the thumb off near the maximum).
+  QPixmap channel(ResourceFile("bitmaps/202_slider_channel.png"));
+  if (!channel.isNull() && channel.width() > 86)
+    channel = channel.scaled(86, channel.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  slider_->SetChannel(channel);
   QPixmap thumb = KeyedPixmap(ResourceFile("bitmaps/203_slider_thumb.png"), qRgb(252, 254, 252));
   slider_->SetThumb(thumb, thumb);
   if (slider_->width() > 86 || slider_->width() < 20) slider_->resize(86, 20);
@@ -151,6 +158,28 @@ struct StyleCommand {
 constexpr StyleCommand kListedStyles[] = {{38, 0}, {41, 3}, {39, 1}, {40, 2}, {31, 14}, {45, 15}, {43, 17}};
 constexpr StyleCommand kOtherStyles[] = {{19, 4},  {22, 5},  {23, 6},  {24, 7},  {30, 8}, {28, 9},
                                          {29, 10}, {27, 11}, {26, 12}, {25, 13}, {42, 18}};
+constexpr int kStylePictureWidth = 48;
+
+// The picture of a listed style: the atlas rows at (700, 18 * n), 48 x 16,
+// in the menu's order. Null for the styles the menu does not list.
+QPixmap StylePicture(int style) {
+  for (std::size_t n = 0; n < std::size(kListedStyles); ++n)
+    if (kListedStyles[n].style == style)
+      return SpritePiece(QRect(700, 18 * static_cast<int>(n), kStylePictureWidth, 16));
+  return {};
+}
+
+class MenuPictureStyle : public QProxyStyle {
+ public:
+  explicit MenuPictureStyle(int iconSize) : iconSize_(iconSize) {}
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_SmallIconSize) return iconSize_;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+
+ private:
+  int iconSize_;
+};
 }  // namespace
 
 PenPanel::PenPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent)
@@ -159,26 +188,33 @@ PenPanel::PenPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* pare
   colour_ = AddColourButton(88);
   colour_->SetColour(canvas.BaseColour());
   Label("线型：", 122);
-  styleName_ = Label("手画线", 160, 58);
-  styleName_->setToolTip("样式：");
-  SpriteButton* styleBtn = DropButton(220, 1033);
+  stylePicture_ = new QLabel(this);
+  stylePicture_->setGeometry(158, 8, 48, 16);
+  stylePicture_->setPixmap(StylePicture(canvas.Drawer(0).penStyle));
+  Label("样式：", 210);
+  styleName_ = Label("手画线", 246, 50);
+  SpriteButton* styleBtn = DropButton(298, 1033);
   styleBtn->setToolTip("样式");
-  Label("线宽：", 250);
-  width_ = Edit("2", 286);
-  SpriteButton* widthBtn = DropButton(320, 1079);
-  Label("透明：", 355);
-  transparency_ = Edit("0", 391);
-  SpriteButton* transBtn = DropButton(425, 1206);
+  Label("线宽：", 322);
+  width_ = Edit("2", 358);
+  SpriteButton* widthBtn = DropButton(392, 1079);
+  Label("透明：", 416);
+  transparency_ = Edit("0", 452);
+  SpriteButton* transBtn = DropButton(486, 1206);
 
   menu_ = new QMenu(this);
-  int row = 0;
+  // Menus draw icons in a square of the style's small icon size (16): the
+  // 48 x 16 line pictures would shrink to a third. This menu's icon size is
+  // the pictures' width.
+  auto* pictureStyle = new MenuPictureStyle(kStylePictureWidth);
+  pictureStyle->setParent(menu_);
+  menu_->setStyle(pictureStyle);
   for (const StyleCommand& s : kListedStyles) {
     QAction* a = menu_->addAction(QString::fromUtf8(PenStyleName(s.style).data(), PenStyleName(s.style).size()));
     a->setData(s.command);
-    QPixmap pic = SpritePiece(QRect(700, 18 * row++, 48, 16));
+    QPixmap pic = StylePicture(s.style);
     if (!pic.isNull()) a->setIcon(QIcon(pic));
   }
-  menu_->setStyleSheet("QMenu::icon { width: 48px; }");
   connect(menu_, &QMenu::triggered, this, [this](QAction* a) { OnStyleCommand(a->data().toInt()); });
   connect(styleBtn, &QAbstractButton::clicked, this,
           [this] { menu_->popup(mapToGlobal(QPoint(185, 30))); });
@@ -210,10 +246,16 @@ void PenPanel::LoadShared() {
   ApplyTransparency(transparency_, true, shared_, canvas_);
 }
 
+void PenPanel::ShowStyleName(int style, const QString& name) {
+  styleName_->setText(name);
+  stylePicture_->setPixmap(StylePicture(style));
+}
+
 void PenPanel::OnStyleCommand(int command) {
   auto apply = [this](int style) {
     std::string_view name = PenStyleName(style);
     styleName_->setText(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    stylePicture_->setPixmap(StylePicture(style));
     canvas_.SetPenStyle(style);
   };
   for (const StyleCommand& s : kListedStyles)
@@ -362,13 +404,15 @@ TextPanel::TextPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* pa
   colour_ = AddColourButton(88);
   colour_->SetColour(style_.colour);
   Label("字体：", 122);
-  faces_ = new QComboBox(this);
+  faces_ = new SkinCombo(this);
+  faces_->SetSpriteSource({219, 0});
   faces_->addItems({"黑体", "楷体", "宋体"});  // sorted
-  faces_->setGeometry(160, 6, 80, 21);
+  faces_->setGeometry(160, 5, 80, 22);
   Label("尺寸：", 255);
-  sizes_ = new QComboBox(this);
+  sizes_ = new SkinCombo(this);
+  sizes_->SetSpriteSource({219, 0});
   for (const SizeItem& s : kSizes) sizes_->addItem(s.text, s.height);
-  sizes_->setGeometry(293, 6, 56, 21);
+  sizes_->setGeometry(293, 5, 56, 22);
   faces_->setCurrentText("宋体");
   sizes_->setCurrentIndex(0);
   connect(faces_, &QComboBox::currentTextChanged, this, [this](const QString& f) {
@@ -389,13 +433,22 @@ void TextPanel::OnColour() {
   Colour c;
   if (!ChooseColour(style_.colour, c)) return;
   colour_->SetColour(c);
-  style_.colour = c;
-  canvas_.SetBaseColour(c);
+  canvas_.SetBaseColour(c);  // the text colour with it
   Apply();
 }
 
 void TextPanel::Apply() {
+  // The pen and shape colours change the text colour too: never put back
+  // an older one with a new face or size.
+  style_.colour = canvas_.CurrentTextStyle().colour;
   if (!initialising_) canvas_.SetTextStyle(style_);
+}
+
+void TextPanel::showEvent(QShowEvent* e) {
+  // Shows the colour text will be drawn in, whichever panel chose it.
+  style_.colour = canvas_.CurrentTextStyle().colour;
+  colour_->SetColour(style_.colour);
+  OptionPanel::showEvent(e);
 }
 
 // ------------------------------------------------------------------ fill

@@ -9,6 +9,7 @@
 #include "ui/bitmap_slider.h"
 #include "ui/colour_button.h"
 #include "ui/menu_tips.h"
+#include "ui/skin_combo.h"
 #include "ui/sprite_button.h"
 #include "ui/transparent_label.h"
 
@@ -67,6 +68,12 @@ class OptionPanel : public QWidget {
   bool ChooseColour(Colour preset, Colour& chosen) { return chooser_(preset, chosen); }
   void OpenSlider(int range, int value, QLineEdit* edit, int dx);
 
+ public:
+  // The slider pop-up once a width or transparency button opened it.
+  SliderPopup* SliderWindow() const { return slider_; }
+
+ protected:
+
   Whiteboard& canvas_;
   SharedToolSettings& shared_;
   SliderPopup* slider_ = nullptr;
@@ -82,8 +89,8 @@ class PenPanel : public OptionPanel {
   void LoadShared() override;
   // A style menu command (38, 39, 40, 41, 31, 45, 43 and the unlisted ones).
   void OnStyleCommand(int command);
-  // Shows a style's name (the pen button's cycle).
-  void ShowStyleName(const QString& name) { styleName_->setText(name); }
+  // Shows a style's name (the pen button's cycle) and its picture.
+  void ShowStyleName(int style, const QString& name);
   QString StyleName() const { return styleName_->text(); }
   QLineEdit* WidthEdit() const { return width_; }
   QLineEdit* TransparencyEdit() const { return transparency_; }
@@ -91,6 +98,7 @@ class PenPanel : public OptionPanel {
   ColourButton* ColourBtn() const { return colour_; }
 
  private:
+  QLabel* stylePicture_;
   QLabel* styleName_;
   QLineEdit* width_;
   QLineEdit* transparency_;
@@ -145,14 +153,18 @@ class TextPanel : public OptionPanel {
   Q_OBJECT
  public:
   TextPanel(Whiteboard& canvas, SharedToolSettings& shared, QWidget* parent);
-  QComboBox* Faces() const { return faces_; }
-  QComboBox* Sizes() const { return sizes_; }
+  SkinCombo* Faces() const { return faces_; }
+  SkinCombo* Sizes() const { return sizes_; }
   void OnColour();
+  ColourButton* ColourBtn() const { return colour_; }
+
+ protected:
+  void showEvent(QShowEvent*) override;
 
  private:
   void Apply();
-  QComboBox* faces_;
-  QComboBox* sizes_;
+  SkinCombo* faces_;
+  SkinCombo* sizes_;
   ColourButton* colour_;
   TextStyle style_;
 };
