@@ -36,6 +36,7 @@ inline constexpr const char* kReceivingCaption = "正在接收 %s 发来的文�
 inline constexpr const char* kCannotReadFile = "无法读取文件 %s";
 inline constexpr const char* kFileTooLarge = "文件 %s 超过4G，无法发送";
 inline constexpr const char* kCannotWriteFile = "无法写入文件 %s";
+inline constexpr const char* kFileCorrupt = "文件 %s 在传输中损坏，已删除";
 
 struct FileTransferHooks {
   // An automatic offer arrived: the canvas shows its arrival marker.
@@ -98,8 +99,10 @@ class FileTransfer {
     std::string partPath;  // written while the data arrives
     std::FILE* file = nullptr;
     bool automatic = false;
-    std::optional<uint32_t> expectedSize;  // asked transfers: the offered size
+    uint32_t size = 0;          // the offered size
     uint32_t partsDone = 0;
+    uint32_t resumedParts = 0;  // parts that were in the part file before this transfer
+    bool complete = false;      // every part written; waiting for the content check
   };
 
   TransferDialog& NewDialog(int64_t peerId, const std::string& name, uint32_t size, const std::string& ip,
@@ -110,8 +113,9 @@ class FileTransfer {
   void TickOne(TransferDialog& d);
   void Remove(int dialogId);
   void Changed(const TransferDialog& d) { ui_.TransferChanged(d); }
-  bool ReceiveInto(const std::string& path, const std::string& ip, int port, bool automatic,
-                   std::optional<uint32_t> expectedSize);
+  bool ReceiveInto(const std::string& path, const std::string& ip, int port, bool automatic, uint32_t size);
+  int ResumedPercent() const;
+  void OnVerified(const NetEvent& e);
   void DropReceiveSet();
   // Breaks off a transfer: the peer is told (when `tellPeer`) and the data
   // stops in both directions.

@@ -18,7 +18,7 @@ packages=(
   # GUI
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
   # misc libraries
-  libcurl4-openssl-dev nlohmann-json3-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
   # comparison renderer for the raster benchmark
   libcairo2-dev
   # virtual LAN for end-to-end tests, virtual display for GUI runs
