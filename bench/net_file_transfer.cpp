@@ -178,7 +178,7 @@ QuorluxRun QuorluxSeconds(VirtualLan& lan, std::vector<std::unique_ptr<PeerProce
   // Close the finished dialogs so that the next offer is not refused as busy.
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   for (int r = 0; r <= receivers; ++r) peers[r]->Send({{"cmd", "transfer_close"}, {"all", true}});
-  for (int r = 1; r <= receivers; ++r) sender.Send({{"cmd", "untick"}, {"id", ids[r]}});
+  for (int r = 1; r <= receivers; ++r) sender.Send({{"cmd", "tick"}, {"id", ids[r]}});  // ticking again unticks
   return run;
 }
 

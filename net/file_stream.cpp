@@ -12,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,7 +33,6 @@ constexpr auto kExpectWait = std::chrono::seconds(10);
 constexpr int kHandshakeTimeoutMs = 20000;
 constexpr int kDataTimeoutMs = 70000;  // longer than the dialog's stall break-off
 constexpr int kConnectTimeoutMs = 5000;
-constexpr int kSocketBuffer = 4 << 20;
 
 // Waits until `fd` is ready for `events`; false on time-out or error.
 bool WaitFd(int fd, short events, int timeoutMs) {
@@ -63,10 +63,10 @@ bool ReadAll(int fd, void* buf, std::size_t len, int timeoutMs) {
   return true;
 }
 
-bool WriteAll(int fd, const void* buf, std::size_t len, int timeoutMs) {
+bool WriteAll(int fd, const void* buf, std::size_t len, int timeoutMs, int flags = 0) {
   const auto* p = static_cast<const uint8_t*>(buf);
   while (len > 0) {
-    ssize_t n = send(fd, p, len, MSG_NOSIGNAL);
+    ssize_t n = send(fd, p, len, MSG_NOSIGNAL | flags);
     if (n > 0) {
       p += n;
       len -= static_cast<std::size_t>(n);
@@ -81,10 +81,27 @@ bool WriteAll(int fd, const void* buf, std::size_t len, int timeoutMs) {
   return true;
 }
 
+// Buffer sizes are left to the kernel: setting them turns TCP's own
+// autotuning off and caps them at a small system maximum.
+bool SendFileRange(int sock, int file, uint32_t offset, uint32_t length, int timeoutMs) {
+  off_t at = offset;
+  std::size_t left = length;
+  while (left > 0) {
+    ssize_t n = sendfile(sock, file, &at, left);
+    if (n > 0) {
+      left -= static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFd(sock, POLLOUT, timeoutMs)) return false;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;  // an error, or the file shrank
+    }
+  }
+  return true;
+}
+
 void TuneSocket(int fd) {
-  int size = kSocketBuffer;
-  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   int flags = fcntl(fd, F_GETFL, 0);
   fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
@@ -446,7 +463,13 @@ void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint3
     h.partTotal = total;
     h.length = length;
     std::memcpy(buf.data(), &h, sizeof h);
-    if (!WriteAll(fd, buf.data(), sizeof h + length, kDataTimeoutMs)) return broken();
+    // The data goes from the page cache straight to the socket (one copy
+    // fewer than writing the buffer); a file changed meanwhile fails the
+    // receiver's content check, never passes it.
+    bool sent = flipByte_ >= 0 ? WriteAll(fd, buf.data(), sizeof h + length, kDataTimeoutMs)
+                               : WriteAll(fd, buf.data(), sizeof h, kDataTimeoutMs, MSG_MORE) &&
+                                     SendFileRange(fd, file, offset, length, kDataTimeoutMs);
+    if (!sent) return broken();
     NetEvent pushed{NetEvent::Kind::FilePushed, ip, port, false, {}};
     pushed.offset = offset;
     sink_(std::move(pushed));
