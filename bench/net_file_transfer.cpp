@@ -1,11 +1,22 @@
-// File transfer on the virtual LAN: one copy sends a file of S MiB to
-// another; measured from the `send_file` command to the receiver's dialog
-// reaching 100 % (the file complete on disk), and the peak resident memory
-// of both copies afterwards. Needs root:
-//   sudo build/bench/net_file_transfer [MiB=256]
+// File transfer on the virtual LAN against a plain TCP socket, in one run:
+// for an unshaped veth link and for the sender's link shaped to 1 Gbit/s
+// (tc tbf), one receiver and many receivers at once, the time from the
+// start to the moment every receiver's file is complete (under its final
+// name, after the content check), the ratio Quorlux / TCP, and the peak
+// resident memory of the sending and the receiving copies. Needs root:
+//   sudo build/bench/net_file_transfer [MiB for one receiver=256] [receivers=30] [MiB each for many=64]
 
+#include "base/sha256.h"
 #include "peer_process.h"
 #include "virtual_lan.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +25,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace quorlux::test;
 using Json = nlohmann::json;
@@ -21,14 +34,160 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr uint16_t kTcpPort = 9400;
+
 bool IsEvent(const Json& e, const char* name) { return e.value("event", "") == name; }
 
-// Peak resident set of a process in KiB, from /proc.
 long PeakKiB(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);)
     if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   return -1;
+}
+
+void WriteRandomFile(const std::string& path, long mib) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<uint64_t> block((1 << 20) / 8);
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (long i = 0; i < mib; ++i) {
+    for (auto& v : block) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      v = x;
+    }
+    out.write(reinterpret_cast<const char*>(block.data()), 1 << 20);
+  }
+}
+
+std::string DigestOf(const std::string& path) {
+  quorlux::Sha256 h;
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec || !quorlux::HashFilePrefix(path, size, h)) return "missing";
+  return quorlux::HexOf(h.Peek());
+}
+
+// Runs `body` in a child process inside network namespace `ns`.
+pid_t InNamespace(const std::string& ns, const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) _exit(90);
+  _exit(body());
+}
+
+// The baseline: one plain TCP connection per receiver, the sender reading
+// the file and writing it to each socket, each receiver writing to disk.
+double TcpSeconds(VirtualLan& lan, int receivers, const std::string& path, long bytes) {
+  std::vector<pid_t> sinks;
+  for (int r = 1; r <= receivers; ++r) {
+    std::string out = lan.Home(r) + "/tcp.bin";
+    sinks.push_back(InNamespace(lan.Namespace(r), [out] {
+      int l = socket(AF_INET, SOCK_STREAM, 0);
+      int one = 1;
+      setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_port = htons(kTcpPort);
+      if (bind(l, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(l, 1) != 0) return 1;
+      int c = accept(l, nullptr, nullptr);
+      int f = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      std::vector<char> buf(1 << 21);
+      for (ssize_t n; (n = read(c, buf.data(), buf.size())) > 0;)
+        if (write(f, buf.data(), static_cast<std::size_t>(n)) != n) return 2;
+      close(f);
+      return 0;
+    }));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // listeners up
+  auto start = SteadyClock::now();
+  std::vector<pid_t> sources;
+  for (int r = 1; r <= receivers; ++r) {
+    std::string ip = lan.Address(r);
+    sources.push_back(InNamespace(lan.Namespace(0), [ip, path, bytes] {
+      int s = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_port = htons(kTcpPort);
+      inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
+      if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return 1;
+      int f = open(path.c_str(), O_RDONLY);
+      std::vector<char> buf(1 << 21);
+      for (long off = 0; off < bytes;) {
+        ssize_t n = pread(f, buf.data(), buf.size(), off);
+        if (n <= 0) return 2;
+        for (ssize_t w = 0; w < n;) {
+          ssize_t k = write(s, buf.data() + w, static_cast<std::size_t>(n - w));
+          if (k <= 0) return 3;
+          w += k;
+        }
+        off += n;
+      }
+      close(s);
+      return 0;
+    }));
+  }
+  int failures = 0;
+  for (pid_t p : sinks) {
+    int status = 0;
+    waitpid(p, &status, 0);
+    failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  for (pid_t p : sources) waitpid(p, nullptr, 0);
+  if (failures) std::fprintf(stderr, "TCP baseline: %d receivers failed\n", failures);
+  return seconds;
+}
+
+struct QuorluxRun {
+  double seconds = -1;
+  int identical = 0;
+  long senderKiB = 0, receiverKiB = 0;
+};
+
+QuorluxRun QuorluxSeconds(VirtualLan& lan, std::vector<std::unique_ptr<PeerProcess>>& peers,
+                          const std::vector<uint32_t>& ids, int receivers, const std::string& path,
+                          const std::string& digest) {
+  QuorluxRun run;
+  PeerProcess& sender = *peers[0];
+  for (int r = 1; r <= receivers; ++r) {
+    std::filesystem::remove(lan.Home(r) + "/got.bin");
+    sender.Send({{"cmd", "tick"}, {"id", ids[r]}});
+  }
+  auto start = SteadyClock::now();
+  sender.Send({{"cmd", "send_file"}, {"path", path}});
+  for (int r = 1; r <= receivers; ++r) {
+    auto offer = peers[r]->WaitFor([](const Json& e) { return IsEvent(e, "popup") && e["kind"] == 3; },
+                                   std::chrono::seconds(20));
+    if (!offer) return std::fprintf(stderr, "no offer reached receiver %d\n", r), run;
+    peers[r]->Send({{"cmd", "answer"}, {"id", (*offer)["id"]}, {"button", "agree"},
+                    {"path", lan.Home(r) + "/got.bin"}});
+  }
+  // The final name appears only once the file is complete and checked.
+  std::vector<bool> done(receivers + 1, false);
+  int left = receivers;
+  while (left > 0 && SteadyClock::now() - start < std::chrono::minutes(10)) {
+    for (int r = 1; r <= receivers; ++r)
+      if (!done[r] && std::filesystem::exists(lan.Home(r) + "/got.bin")) done[r] = true, --left;
+    if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (left > 0) return std::fprintf(stderr, "%d receivers did not complete\n", left), run;
+  run.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  for (int r = 1; r <= receivers; ++r) run.identical += DigestOf(lan.Home(r) + "/got.bin") == digest;
+  run.senderKiB = PeakKiB(sender.pid());
+  for (int r = 1; r <= receivers; ++r) run.receiverKiB = std::max(run.receiverKiB, PeakKiB(peers[r]->pid()));
+  // Close the finished dialogs so that the next offer is not refused as busy.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  for (int r = 0; r <= receivers; ++r) peers[r]->Send({{"cmd", "transfer_close"}, {"all", true}});
+  for (int r = 1; r <= receivers; ++r) sender.Send({{"cmd", "tick"}, {"id", ids[r]}});  // ticking again unticks
+  return run;
+}
+
+void Shape(VirtualLan& lan, bool on) {
+  if (on)
+    RunCommand("ip netns exec " + lan.Namespace(0) +
+               " tc qdisc replace dev eth0 root tbf rate 1gbit burst 1mb latency 50ms");
+  else
+    RunCommand("ip netns exec " + lan.Namespace(0) + " tc qdisc del dev eth0 root 2>/dev/null");
 }
 
 }  // namespace
@@ -38,43 +197,46 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "skipped: %s\n", why.c_str());
     return 0;
   }
-  const long mib = argc > 1 ? std::atol(argv[1]) : 256;
-  VirtualLan lan(2);
-  std::unique_ptr<PeerProcess> a = std::make_unique<PeerProcess>(lan.Namespace(0), lan.Home(0));
-  std::unique_ptr<PeerProcess> b = std::make_unique<PeerProcess>(lan.Namespace(1), lan.Home(1));
-  auto ra = a->WaitForEvent("ready");
-  auto rb = b->WaitForEvent("ready");
-  if (!ra || !rb) return std::fprintf(stderr, "copies did not start\n"), 1;
-  uint32_t bId = (*rb)["id"];
-  if (!a->WaitFor([](const Json& e) { return IsEvent(e, "roster") && e["users"].size() == 2; },
-                  std::chrono::seconds(20)))
+  const long mibOne = argc > 1 ? std::atol(argv[1]) : 256;
+  const int many = argc > 2 ? std::atoi(argv[2]) : 30;
+  const long mibMany = argc > 3 ? std::atol(argv[3]) : 64;
+
+  VirtualLan lan(many + 1);
+  std::vector<std::unique_ptr<PeerProcess>> peers;
+  std::vector<uint32_t> ids;
+  for (int i = 0; i <= many; ++i) peers.push_back(std::make_unique<PeerProcess>(lan.Namespace(i), lan.Home(i)));
+  for (auto& p : peers) {
+    auto ready = p->WaitForEvent("ready", std::chrono::seconds(30));
+    if (!ready) return std::fprintf(stderr, "a copy did not start\n"), 1;
+    ids.push_back((*ready)["id"]);
+  }
+  if (!peers[0]->WaitFor([&](const Json& e) { return IsEvent(e, "roster") && e["users"].size() == ids.size(); },
+                         std::chrono::seconds(60)))
     return std::fprintf(stderr, "copies did not find each other\n"), 1;
 
-  std::string path = lan.Home(0) + "/payload.bin";
-  {
-    std::ofstream out(path, std::ios::binary);
-    std::string block(1 << 20, '\0');
-    for (long i = 0; i < mib; ++i) {
-      for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<char>((k * 131 + i) & 0xff);
-      out << block;
+  std::string one = lan.Home(0) + "/one.bin", more = lan.Home(0) + "/many.bin";
+  WriteRandomFile(one, mibOne);
+  WriteRandomFile(more, mibMany);
+  const std::string oneDigest = DigestOf(one), manyDigest = DigestOf(more);
+
+  std::printf("%-22s %10s %12s %12s %7s %10s %14s\n", "link", "receivers", "TCP MiB/s", "Quorlux MiB/s",
+              "ratio", "identical", "peak RSS KiB");
+  for (bool shaped : {false, true}) {
+    Shape(lan, shaped);
+    for (int receivers : {1, many}) {
+      const std::string& path = receivers == 1 ? one : more;
+      long mib = receivers == 1 ? mibOne : mibMany;
+      double total = static_cast<double>(mib) * receivers;
+      double tcp = TcpSeconds(lan, receivers, path, mib << 20);
+      QuorluxRun q = QuorluxSeconds(lan, peers, ids, receivers, path, receivers == 1 ? oneDigest : manyDigest);
+      if (q.seconds < 0) return 1;
+      std::printf("%-22s %10d %12.1f %12.1f %7.2f %7d/%-2d %6ld / %-6ld\n",
+                  shaped ? "veth, tbf 1 Gbit/s" : "veth, unshaped", receivers, total / tcp, total / q.seconds,
+                  tcp / q.seconds, q.identical, receivers, q.senderKiB, q.receiverKiB);
+      std::fflush(stdout);
     }
   }
-  a->Send({{"cmd", "tick"}, {"id", bId}});
-  auto start = SteadyClock::now();
-  a->Send({{"cmd", "send_file"}, {"path", path}});
-  auto offer = b->WaitFor([](const Json& e) { return IsEvent(e, "popup") && e["kind"] == 3; }, std::chrono::seconds(10));
-  if (!offer) return std::fprintf(stderr, "no offer arrived\n"), 1;
-  b->Send({{"cmd", "answer"}, {"id", (*offer)["id"]}, {"button", "agree"}, {"path", lan.Home(1) + "/got.bin"}});
-  auto done = b->WaitFor([](const Json& e) { return IsEvent(e, "transfer") && e["percent"] == 100; },
-                         std::chrono::seconds(600));
-  if (!done) return std::fprintf(stderr, "the transfer did not complete\n"), 1;
-  // The dialog ticks once a second; the file itself is complete earlier.
-  double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
-  bool same = std::filesystem::file_size(lan.Home(1) + "/got.bin") == static_cast<uintmax_t>(mib) << 20;
-  std::printf("%ld MiB in %.2f s (%.1f MiB/s, dialog tick granularity 1 s), size %s\n", mib, seconds,
-              static_cast<double>(mib) / seconds, same ? "matches" : "DIFFERS");
-  std::printf("peak resident memory: sender %ld KiB, receiver %ld KiB\n", PeakKiB(a->pid()), PeakKiB(b->pid()));
-  a->Send({{"cmd", "quit"}});
-  b->Send({{"cmd", "quit"}});
+  Shape(lan, false);
+  for (auto& p : peers) p->Send({{"cmd", "quit"}});
   return 0;
 }

@@ -25,11 +25,7 @@ namespace {
 constexpr std::size_t kChannels = 3;
 constexpr std::size_t kConnectionsPerAddress = 4;
 constexpr enet_uint8 kRecordChannel = 0;
-constexpr enet_uint8 kFileChannel = 1;
 constexpr enet_uint8 kVoiceChannel = 2;
-// Chunks of one push inside ENet at a time: enough to keep the link busy
-// while the next one is read, little enough that a file is never held whole.
-constexpr int kChunksInFlight = 2;
 // Longest sleep while connections exist; ENet's keep-alive and resend
 // deadlines are computed exactly, this only bounds a mistake in that sum.
 constexpr int kMaxSleepMs = 1000;
@@ -53,23 +49,6 @@ bool IsLive(const ENetPeer& p) { return p.state != ENET_PEER_STATE_DISCONNECTED;
 }  // namespace
 
 struct EnetNetwork::Impl {
-  // A file being pushed to one peer. App thread never touches it.
-  struct FilePush {
-    uint64_t id = 0;  // tags its packets, so a replaced push's acks are not counted
-    int fd = -1;
-    uint32_t size = 0;
-    uint32_t nextPart = 0;
-    uint32_t parts = 0;
-    int inFlight = 0;
-  };
-  std::map<std::pair<uint32_t, uint16_t>, FilePush> pushes;
-  uint64_t nextPushId = 1;
-
-  void EndPush(std::map<std::pair<uint32_t, uint16_t>, FilePush>::iterator it) {
-    if (it->second.fd >= 0) close(it->second.fd);
-    pushes.erase(it);
-  }
-
   struct PeerTag {
     bool established = false;
     int attemptsLeft = 0;
@@ -147,6 +126,13 @@ bool EnetNetwork::Start(std::string& error) {
   // one address could take every slot and, one user per connection, fill
   // the roster.
   impl_->host->duplicatePeers = kConnectionsPerAddress;
+  streams_ = std::make_unique<FileStreams>([this](NetEvent e) { PushEvent(std::move(e)); });
+  if (!streams_->Listen(config_.port, error)) {
+    enet_host_destroy(impl_->host);
+    impl_->host = nullptr;
+    streams_.reset();
+    return false;
+  }
   std::optional<uint32_t> central = ParseIpv4(config_.centralIp);
   if (central) impl_->central = std::make_pair(*central, config_.centralPort);  // before the thread reads it
   running_ = true;
@@ -166,9 +152,9 @@ void EnetNetwork::Stop() {
   Queue({Command::Kind::Stop, 0, 0, {}});
   thread_.join();
   running_ = false;
+  if (streams_) streams_->Stop();
   enet_host_destroy(impl_->host);
   impl_->host = nullptr;
-  while (!impl_->pushes.empty()) impl_->EndPush(impl_->pushes.begin());
   std::lock_guard lock(mutex_);
   connected_.clear();
   pending_.clear();
@@ -279,17 +265,24 @@ bool EnetNetwork::SendFile(const std::string& path, uint32_t size, const std::st
     std::lock_guard lock(mutex_);
     if (!connected_.count({*addr, static_cast<uint16_t>(port)})) return false;
   }
-  Command c{Command::Kind::FileSend, *addr, static_cast<uint16_t>(port), {}};
-  c.path = path;
-  c.size = size;
-  Queue(std::move(c));
+  streams_->Send(path, size, ip, static_cast<uint16_t>(port), config_.port);
   return true;
 }
 
 void EnetNetwork::StopFileSend(const std::string& ip, int port) {
-  auto addr = ParseIpv4(ip);
-  if (!addr || port <= 0 || port > 65535 || !running_) return;
-  Queue({Command::Kind::FileStop, *addr, static_cast<uint16_t>(port), {}});
+  if (port <= 0 || port > 65535 || !running_) return;
+  streams_->StopSend(ip, static_cast<uint16_t>(port));
+}
+
+void EnetNetwork::ExpectFile(const std::string& ip, int port, uint32_t size, const std::string& partPath,
+                             uint32_t resumeOffset) {
+  if (port <= 0 || port > 65535 || !running_) return;
+  streams_->Expect(ip, static_cast<uint16_t>(port), {size, partPath, resumeOffset});
+}
+
+void EnetNetwork::ForgetFile(const std::string& ip, int port) {
+  if (port <= 0 || port > 65535 || !running_) return;
+  streams_->Forget(ip, static_cast<uint16_t>(port));
 }
 
 bool EnetNetwork::SendVoice(const std::string& ip, int port, std::vector<uint8_t> packet, bool reliable) {
@@ -416,21 +409,6 @@ void EnetNetwork::Run() {
         enet_socket_send(host->socket, &a, &buf, 1);
         break;
       }
-      case Command::Kind::FileSend: {
-        auto key = std::make_pair(c.host, c.port);
-        if (auto it = impl_->pushes.find(key); it != impl_->pushes.end()) impl_->EndPush(it);
-        Impl::FilePush push;
-        push.id = impl_->nextPushId++;
-        push.fd = open(c.path.c_str(), O_RDONLY | O_CLOEXEC);
-        push.size = c.size;
-        push.parts = FileChunkCount(c.size);
-        if (push.fd < 0) {
-          PushEvent({NetEvent::Kind::FileSendFailed, FormatIpv4(c.host), c.port, false, {}});
-          break;
-        }
-        impl_->pushes[key] = push;
-        break;
-      }
       case Command::Kind::Voice:
         if (ENetPeer* p = impl_->FindPeer(c.host, c.port, true)) {
           ENetPacket* pk = enet_packet_create(c.data.data(), c.data.size(),
@@ -438,83 +416,10 @@ void EnetNetwork::Run() {
           if (enet_peer_send(p, kVoiceChannel, pk) != 0) enet_packet_destroy(pk);
         }
         break;
-      case Command::Kind::FileStop:
-        if (auto it = impl_->pushes.find({c.host, c.port}); it != impl_->pushes.end()) impl_->EndPush(it);
-        break;
       case Command::Kind::Stop:
         return false;
     }
     return true;
-  };
-
-  // Packets of a push report back when ENet lets go of them (acknowledged,
-  // or dropped with their peer), which makes room for the next chunk.
-  auto chunkFreed = [](ENetPacket* pk) {
-    EnetNetwork* self = tInterceptTarget;
-    if (!self) return;
-    auto id = reinterpret_cast<uintptr_t>(pk->userData);
-    for (auto& [key, push] : self->impl_->pushes)
-      if (push.id == id && push.inFlight > 0) --push.inFlight;
-  };
-
-  auto pumpFiles = [&] {
-    for (auto it = impl_->pushes.begin(); it != impl_->pushes.end();) {
-      Impl::FilePush& push = it->second;
-      ENetPeer* p = impl_->FindPeer(it->first.first, it->first.second, true);
-      if (!p) {  // the peer went away; its transfer stalls and is broken off above
-        auto gone = it++;
-        impl_->EndPush(gone);
-        continue;
-      }
-      bool failed = false;
-      while (push.inFlight < kChunksInFlight && push.nextPart < push.parts) {
-        uint32_t offset = push.nextPart * kFileChunkBytes;
-        uint32_t length = std::min<uint32_t>(kFileChunkBytes, push.size - std::min(offset, push.size));
-        ENetPacket* pk = enet_packet_create(nullptr, sizeof(FileChunkHeader) + length, ENET_PACKET_FLAG_RELIABLE);
-        if (!pk) {
-          failed = true;
-          break;
-        }
-        FileChunkHeader h{};
-        std::memcpy(h.magic, kFileChunkMagic, 4);
-        h.fileSize = push.size;
-        h.offset = offset;
-        h.partIndex = push.nextPart;
-        h.partTotal = push.parts;
-        h.length = length;
-        std::memcpy(pk->data, &h, sizeof h);
-        ssize_t got = length == 0 ? 0 : pread(push.fd, pk->data + sizeof h, length, offset);
-        if (got != static_cast<ssize_t>(length)) {  // the file shrank or cannot be read
-          enet_packet_destroy(pk);
-          failed = true;
-          break;
-        }
-        pk->userData = reinterpret_cast<void*>(static_cast<uintptr_t>(push.id));
-        pk->freeCallback = chunkFreed;
-        ++push.inFlight;
-        if (enet_peer_send(p, kFileChannel, pk) != 0) {
-          enet_packet_destroy(pk);
-          failed = true;
-          break;
-        }
-        ++push.nextPart;
-        NetEvent e{NetEvent::Kind::FilePushed, FormatIpv4(it->first.first), it->first.second, false, {}};
-        e.offset = offset;
-        PushEvent(std::move(e));
-      }
-      if (failed) {
-        PushEvent({NetEvent::Kind::FileSendFailed, FormatIpv4(it->first.first), it->first.second, false, {}});
-        auto gone = it++;
-        impl_->EndPush(gone);
-        continue;
-      }
-      if (push.nextPart >= push.parts && push.inFlight == 0) {
-        auto gone = it++;
-        impl_->EndPush(gone);
-        continue;
-      }
-      ++it;
-    }
   };
 
   auto handleEvent = [&](ENetEvent& ev) {
@@ -560,11 +465,12 @@ void EnetNetwork::Run() {
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE:
-        if (ev.channelID == kVoiceChannel && voiceReceiver_ && ev.packet->dataLength > 0)
+        // File data travels on TCP streams (net/file_stream.h); channel 1
+        // is not read, so data can never bypass a stream's checks.
+        if (ev.channelID == kVoiceChannel && voiceReceiver_ && ev.packet->dataLength > 0) {
           voiceReceiver_(FormatIpv4(key.first), key.second, ev.packet->data, ev.packet->dataLength);
-        else if ((ev.channelID == kRecordChannel || ev.channelID == kFileChannel) && ev.packet->dataLength > 0) {
-          NetEvent e{ev.channelID == kRecordChannel ? NetEvent::Kind::Record : NetEvent::Kind::FileChunk,
-                     FormatIpv4(key.first), key.second, central, {}};
+        } else if (ev.channelID == kRecordChannel && ev.packet->dataLength > 0) {
+          NetEvent e{NetEvent::Kind::Record, FormatIpv4(key.first), key.second, central, {}};
           e.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
           PushEvent(std::move(e));
         }
@@ -615,7 +521,6 @@ void EnetNetwork::Run() {
 
     ENetEvent ev;
     while (enet_host_service(host, &ev, 0) > 0) handleEvent(ev);
-    pumpFiles();
     enet_host_flush(host);
     if (!keepGoing) break;
 

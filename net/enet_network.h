@@ -8,15 +8,16 @@
 // command or ENet's next timer (resend, keep-alive ping) is due.
 //
 // Channel 0 carries application records, reliable and ordered, each packet
-// being the record plus one extra byte that receivers ignore. Channel 1
-// carries file data (wire/file_chunk.h): the thread reads a pushed file chunk
-// by chunk and keeps at most two chunks per peer inside ENet, so a file is
-// never held whole. Channel 2 carries voice (wire/voice_packet.h): frames
+// being the record plus one extra byte that receivers ignore. File data
+// travels beside ENet on TCP streams of the same port number
+// (net/file_stream.h), which reach the link's speed; channel 1 is no longer
+// read. Channel 2 carries voice (wire/voice_packet.h): frames
 // unsequenced, channel opening and closing reliable. Voice packets skip the
 // app thread: the network thread hands them straight to the voice receiver,
 // which checks them against its own channels.
 
 #include "base/ipv4.h"
+#include "net/file_stream.h"
 #include "net/net_event.h"
 #include "net/peer_link.h"
 
@@ -86,6 +87,15 @@ class EnetNetwork final : public PeerLink {
   using VoiceReceiver = std::function<void(const std::string& ip, uint16_t port, const uint8_t* data,
                                            std::size_t len)>;
   void SetVoiceReceiver(VoiceReceiver r) { voiceReceiver_ = std::move(r); }
+  void ExpectFile(const std::string& ip, int port, uint32_t size, const std::string& partPath,
+                  uint32_t resumeOffset) override;
+  void ForgetFile(const std::string& ip, int port) override;
+
+  // Testing aid: file streams sent from now on flip the byte at `offset`
+  // on the wire (negative: off), as a damaged link would.
+  void SetFlipByteForTests(int64_t offset) {
+    if (streams_) streams_->SetFlipByteForTests(offset);
+  }
 
   // Testing aid: one raw UDP datagram from the peer socket (never a record).
   void SendDatagram(const std::string& ip, int port, std::vector<uint8_t> bytes);
@@ -108,12 +118,10 @@ class EnetNetwork final : public PeerLink {
 
  private:
   struct Command {
-    enum class Kind { Send, Broadcast, Connect, Close, Ping, Datagram, FileSend, FileStop, Voice, Stop } kind;
+    enum class Kind { Send, Broadcast, Connect, Close, Ping, Datagram, Voice, Stop } kind;
     uint32_t host = 0;  // network byte order
     uint16_t port = 0;
     std::vector<uint8_t> data;
-    std::string path{};  // FileSend
-    uint32_t size = 0;   // FileSend
     bool reliable = false;  // Voice
   };
   struct Impl;
@@ -124,6 +132,7 @@ class EnetNetwork final : public PeerLink {
 
   NetworkConfig config_;
   std::unique_ptr<Impl> impl_;
+  std::unique_ptr<FileStreams> streams_;  // file data over TCP, on threads of their own
   std::thread thread_;
   int netWake_ = -1;  // eventfd: wakes the network thread
   int appWake_ = -1;  // eventfd: wakes the app thread

@@ -4,6 +4,7 @@
 #include "base/text_codec.h"
 #include "net/peer_core.h"
 #include "wire/file_chunk.h"
+#include "wire/file_stream.h"
 #include "wire/msg_bodies.h"
 #include "wire/record.h"
 
@@ -207,7 +208,6 @@ void FileTransfer::OnAutomaticOffer(const FileOfferRecord& offer, const FriendNo
   autoPictureNo_ = offer.h.argA;
   if (!ReceiveInto(path, ip, port, true, offer.fileSize)) return;
   if (hooks_.arrivalMarker) hooks_.arrivalMarker();
-  ReplayHeld(ip, port, offer.fileSize);
 }
 
 void FileTransfer::SendReply(const std::string& ip, int port, bool accepted) {
@@ -217,7 +217,7 @@ void FileTransfer::SendReply(const std::string& ip, int port, bool accepted) {
 }
 
 bool FileTransfer::ReceiveInto(const std::string& path, const std::string& ip, int port, bool automatic,
-                               std::optional<uint32_t> expectedSize) {
+                               uint32_t size) {
   DropReceiveSet();
   ReceiveSet set;
   set.ip = ip;
@@ -227,21 +227,46 @@ bool FileTransfer::ReceiveInto(const std::string& path, const std::string& ip, i
   // truncated file under the chosen name, nor destroys a file it replaces.
   set.partPath = path + ".part";
   set.automatic = automatic;
-  set.expectedSize = expectedSize;
-  set.file = std::fopen(set.partPath.c_str(), "wb");
+  set.size = size;
+  // A part left by an earlier try of the same offer (the program was
+  // restarted, the link broke) is kept as far as it goes in whole chunks;
+  // the sender continues after it when its own file starts with the same
+  // bytes (the stream compares SHA-256 of the prefix), else from the start.
+  uint32_t resume = 0;
+  std::error_code ec;
+  if (!automatic && std::filesystem::is_regular_file(set.partPath, ec)) {
+    uint64_t held = std::filesystem::file_size(set.partPath, ec);
+    if (!ec && held > 0) resume = FileResumeOffset(held, size);
+  }
+  set.file = std::fopen(set.partPath.c_str(), resume > 0 ? "r+b" : "wb");
+  if (set.file && resume > 0 &&
+      (ftruncate(fileno(set.file), resume) != 0 || std::fseek(set.file, resume, SEEK_SET) != 0)) {
+    std::fclose(set.file);
+    set.file = std::fopen(set.partPath.c_str(), "wb");
+    resume = 0;
+  }
   if (!set.file) {
     // A picture nobody asked for is not worth a box; a chosen path is.
     if (automatic) AppLog().Write(Fill(kCannotWriteFile, {path}), 2);
     else ui_.MessageBox(Fill(kCannotWriteFile, {path}), Buttons::Ok);
     return false;
   }
+  set.partsDone = resume / kFileChunkBytes;
+  set.resumedParts = set.partsDone;
   receive_ = std::move(set);
-  receiveProgress_ = 0;
+  receiveProgress_ = ResumedPercent();
+  link_.ExpectFile(ip, port, size, receive_->partPath, resume);
   return true;
+}
+
+int FileTransfer::ResumedPercent() const {
+  if (!receive_) return 0;
+  return static_cast<int>(uint64_t{receive_->partsDone} * 100 / FileChunkCount(receive_->size));
 }
 
 void FileTransfer::DropReceiveSet() {
   if (!receive_) return;
+  link_.ForgetFile(receive_->ip, receive_->port);
   if (receive_->file) std::fclose(receive_->file);
   std::remove(receive_->partPath.c_str());
   receive_.reset();
@@ -278,6 +303,20 @@ void FileTransfer::OnFileEvent(const NetEvent& e) {
     case NetEvent::Kind::FilePushed:
       pushOffset_[Key(e.ip, e.port)] = e.offset;
       return;
+    case NetEvent::Kind::FileVerified:
+      OnVerified(e);
+      return;
+    case NetEvent::Kind::FileSendBroken:
+      // The receiver went away (killed, unplugged): this send is over. Offered
+      // again, the file continues where the receiver's part ends.
+      for (const TransferDialog& d : dialogs_) {
+        if (d.direction == TransferDirection::Sending && d.started && d.peerIp == e.ip && d.peerPort == e.port) {
+          AppLog().Write("文件发送中断：" + e.ip, 4);
+          Remove(d.id);
+          return;
+        }
+      }
+      return;
     case NetEvent::Kind::FileSendFailed:
       for (const TransferDialog& d : dialogs_) {
         if (d.direction == TransferDirection::Sending && d.started && d.peerIp == e.ip && d.peerPort == e.port) {
@@ -294,45 +333,22 @@ void FileTransfer::OnFileEvent(const NetEvent& e) {
   }
 }
 
-void FileTransfer::HoldChunk(const NetEvent& e) {
-  auto h = ParseFileChunk(e.data.data(), e.data.size());
-  if (!h) return;
-  std::size_t inAll = 0;
-  for (const auto& [key, chunks] : held_) inAll += chunks.size();
-  if (inAll >= kHeldChunksInAll) return;
-  auto it = held_.find(Key(e.ip, e.port));
-  std::size_t have = it == held_.end() ? 0 : it->second.size();
-  // Only the start of a file, in order: a stray chunk of a broken-off
-  // transfer is never taken for the next file's beginning.
-  if (h->partIndex != have || have >= kHeldChunksPerPeer) return;
-  held_[Key(e.ip, e.port)].push_back(e);
-}
-
-void FileTransfer::ReplayHeld(const std::string& ip, int port, uint32_t fileSize) {
-  auto it = held_.find(Key(ip, port));
-  if (it == held_.end()) return;
-  std::vector<NetEvent> held = std::move(it->second);
-  held_.erase(it);
-  for (const NetEvent& e : held) {
-    auto h = ParseFileChunk(e.data.data(), e.data.size());
-    if (!h || h->fileSize != fileSize) return;  // not this picture's data
-    OnChunk(e);
-  }
-}
-
 void FileTransfer::OnChunk(const NetEvent& e) {
-  if (!receive_ || receive_->ip != e.ip || receive_->port != e.port) {
-    // A picture's data may overtake its offer (they travel on different
-    // channels); what comes first waits for it.
-    HoldChunk(e);
-    return;
-  }
+  if (!receive_ || receive_->ip != e.ip || receive_->port != e.port || receive_->complete) return;
   auto h = ParseFileChunk(e.data.data(), e.data.size());
   if (!h) return;
   ReceiveSet& set = *receive_;
-  // Chunks arrive in order on a reliable channel; anything else, or a size
-  // other than the one offered, is not this transfer's data.
-  if (h->partIndex != set.partsDone || (set.expectedSize && *set.expectedSize != h->fileSize)) {
+  // The sender did not take up the resume (its file differs): start over.
+  if (h->partIndex == 0 && set.partsDone > 0) {
+    if (ftruncate(fileno(set.file), 0) != 0 || std::fseek(set.file, 0, SEEK_SET) != 0) {
+      FailReceive(Fill(kCannotWriteFile, {set.path}));
+      return;
+    }
+    set.partsDone = set.resumedParts = 0;
+  }
+  // Chunks arrive in order on one stream; anything else, or a size other
+  // than the one offered, is not this transfer's data.
+  if (h->partIndex != set.partsDone || set.size != h->fileSize) {
     FailReceive(Fill(kCannotWriteFile, {set.path}));
     return;
   }
@@ -342,29 +358,45 @@ void FileTransfer::OnChunk(const NetEvent& e) {
     return;
   }
   ++set.partsDone;
-  receiveProgress_ = static_cast<int>(uint64_t{set.partsDone} * 100 / h->partTotal);
+  // 100 % only once the content check has passed.
+  receiveProgress_ = std::min(99, static_cast<int>(uint64_t{set.partsDone} * 100 / h->partTotal));
   if (set.partsDone < h->partTotal) return;
-
   bool ok = std::fclose(set.file) == 0;
   set.file = nullptr;
-  if (ok && set.automatic) {
+  if (!ok) {
+    FailReceive(Fill(kCannotWriteFile, {set.path}));
+    return;
+  }
+  set.complete = true;
+}
+
+void FileTransfer::OnVerified(const NetEvent& e) {
+  if (!receive_ || receive_->ip != e.ip || receive_->port != e.port || !receive_->complete) return;
+  ReceiveSet& set = *receive_;
+  if (!e.verified) {
+    AppLog().Write("文件校验失败：" + set.path, 2);
+    FailReceive(Fill(kFileCorrupt, {set.path}));
+    return;
+  }
+  if (set.automatic) {
     // The name was free when the offer came; a file may have appeared since.
     std::string path = FreeName(set.path, false);
-    ok = !path.empty();
-    if (ok) set.path = path;
+    if (path.empty()) {
+      FailReceive(Fill(kCannotWriteFile, {set.path}));
+      return;
+    }
+    set.path = path;
   }
-  if (ok) {
-    std::error_code ec;
-    std::filesystem::rename(set.partPath, set.path, ec);
-    ok = !ec;
-  }
-  if (!ok) {
+  std::error_code ec;
+  std::filesystem::rename(set.partPath, set.path, ec);
+  if (ec) {
     FailReceive(Fill(kCannotWriteFile, {set.path}));
     return;
   }
   receiveProgress_ = 100;
   bool automatic = set.automatic;
   std::string path = set.path;
+  link_.ForgetFile(set.ip, set.port);
   receive_.reset();
   if (automatic && hooks_.pictureArrived) hooks_.pictureArrived(path, autoSenderId_, autoPictureNo_, displayFlag_);
 }
@@ -414,9 +446,10 @@ void FileTransfer::Start(TransferDialog& d) {
                    {roster_.NameOf(static_cast<uint32_t>(d.peerId))});
   d.started = true;
   d.running = true;
-  if (d.direction == TransferDirection::Receiving) receiveProgress_ = 0;
   pushOffset_.erase(Key(d.peerIp, d.peerPort));
   d.percent = d.lastPercent = d.elapsed = d.stall = 0;
+  // A resumed receive shows the share it already holds from the start.
+  if (d.direction == TransferDirection::Receiving) d.percent = d.lastPercent = receiveProgress_ = ResumedPercent();
   d.done = 0;
   d.buttonText = kAbortButtonText;
   nextTickMs_[d.id] = clock_.NowMs() + kTransferTickMs;
@@ -529,7 +562,6 @@ void FileTransfer::OnCancel(const uint8_t* data, std::size_t len, const std::str
   if (ours != TransferDirection::Sending && receive_ && receive_->automatic && receive_->ip == ip &&
       receive_->port == port)
     DropReceiveSet();
-  held_.erase(Key(ip, port));
 }
 
 void FileTransfer::Remove(int dialogId) {

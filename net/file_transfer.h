@@ -37,17 +37,13 @@ inline constexpr const char* kReceivingCaption = "正在接收 %s 发来的文�
 inline constexpr const char* kCannotReadFile = "无法读取文件 %s";
 inline constexpr const char* kFileTooLarge = "文件 %s 超过4G，无法发送";
 inline constexpr const char* kCannotWriteFile = "无法写入文件 %s";
+inline constexpr const char* kFileCorrupt = "文件 %s 在传输中损坏，已删除";
 
 // Pictures received without asking: at most this many bytes each, and the
 // folder "RecvFile/" never grows beyond kRecvFileQuotaBytes through them (an
 // offer that would pass it is ignored).
 inline constexpr uint64_t kMaxPictureBytes = 256ull << 20;
 inline constexpr uint64_t kRecvFileQuotaBytes = 1ull << 30;
-// File chunks of a picture that arrive before its offer are held until the
-// offer comes: at most this many per peer (the sender keeps no more in
-// flight) and in all.
-inline constexpr std::size_t kHeldChunksPerPeer = 2;
-inline constexpr std::size_t kHeldChunksInAll = 8;
 
 // Argument A of a break-off (172): which of the sender's transfers with the
 // receiver it ends. 0 (copies that do not say) ends the first transfer with
@@ -116,8 +112,10 @@ class FileTransfer {
     std::string partPath;  // written while the data arrives
     std::FILE* file = nullptr;
     bool automatic = false;
-    std::optional<uint32_t> expectedSize;  // asked transfers: the offered size
+    uint32_t size = 0;          // the offered size
     uint32_t partsDone = 0;
+    uint32_t resumedParts = 0;  // parts that were in the part file before this transfer
+    bool complete = false;      // every part written; waiting for the content check
   };
 
   TransferDialog& NewDialog(int64_t peerId, const std::string& name, uint32_t size, const std::string& ip,
@@ -128,8 +126,9 @@ class FileTransfer {
   void TickOne(TransferDialog& d);
   void Remove(int dialogId);
   void Changed(const TransferDialog& d) { ui_.TransferChanged(d); }
-  bool ReceiveInto(const std::string& path, const std::string& ip, int port, bool automatic,
-                   std::optional<uint32_t> expectedSize);
+  bool ReceiveInto(const std::string& path, const std::string& ip, int port, bool automatic, uint32_t size);
+  int ResumedPercent() const;
+  void OnVerified(const NetEvent& e);
   void DropReceiveSet();
   // Breaks off a transfer: the peer is told (when `tellPeer`) and the data
   // stops in both directions.
@@ -138,9 +137,6 @@ class FileTransfer {
   void SendCancel(const std::string& ip, int port, TransferDirection ownDirection);
   void OnAutomaticOffer(const FileOfferRecord& offer, const FriendNode& sender, const std::string& name,
                         const std::string& ip, int port);
-  // Chunks that came before their offer, per "ip:port".
-  void HoldChunk(const NetEvent& e);
-  void ReplayHeld(const std::string& ip, int port, uint32_t fileSize);
   void SendReply(const std::string& ip, int port, bool accepted);
   void OnChunk(const NetEvent& e);
 
@@ -165,7 +161,6 @@ class FileTransfer {
   // to the network, per "ip:port".
   std::map<std::string, uint64_t> pushOffset_;
 
-  std::map<std::string, std::vector<NetEvent>> held_;
   std::map<int, int> offerPopups_;  // dialog id -> the pop-up asking about its offer
   uint32_t autoSenderId_ = 0;
   int64_t autoPictureNo_ = 0;

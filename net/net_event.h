@@ -2,6 +2,7 @@
 // What the network thread hands to the app thread.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@ struct NetEvent {
     Lost,       // an established connection timed out or was refused later
     Pong,       // a discovery pong arrived
     Record,     // an application record arrived (data holds it, extra byte included)
-    FileChunk,       // a packet on the file channel (data holds it)
-    FilePushed,      // a chunk for ip:port was handed to ENet (offset: its first byte)
+    FileChunk,       // a chunk of a file stream (data holds it, header included)
+    FilePushed,      // a chunk for ip:port was handed to the stream (offset: its first byte)
     FileSendFailed,  // the file being pushed to ip:port could not be read
+    FileSendBroken,  // the stream to ip:port broke off (the receiver went away)
+    FileVerified,    // a received file's data is complete; `verified`: its SHA-256 matched
   };
   Kind kind = Kind::Record;
   std::string ip;          // sender's dotted IPv4 address
@@ -23,6 +26,10 @@ struct NetEvent {
   bool fromCentral = false;  // arrived over the central endpoint's connection
   std::vector<uint8_t> data;
   uint64_t offset = 0;
+  bool verified = false;
+  // Keeps a resource of the sender's alive while the event exists (a file
+  // stream counts its chunks in flight this way).
+  std::shared_ptr<void> hold{};
 };
 
 }  // namespace quorlux

@@ -123,6 +123,8 @@ void PeerCore::OnNetEvent(const NetEvent& e) {
     case NetEvent::Kind::FileChunk:
     case NetEvent::Kind::FilePushed:
     case NetEvent::Kind::FileSendFailed:
+    case NetEvent::Kind::FileSendBroken:
+    case NetEvent::Kind::FileVerified:
       if (receiveHooks_.fileData) receiveHooks_.fileData(e);
       return;
     case NetEvent::Kind::Record:

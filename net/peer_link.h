@@ -39,14 +39,15 @@ class PeerLink {
   virtual void DiscoverPeers() = 0;
 
   // Pushes the file at `path` (of `size` bytes, read chunk by chunk) to the
-  // connected peer at ip:port on the file channel, replacing a push to the
-  // same peer. Progress comes back as FilePushed events, a read failure as
-  // FileSendFailed. False when the peer is not connected.
+  // connected peer at ip:port on a file stream (wire/file_stream.h),
+  // replacing a push to the same peer. Progress comes back as FilePushed
+  // events, a read failure as FileSendFailed, a broken stream as
+  // FileSendBroken. False when the peer is not connected.
   virtual bool SendFile(const std::string& /*path*/, uint32_t /*size*/, const std::string& /*ip*/,
                         int /*port*/) {
     return false;
   }
-  // Stops a push to ip:port; what ENet already holds still goes out.
+  // Stops a push to ip:port.
   virtual void StopFileSend(const std::string& /*ip*/, int /*port*/) {}
 
   // One packet on the voice channel to the connected peer at ip:port:
@@ -56,6 +57,13 @@ class PeerLink {
                          bool /*reliable*/) {
     return false;
   }
+
+  // The receiving side: accept the file stream of the offer from ip:port,
+  // `size` bytes, of which the first `resumeOffset` are already in `partPath`
+  // (0: from the start). ForgetFile ends it.
+  virtual void ExpectFile(const std::string& /*ip*/, int /*port*/, uint32_t /*size*/,
+                          const std::string& /*partPath*/, uint32_t /*resumeOffset*/) {}
+  virtual void ForgetFile(const std::string& /*ip*/, int /*port*/) {}
 };
 
 template <class R>

@@ -18,7 +18,7 @@ packages=(
   # GUI
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
   # misc libraries
-  libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev libssl-dev
   # Qt's own Chinese texts for the system dialogs
   qt6-translations-l10n
   # comparison renderer for the raster benchmark

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
+
+#include <csignal>
 
 using namespace quorlux;
 using namespace quorlux::test;
@@ -130,4 +133,66 @@ TEST_F(FileTransferE2E, PicturesArriveWithoutAskingInRecvFile) {
   EXPECT_EQ((*arrived)["path"], "RecvFile/pic (1).bmp");
   EXPECT_TRUE(Read(lan.Home(1) + "/RecvFile/pic (1).bmp") == sent);
   EXPECT_FALSE(c[1].proc->WaitForEvent("picture_arrived", 500ms)) << "nothing from cat";
+}
+
+TEST_F(FileTransferE2E, AReceiverKilledMidwayResumesWhereItsPartEndsWhenOfferedAgain) {
+  VirtualLan lan(2);
+  std::vector<Copy> c = StartAll(lan, {"amy", "bob"});
+  // A slow link (shaped at the sender) so that the transfer can be caught
+  // at about 40 %.
+  ASSERT_TRUE(RunCommand("ip netns exec " + lan.Namespace(0) +
+                         " tc qdisc replace dev eth0 root tbf rate 40mbit burst 64kb latency 400ms"));
+  const std::size_t size = 24 * 1048576 + 77;
+  std::string sent = MakeFile(lan.Home(0) + "/video.bin", size, 4);
+  const std::string got = lan.Home(1) + "/video.bin", part = got + ".part";
+  c[0].proc->Send({{"cmd", "tick"}, {"id", c[1].id}});
+  c[0].proc->Send({{"cmd", "send_file"}, {"path", lan.Home(0) + "/video.bin"}});
+  auto offer = WaitPopup(c[1], 3);
+  ASSERT_TRUE(offer);
+  c[1].proc->Send({{"cmd", "answer"}, {"id", (*offer)["id"]}, {"button", "agree"}, {"path", got}});
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  auto held = [&] {
+    std::error_code ec;
+    uintmax_t n = std::filesystem::file_size(part, ec);
+    return ec ? uintmax_t{0} : n;
+  };
+  while (held() < size * 4 / 10 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  c[1].proc->Kill(SIGKILL);
+  c[1].proc->WaitExit();
+  ASSERT_GE(held(), size * 4 / 10);
+  ASSERT_LT(held(), size);
+
+  // Back after the old connection has timed out; offered the same file again.
+  ASSERT_TRUE(WaitUsers(c[0], {c[0].id}, 15s));
+  c[1] = Start(lan, 1, "bob");
+  ASSERT_TRUE(WaitUsers(c[0], {c[0].id, c[1].id}, 15s));
+  ASSERT_TRUE(RunCommand("ip netns exec " + lan.Namespace(0) + " tc qdisc del dev eth0 root"));
+  c[0].proc->Send({{"cmd", "transfer_close"}, {"all", true}});
+  c[0].proc->Send({{"cmd", "tick"}, {"id", c[1].id}});
+  c[0].proc->Send({{"cmd", "send_file"}, {"path", lan.Home(0) + "/video.bin"}});
+  offer = WaitPopup(c[1], 3);
+  ASSERT_TRUE(offer);
+  c[1].proc->Send({{"cmd", "answer"}, {"id", (*offer)["id"]}, {"button", "agree"}, {"path", got}});
+  // The dialog starts from the resumed share, not from zero.
+  auto first = WaitTransfer(c[1], [](const Json& e) { return e["started"] == true; });
+  ASSERT_TRUE(first);
+  EXPECT_GE((*first)["percent"].get<int>(), 30);
+  ASSERT_TRUE(WaitTransfer(c[1], [](const Json& e) { return e["percent"] == 100; }, 30s));
+  EXPECT_TRUE(Read(got) == sent) << "the resumed file differs";
+  EXPECT_FALSE(std::filesystem::exists(part));
+}
+
+TEST_F(FileTransferE2E, AFileDamagedOnTheWayIsRefusedAndLeavesNothing) {
+  VirtualLan lan(2);
+  std::vector<Copy> c = StartAll(lan, {"amy", "bob"}, {{"QUORLUX_TEST_FLIP_BYTE=3000000"}, {}});
+  MakeFile(lan.Home(0) + "/exam.bin", 5 * 1048576, 5);
+  c[0].proc->Send({{"cmd", "tick"}, {"id", c[1].id}});
+  c[0].proc->Send({{"cmd", "send_file"}, {"path", lan.Home(0) + "/exam.bin"}});
+  auto offer = WaitPopup(c[1], 3);
+  ASSERT_TRUE(offer);
+  const std::string got = lan.Home(1) + "/exam.bin";
+  c[1].proc->Send({{"cmd", "answer"}, {"id", (*offer)["id"]}, {"button", "agree"}, {"path", got}});
+  EXPECT_TRUE(WaitMsgbox(c[1], "文件 " + got + " 在传输中损坏，已删除", 20s));
+  EXPECT_FALSE(std::filesystem::exists(got));
+  EXPECT_FALSE(std::filesystem::exists(got + ".part"));
 }

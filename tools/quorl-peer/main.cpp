@@ -63,6 +63,8 @@ int main() {
     std::cerr << error << '\n';
     return 1;
   }
+  // QUORLUX_TEST_FLIP_BYTE=<offset>: files this copy sends arrive damaged.
+  if (const char* flip = std::getenv("QUORLUX_TEST_FLIP_BYTE")) network.SetFlipByteForTests(std::atoll(flip));
 
   // QUORLUX_MANUAL_CLOCK=1: pop-up display times run only on `advance`.
   std::unique_ptr<Clock> clock;

@@ -96,7 +96,13 @@ bool Session::Handle(const Json& cmd) {
   } else if (name == "transfer_button") {
     core_.files().PressButton(cmd.at("id").get<int>());
   } else if (name == "transfer_close") {
-    core_.files().CloseWindow(cmd.at("id").get<int>());
+    if (cmd.value("all", false)) {
+      std::vector<int> ids;
+      for (const TransferDialog& d : core_.files().Dialogs()) ids.push_back(d.id);
+      for (int id : ids) core_.files().CloseWindow(id);
+    } else {
+      core_.files().CloseWindow(cmd.at("id").get<int>());
+    }
   } else if (name == "send_picture") {
     // Testing aid until pictures are shared from the canvas: an automatic
     // transfer of `path` to user `to`.

@@ -52,6 +52,13 @@ class FakeLink : public PeerLink {
   void StopFileSend(const std::string& ip, int port) override {
     fileStops.push_back(ip + ":" + std::to_string(port));
   }
+  void ExpectFile(const std::string& ip, int port, uint32_t size, const std::string& partPath,
+                  uint32_t resumeOffset) override {
+    expectedFiles.push_back(ip + ":" + std::to_string(port) + "|" + std::to_string(size) + "|" + partPath + "|" +
+                            std::to_string(resumeOffset));
+  }
+
+  std::vector<std::string> expectedFiles;  // "ip:port|size|part|resume"
 
   std::vector<SentRecord> Take() {
     std::vector<SentRecord> out;

@@ -136,6 +136,15 @@ class FileTransferTest : public ::testing::Test, public TempDirFixture {
     e.data = std::move(bytes);
     core.OnNetEvent(e);
   }
+  // The stream's content check after the last chunk.
+  void Verified(uint32_t from, bool ok = true) {
+    NetEvent e;
+    e.kind = NetEvent::Kind::FileVerified;
+    e.ip = IpOf(from);
+    e.port = kPeerPort;
+    e.verified = ok;
+    core.OnNetEvent(e);
+  }
   void Seconds(int n) {
     for (int i = 0; i < n; ++i) {
       clock.Advance(1000);
@@ -235,6 +244,8 @@ TEST_F(FileTransferTest, ReceivedFileIsWrittenChunkByChunkUnderTheChosenName) {
   Data(21, Chunk(2 * kFileChunkBytes + 3, 1, kFileChunkBytes));
   EXPECT_FALSE(std::filesystem::exists("saved.png"));  // only complete files carry the name
   Data(21, Chunk(2 * kFileChunkBytes + 3, 2, 3));
+  EXPECT_FALSE(std::filesystem::exists("saved.png"));  // not before the content check
+  Verified(21);
   EXPECT_EQ(files.ReceiveProgress(), 100);
   EXPECT_EQ(Read("saved.png").size(), 2u * kFileChunkBytes + 3);
   EXPECT_FALSE(std::filesystem::exists("saved.png.part"));
@@ -268,6 +279,58 @@ TEST_F(FileTransferTest, DataThatDoesNotFitTheOfferBreaksTheTransferOff) {
     EXPECT_FALSE(std::filesystem::exists("f.bin")) << c.what;
     EXPECT_FALSE(std::filesystem::exists("f.bin.part")) << c.what;
     EXPECT_EQ(ui.boxes.back(), "无法写入文件 " + dir() + "/f.bin") << c.what;
+  }
+}
+
+TEST_F(FileTransferTest, DataThatFailsTheContentCheckIsDeletedAndTheUserTold) {
+  Offer(21, "f.bin", 5);
+  AcceptOffer(dir() + "/f.bin");
+  link.Take();
+  Data(21, Chunk(5, 0, 5));
+  Verified(21, false);
+  EXPECT_EQ(Sent(MSG_FILE_CANCEL).size(), 1u);
+  EXPECT_TRUE(files.Dialogs().empty());
+  EXPECT_FALSE(std::filesystem::exists("f.bin"));
+  EXPECT_FALSE(std::filesystem::exists("f.bin.part"));
+  EXPECT_EQ(ui.boxes.back(), "文件 " + dir() + "/f.bin 在传输中损坏，已删除");
+}
+
+TEST_F(FileTransferTest, APartLeftByAnEarlierTryIsResumedInWholeChunks) {
+  const uint32_t size = 3 * kFileChunkBytes + 10;
+  struct Case {
+    const char* what;
+    uint64_t held;        // bytes in the part file before the offer
+    uint32_t resumeAt;    // what the stream is asked to resume after
+    bool senderResumes;   // the sender's prefix matched
+  } cases[] = {
+      {"no part", 0, 0, false},
+      {"less than a chunk", 100, 0, false},
+      {"one and a half chunks", kFileChunkBytes + kFileChunkBytes / 2, kFileChunkBytes, true},
+      {"all of it: the last chunk comes again", size, 3 * kFileChunkBytes, true},
+      {"sender's file differs: from the start", 2 * kFileChunkBytes, 2 * kFileChunkBytes, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("r.bin");
+    std::filesystem::remove("r.bin.part");
+    if (c.held > 0) {
+      std::ofstream part("r.bin.part", std::ios::binary);
+      part << std::string(c.held, 'P');
+    }
+    link.expectedFiles.clear();
+    Offer(21, "r.bin", size);
+    AcceptOffer(dir() + "/r.bin");
+    ASSERT_EQ(link.expectedFiles.size(), 1u) << c.what;
+    EXPECT_EQ(link.expectedFiles[0], IpOf(21) + ":55666|" + std::to_string(size) + "|" + dir() + "/r.bin.part|" +
+                                         std::to_string(c.resumeAt))
+        << c.what;
+    EXPECT_EQ(files.ReceiveProgress(), static_cast<int>(c.resumeAt / kFileChunkBytes * 100 / 4)) << c.what;
+    uint32_t first = c.senderResumes ? c.resumeAt / kFileChunkBytes : 0;
+    for (uint32_t part = first; part < 4; ++part)
+      Data(21, Chunk(size, part, part == 3 ? 10 : kFileChunkBytes));
+    Verified(21);
+    EXPECT_EQ(std::filesystem::file_size(dir() + "/r.bin"), size) << c.what;
+    EXPECT_EQ(Read("r.bin").substr(0, 1), c.senderResumes ? "P" : "Z") << c.what;
+    files.PressButton(files.Dialogs().front().id);
   }
 }
 
@@ -359,13 +422,15 @@ TEST_F(FileTransferTest, PicturesArriveWithoutAskingIntoRecvFile) {
   EXPECT_TRUE(ui.popups.empty());
   EXPECT_EQ(markers, 1);
   Data(21, Chunk(4, 0, 4));
+  Verified(21);
   EXPECT_EQ(arrived, std::vector<std::string>{"RecvFile/pic.bmp|21|7|1"});
   EXPECT_EQ(Read("RecvFile/pic.bmp"), "ZZZZ");
 
-  // The same name again never replaces the first picture; data that
-  // overtook its offer waits for it.
-  Data(21, Chunk(3, 0, 3));
+  // The same name again never replaces the first picture. (Data that
+  // overtakes its offer waits in its stream, net/file_stream.h.)
   picture(21, 3, 8);
+  Data(21, Chunk(3, 0, 3));
+  Verified(21);
   ASSERT_EQ(arrived.size(), 2u);
   EXPECT_EQ(arrived[1], "RecvFile/pic (1).bmp|21|8|1");
   EXPECT_EQ(Read("RecvFile/pic.bmp"), "ZZZZ");

@@ -1,0 +1,79 @@
+#pragma once
+// File data on a TCP stream. The offer (170) and the reply (201) travel as
+// records over ENet; once the receiver has accepted (or, for a picture, as
+// soon as the offer is sent) the sender opens a TCP connection to the
+// receiver's port 55666 (TCP) and the data flows there, at the speed of the
+// link, with a SHA-256 check and resume after a broken transfer:
+//
+//   sender -> receiver  FileStreamHello   who sends and how large the file is
+//   receiver -> sender  FileStreamResume  how much of a ".part" the receiver
+//                                         holds and the SHA-256 of that prefix
+//   sender -> receiver  FileStreamStart   where the data starts: the resume
+//                                         offset when the sender's own prefix
+//                                         has the same hash, else 0
+//   sender -> receiver  chunks            FileChunkHeader + data (wire/file_chunk.h),
+//                                         every part from the start offset on
+//   sender -> receiver  FileStreamDigest  SHA-256 of the whole file
+//
+// All integers little-endian. A receiver serves only streams it expects
+// (an accepted offer from that sender's address and port) and closes any
+// other connection after the hello.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "wire/file_chunk.h"
+
+namespace quorlux {
+
+inline constexpr uint16_t kFileStreamVersion = 1;
+inline constexpr char kFileStreamHelloMagic[4] = {'Q', 'X', 'F', 'S'};
+inline constexpr char kFileStreamResumeMagic[4] = {'Q', 'X', 'F', 'R'};
+inline constexpr char kFileStreamStartMagic[4] = {'Q', 'X', 'F', 'B'};
+inline constexpr char kFileStreamDigestMagic[4] = {'Q', 'X', 'F', 'H'};
+inline constexpr std::size_t kSha256Bytes = 32;
+
+struct FileStreamHello {
+  char magic[4];        // "QXFS"
+  uint16_t version;     // kFileStreamVersion
+  uint16_t senderPort;  // the sender's ENet port: with the TCP address, names the offer
+  uint32_t fileSize;
+  uint32_t zero;
+};
+static_assert(sizeof(FileStreamHello) == 16);
+static_assert(offsetof(FileStreamHello, senderPort) == 6);
+static_assert(offsetof(FileStreamHello, fileSize) == 8);
+
+struct FileStreamResume {
+  char magic[4];                     // "QXFR"
+  uint32_t offset;                   // a multiple of kFileChunkBytes below the file size; 0: from the start
+  uint8_t prefixSha256[kSha256Bytes];  // of the receiver's first `offset` bytes
+};
+static_assert(sizeof(FileStreamResume) == 40);
+static_assert(offsetof(FileStreamResume, prefixSha256) == 8);
+
+struct FileStreamStart {
+  char magic[4];    // "QXFB"
+  uint32_t offset;  // the resume offset or 0
+};
+static_assert(sizeof(FileStreamStart) == 8);
+
+struct FileStreamDigest {
+  char magic[4];  // "QXFH"
+  uint32_t zero;
+  uint8_t sha256[kSha256Bytes];
+};
+static_assert(sizeof(FileStreamDigest) == 40);
+static_assert(offsetof(FileStreamDigest, sha256) == 8);
+
+// Where a stream resumes for a receiver holding `held` bytes of a file of
+// `fileSize`: the whole chunks held, but never all of them, so that the
+// content check always follows data.
+inline uint32_t FileResumeOffset(uint64_t held, uint32_t fileSize) {
+  uint32_t chunks = FileChunkCount(fileSize);
+  uint64_t whole = held / kFileChunkBytes;
+  if (whole >= chunks) whole = chunks - 1;
+  return static_cast<uint32_t>(whole * kFileChunkBytes);
+}
+
+}  // namespace quorlux
