@@ -31,8 +31,10 @@ void PeerCore::RegisterRosterRecords() {
   };
   records_.Register(MSG_ANNOUNCE, announce(false));
   records_.Register(MSG_ANNOUNCE_REPLY, announce(true));
-  records_.Register(MSG_LOGOUT, [this](const uint8_t* d, std::size_t, const RecordSource&) {
+  records_.Register(MSG_LOGOUT, [this](const uint8_t* d, std::size_t, const RecordSource& s) {
     roster_.OnLogout(HeaderSender(ReadHeader(d)));
+    // The connection is closed with the entry: its id is free again.
+    senders_.Forget(s.ip, s.port);
   });
   records_.Register(MSG_RENAME, [this](const uint8_t* d, std::size_t n, const RecordSource&) {
     if (auto r = ReadRecord<RenameRecord>(d, n)) roster_.OnRename(*r);

@@ -148,6 +148,12 @@ TEST(SenderBinding, ForgedRecordsChangeNothingInTheCore) {
   EXPECT_EQ(core.roster().FindFriend(20)->name, "u20");
   EXPECT_TRUE(core.roster().LocalInLobby());
   EXPECT_GE(core.senders().Refused(), 3004u);
+
+  // A real logout frees the connection for whoever comes next over it.
+  from("10.0.0.20", Bytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 20)));
+  EXPECT_EQ(core.roster().FindFriend(20), nullptr);
+  from("10.0.0.20", Bytes(Announce(21)));
+  EXPECT_NE(core.roster().FindFriend(21), nullptr);
 }
 
 }  // namespace
