@@ -113,6 +113,7 @@ void PeerCore::OnPong(const std::string& ip, uint16_t port) {
 void PeerCore::OnNetEvent(const NetEvent& e) {
   switch (e.kind) {
     case NetEvent::Kind::Connected:
+      senders_.Reopened(e.ip, e.port);
       SendAnnounce(e.ip, e.port);
       return;
     case NetEvent::Kind::Lost:
@@ -135,6 +136,9 @@ void PeerCore::OnNetEvent(const NetEvent& e) {
   const uint8_t* d = e.data.data();
   std::size_t n = e.data.size();
   if (!senders_.Admit(d, n, source)) return;
+  // A restarted copy came back under another id: its old user is gone
+  // (silently, as with a lost connection; the new connection stays).
+  if (auto gone = senders_.TakeReplaced()) roster_.ForgetUser(*gone);
   switch (ClassifyFirstByte(d[0])) {
     case RecordRoute::Discard:
       return;
