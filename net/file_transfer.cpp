@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -299,7 +300,11 @@ void FileTransfer::HoldChunk(const NetEvent& e) {
   if (!h) return;
   std::size_t inAll = 0;
   for (const auto& [key, chunks] : held_) inAll += chunks.size();
-  if (inAll >= kHeldChunksInAll) return;
+  // What other peers left behind without an offer is stale by now.
+  if (inAll >= kHeldChunksInAll) {
+    for (auto other = held_.begin(); other != held_.end();)
+      other = other->first == Key(e.ip, e.port) ? std::next(other) : held_.erase(other);
+  }
   auto it = held_.find(Key(e.ip, e.port));
   std::size_t have = it == held_.end() ? 0 : it->second.size();
   // Only the start of a file, in order: a stray chunk of a broken-off
