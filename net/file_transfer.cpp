@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -558,10 +559,12 @@ void FileTransfer::OnCancel(const uint8_t* data, std::size_t len, const std::str
     Remove(match->id);
     return;
   }
-  // A picture comes without a dialog: its sender breaking off ends it.
+  // Pictures travel without a dialog: a sender breaking off ends our receive
+  // of his, a receiver breaking off stops our push of ours.
   if (ours != TransferDirection::Sending && receive_ && receive_->automatic && receive_->ip == ip &&
       receive_->port == port)
     DropReceiveSet();
+  if (ours == TransferDirection::Sending) link_.StopFileSend(ip, port);
 }
 
 void FileTransfer::Remove(int dialogId) {

@@ -31,8 +31,10 @@ void PeerCore::RegisterRosterRecords() {
   };
   records_.Register(MSG_ANNOUNCE, announce(false));
   records_.Register(MSG_ANNOUNCE_REPLY, announce(true));
-  records_.Register(MSG_LOGOUT, [this](const uint8_t* d, std::size_t, const RecordSource&) {
+  records_.Register(MSG_LOGOUT, [this](const uint8_t* d, std::size_t, const RecordSource& s) {
     roster_.OnLogout(HeaderSender(ReadHeader(d)));
+    // The connection is closed with the entry: its id is free again.
+    senders_.Forget(s.ip, s.port);
   });
   records_.Register(MSG_RENAME, [this](const uint8_t* d, std::size_t n, const RecordSource&) {
     if (auto r = ReadRecord<RenameRecord>(d, n)) roster_.OnRename(*r);
@@ -111,6 +113,7 @@ void PeerCore::OnPong(const std::string& ip, uint16_t port) {
 void PeerCore::OnNetEvent(const NetEvent& e) {
   switch (e.kind) {
     case NetEvent::Kind::Connected:
+      senders_.Reopened(e.ip, e.port);
       SendAnnounce(e.ip, e.port);
       return;
     case NetEvent::Kind::Lost:
@@ -135,6 +138,9 @@ void PeerCore::OnNetEvent(const NetEvent& e) {
   const uint8_t* d = e.data.data();
   std::size_t n = e.data.size();
   if (!senders_.Admit(d, n, source)) return;
+  // A restarted copy came back under another id: its old user is gone
+  // (silently, as with a lost connection; the new connection stays).
+  if (auto gone = senders_.TakeReplaced()) roster_.ForgetUser(*gone);
   switch (ClassifyFirstByte(d[0])) {
     case RecordRoute::Discard:
       return;

@@ -207,6 +207,12 @@ void Roster::PeerLost(const std::string& ip) {
   }
 }
 
+void Roster::ForgetUser(uint32_t id) {
+  if (id == me_.userId || !FindFriend(id)) return;
+  MoveToLobby(id);
+  EraseEntry(id, false);
+}
+
 void Roster::ResetMarks(int stateImage) {
   for (const FriendNode& f : store_) {
     if (f.userId == me_.userId) continue;

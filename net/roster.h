@@ -69,6 +69,9 @@ class Roster {
   TreeItem InsertGroupNode(const std::string& name);
   void RemoveFriendById(uint32_t id);
   void PeerLost(const std::string& ip);
+  // Takes the user away without a notice and without closing anything (his
+  // address is now someone else's).
+  void ForgetUser(uint32_t id);
   void ResetMarks(int stateImage);
   void AddNotice(const std::string& text);
   // Commits a new local display name (at most 20 characters are kept).

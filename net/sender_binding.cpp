@@ -68,7 +68,7 @@ std::vector<uint32_t> ClaimedSenders(const uint8_t* data, std::size_t len) {
   return out;
 }
 
-void SenderBinding::BindLoopback(const std::string& ip, uint16_t port) { bound_[{ip, port}] = localId_; }
+void SenderBinding::BindLoopback(const std::string& ip, uint16_t port) { bound_[{ip, port}] = {localId_, false}; }
 
 bool SenderBinding::Admit(const uint8_t* data, std::size_t len, const RecordSource& source) {
   // Records too short for a header are left to the handlers, which count
@@ -84,28 +84,49 @@ bool SenderBinding::Admit(const uint8_t* data, std::size_t len, const RecordSour
   uint32_t id = claimed.front();
   if (std::any_of(claimed.begin(), claimed.end(), [&](uint32_t c) { return c != id; })) return Refuse();
 
+  bool announcement = whole && (code == MSG_ANNOUNCE || code == MSG_ANNOUNCE_REPLY);
   Key key{source.ip, source.port};
   auto it = bound_.find(key);
-  if (it != bound_.end()) return it->second == id || Refuse();
-  // Only a whole announcement binds.
-  if (!whole || (code != MSG_ANNOUNCE && code != MSG_ANNOUNCE_REPLY)) return Refuse();
+  if (it != bound_.end() && it->second.id == id) {
+    if (announcement) it->second.reopened = false;
+    return true;
+  }
+  // Only a whole announcement binds: on a fresh connection, or on one
+  // reopened by a restarted copy.
+  if (!announcement || (it != bound_.end() && !it->second.reopened)) return Refuse();
   // An id already speaking over another connection (the local user's own
   // included) cannot be taken over by a newcomer.
-  for (const auto& [other, otherId] : bound_)
-    if (otherId == id) return Refuse();
-  bound_.emplace(std::move(key), id);
+  for (const auto& [other, binding] : bound_)
+    if (binding.id == id) return Refuse();
+  if (it != bound_.end()) {
+    replaced_ = it->second.id;
+    it->second = {id, false};
+  } else {
+    bound_.emplace(std::move(key), Binding{id, false});
+  }
   return true;
 }
 
 void SenderBinding::Forget(const std::string& ip, uint16_t port) {
   auto it = bound_.find({ip, port});
-  if (it != bound_.end() && it->second != localId_) bound_.erase(it);
+  if (it != bound_.end() && it->second.id != localId_) bound_.erase(it);
+}
+
+void SenderBinding::Reopened(const std::string& ip, uint16_t port) {
+  auto it = bound_.find({ip, port});
+  if (it != bound_.end() && it->second.id != localId_) it->second.reopened = true;
+}
+
+std::optional<uint32_t> SenderBinding::TakeReplaced() {
+  std::optional<uint32_t> r = replaced_;
+  replaced_.reset();
+  return r;
 }
 
 std::optional<uint32_t> SenderBinding::BoundId(const std::string& ip, uint16_t port) const {
   auto it = bound_.find({ip, port});
   if (it == bound_.end()) return std::nullopt;
-  return it->second;
+  return it->second.id;
 }
 
 }  // namespace quorlux

@@ -47,6 +47,12 @@ class SenderBinding {
   // The connection is gone: its id is free again.
   void Forget(const std::string& ip, uint16_t port);
 
+  // A new connection came up from a bound address and port: the copy there
+  // was restarted (or both sides connected at once). Its next announcement
+  // may bind another id; the one it replaces comes out of TakeReplaced().
+  void Reopened(const std::string& ip, uint16_t port);
+  std::optional<uint32_t> TakeReplaced();
+
   std::optional<uint32_t> BoundId(const std::string& ip, uint16_t port) const;
   std::size_t Size() const { return bound_.size(); }
   uint64_t Refused() const { return refused_; }
@@ -58,8 +64,13 @@ class SenderBinding {
     return false;
   }
 
+  struct Binding {
+    uint32_t id = 0;
+    bool reopened = false;
+  };
   uint32_t localId_;
-  std::map<Key, uint32_t> bound_;
+  std::map<Key, Binding> bound_;
+  std::optional<uint32_t> replaced_;
   uint64_t refused_ = 0;
 };
 

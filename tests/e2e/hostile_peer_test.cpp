@@ -197,6 +197,10 @@ TEST_F(HostilePeerE2E, CopyRestartedWithinTheConnectionTimeOutListsEveryoneAndIs
   std::vector<std::string> env = {"QUORLUX_PEER_TIMEOUT_MS=5000"};
   std::vector<Copy> c = StartAll(lan, {"alice", "bob", "rita"}, {env, env, env});
   std::set<uint32_t> all = {c[0].id, c[1].id, c[2].id};
+  // Rita is in alice's group when her copy dies; the new copy starts in the
+  // lobby, and the others follow its announcement.
+  FormGroup(c[0], {&c[2]}, "G");
+  ExpectEverywhere({&c[0], &c[1], &c[2]}, {c[0].id, c[2].id}, "G");
   for (auto pause : {200ms, 3000ms}) {
     c[2].proc->Kill(SIGKILL);
     c[2].proc->WaitExit();
@@ -208,6 +212,7 @@ TEST_F(HostilePeerE2E, CopyRestartedWithinTheConnectionTimeOutListsEveryoneAndIs
     std::cout << "[ figures ] restarted after " << pause.count() << " ms: lists everyone after " << took.count()
               << " ms\n";
     for (int i = 0; i < 2; ++i) EXPECT_TRUE(WaitUsers(c[i], all, 2s)) << c[i].name;
+    ExpectEverywhere({&c[0], &c[1], &c[2]}, {c[2].id}, kLobby);
   }
   // Once the stale connections have timed out, everybody still lists
   // everybody (they went without a "lost").

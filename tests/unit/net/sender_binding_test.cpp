@@ -148,6 +148,24 @@ TEST(SenderBinding, ForgedRecordsChangeNothingInTheCore) {
   EXPECT_EQ(core.roster().FindFriend(20)->name, "u20");
   EXPECT_TRUE(core.roster().LocalInLobby());
   EXPECT_GE(core.senders().Refused(), 3004u);
+
+  // A real logout frees the connection for whoever comes next over it.
+  from("10.0.0.20", Bytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 20)));
+  EXPECT_EQ(core.roster().FindFriend(20), nullptr);
+  from("10.0.0.20", Bytes(Announce(21)));
+  EXPECT_NE(core.roster().FindFriend(21), nullptr);
+
+  // A copy restarted under another id (its connection replaced while the
+  // old one still waits for its time-out) takes the place of its old user.
+  from("10.0.0.20", Bytes(Announce(22)));
+  EXPECT_EQ(core.roster().FindFriend(22), nullptr) << "not without a new connection";
+  core.OnNetEvent({NetEvent::Kind::Connected, "10.0.0.20", kPeerPort, false, {}});
+  from("10.0.0.20", Bytes(Announce(22)));
+  EXPECT_NE(core.roster().FindFriend(22), nullptr);
+  EXPECT_EQ(core.roster().FindFriend(21), nullptr);
+  EXPECT_EQ(core.senders().BoundId("10.0.0.20", kPeerPort), 22u);
+  from("10.0.0.20", Bytes(Announce(23)));
+  EXPECT_EQ(core.roster().FindFriend(23), nullptr) << "once rebound, the connection is bound again";
 }
 
 }  // namespace
