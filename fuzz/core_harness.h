@@ -15,6 +15,7 @@
 #include "base/text_codec.h"
 #include "base/clock.h"
 #include "canvas/whiteboard.h"
+#include "drawing/image_codec.h"
 #include "chat/chat_service.h"
 #include "net/peer_core.h"
 #include "tests/unit/canvas/canvas_fixture.h"
@@ -76,6 +77,16 @@ class CoreHarness {
     };
     core.receiveHooks().chat = [this](const uint8_t* d, std::size_t n, const RecordSource&) {
       if (auto r = ReadRecord<ChatRecord>(d, n)) chat.ShowPeerChatLine(*r);
+    };
+    // A picture a fellow member sends automatically is decoded and placed
+    // on the canvas, so that picture moves (173) have something to move.
+    core.files().Hooks().pictureArrived = [this](const std::string& path, uint32_t sender, int64_t pictureNo,
+                                                 uint8_t display) {
+      DecodedImage img = LoadImageFile(path);
+      std::optional<std::size_t> slot = drawingLink.SlotOf(sender);
+      if (!img.ok() || !slot) return;
+      canvas.AddPicture(*slot, std::make_unique<RasterSurface>(std::move(img.image)),
+                        static_cast<int32_t>(pictureNo), display != 0, {0, 0});
     };
     canvas.OnSize(320, 240);
     core.Start();

@@ -40,10 +40,10 @@ run_one() {
   local maxlen=4096
   case $t in receive|file_transfer) maxlen=16384 ;; image_*) maxlen=65536 ;; esac
   # Runs in its own folder: the receive targets write logs and RecvFile/.
+  local rc=0
   (cd "$work" && "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len=$maxlen -timeout=10 \
      -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$findings" "$corpus" "${seeds[@]}") \
-     >"$build/fuzz-$t.log" 2>&1
-  local rc=$?
+     >"$build/fuzz-$t.log" 2>&1 || rc=$?
   local execs cov
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-$t.log" | grep -o '[0-9]*$' || echo '?')
   cov=$(grep -o 'cov: [0-9]*' "$build/fuzz-$t.log" | tail -1 | grep -o '[0-9]*' || echo '?')

@@ -66,6 +66,27 @@ int64_t InkedPixels(const RasterSurface& s, Rect box) {
 
 }  // namespace
 
+TEST(CanvasLimits, DocumentGrowsWithinTheSurfaceCaps) {
+  struct Case {
+    DocumentArea from;
+    int64_t w, h;
+    DocumentArea to;
+  } cases[] = {
+      {{320, 240}, 900, 100, {900, 240}},                     // ordinary growth, never shrinking
+      {{320, 240}, 16383, 16383, {16383, 4096}},              // width first, the height takes the rest
+      {{320, 240}, INT64_MAX, INT64_MAX, {16384, 4096}},
+      {{320, 8000}, 16383, 0, {8388, 8000}},                  // the pixel cap limits the width too
+      {{16384, 4096}, 20000, 20000, {16384, 4096}},           // full: nothing moves
+      {{0, 0}, -5, -7, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const DocumentArea got = GrownArea(c.from, c.w, c.h);
+    EXPECT_EQ(got.width, c.to.width) << c.w << " x " << c.h;
+    EXPECT_EQ(got.height, c.to.height) << c.w << " x " << c.h;
+    EXPECT_LE(int64_t(got.width) * got.height, kMaxDocumentPixels);
+  }
+}
+
 // A point at the far end of the coordinate range grows the document only to
 // the cap the raster surface can hold: the copy keeps painting and saving,
 // and the snapshots of a huge document do not multiply its memory.
