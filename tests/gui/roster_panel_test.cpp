@@ -3,6 +3,8 @@
 
 #include "roster_fixture.h"
 
+#include "net/gui/roster_tree_widget.h"
+
 namespace quorlux::test {
 namespace {
 
@@ -345,3 +347,20 @@ TEST(RosterPanelTest, NoticeAreaShowsTheNewestFiveNewestFirst) {
 
 }  // namespace
 }  // namespace quorlux::test
+
+TEST(RosterPanelTest, SpeakingMarkShowsOnTheMembersRowAndSurvivesRebuilds) {
+  RosterFixture f;
+  Arrange(f, Scene::Member);
+  RosterTreeWidget* tree = f.panel->Tree();
+  auto row = [&](uint32_t id) { return tree->RowOf(f.NodeOfUser(id)); };
+  tree->SetSpeaking(30, true);
+  EXPECT_TRUE(tree->IsMarkedSpeaking(row(30)));
+  EXPECT_FALSE(tree->IsMarkedSpeaking(row(10)));
+  tree->Rebuild();  // any roster change rebuilds the rows
+  EXPECT_TRUE(tree->IsMarkedSpeaking(row(30)));
+  EXPECT_EQ(row(30)->toolTip(0), "正在说话");
+  tree->SetSpeaking(30, false);
+  EXPECT_FALSE(tree->IsMarkedSpeaking(row(30)));
+  tree->Rebuild();
+  EXPECT_FALSE(tree->IsMarkedSpeaking(row(30)));
+}
