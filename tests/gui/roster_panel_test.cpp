@@ -4,6 +4,8 @@
 #include "roster_fixture.h"
 
 #include "net/gui/roster_tree_widget.h"
+#include "net/voice/voice_engine.h"
+#include "net/voice/voice_service.h"
 
 namespace quorlux::test {
 namespace {
@@ -345,8 +347,6 @@ TEST(RosterPanelTest, NoticeAreaShowsTheNewestFiveNewestFirst) {
   EXPECT_EQ(f.w.window.StatusText(), "n6\nn5\nn4\nn3\nn2\n");
 }
 
-}  // namespace
-}  // namespace quorlux::test
 
 TEST(RosterPanelTest, SpeakingMarkShowsOnTheMembersRowAndSurvivesRebuilds) {
   RosterFixture f;
@@ -364,3 +364,22 @@ TEST(RosterPanelTest, SpeakingMarkShowsOnTheMembersRowAndSurvivesRebuilds) {
   tree->Rebuild();
   EXPECT_FALSE(tree->IsMarkedSpeaking(row(30)));
 }
+
+TEST(RosterPanelTest, VoiceButtonSwitchesTheVoiceServiceAndBroadcasts) {
+  RosterFixture f;
+  VoiceEngine engine(10, [](const std::string&, int, std::vector<uint8_t>, bool) {});  // no device
+  VoiceService voice(f.core, f.link, engine);
+  f.panel->SetVoiceToggle([&](bool open) { voice.SetVoiceOpen(open); });
+  Arrange(f, Scene::Member);
+  EXPECT_FALSE(voice.Muted());
+  f.panel->Button(kCmdVoice)->click();
+  EXPECT_TRUE(voice.Muted());
+  EXPECT_EQ(f.link.Count(MSG_VOICE_OFF), 1);
+  f.panel->Button(kCmdVoice)->click();
+  EXPECT_FALSE(voice.Muted());
+  EXPECT_EQ(f.link.Count(MSG_VOICE_ON), 1);
+  EXPECT_EQ(f.link.codes.back(), MSG_VOICE_ON);
+}
+
+}  // namespace
+}  // namespace quorlux::test
