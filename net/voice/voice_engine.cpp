@@ -73,11 +73,18 @@ void VoiceEngine::Stop() {
 }
 
 void VoiceEngine::Queue(Command c) {
+  if (!running_) {
+    // No processing thread (no device yet, or none at all): the switches
+    // are kept for a later start, channels would carry nothing.
+    if (c.kind == Command::Kind::Mute) muted_ = c.flag;
+    if (c.kind == Command::Kind::Enable) enabled_ = c.flag;
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     commands_.push_back(std::move(c));
   }
-  if (running_) sem_post(&rings_->ready);
+  sem_post(&rings_->ready);
 }
 
 void VoiceEngine::OpenChannel(const std::string& ip, int port, uint32_t userId) {

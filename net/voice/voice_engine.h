@@ -75,7 +75,7 @@ class VoiceEngine {
   bool HasDevice() const { return device_ != nullptr; }
   const AudioDevice* Device() const { return device_.get(); }
 
-  // App thread.
+  // App thread. Start, Stop and these calls come from the same thread.
   void OpenChannel(const std::string& ip, int port, uint32_t userId);
   void CloseChannel(const std::string& ip, int port);
   void CloseAllChannels();

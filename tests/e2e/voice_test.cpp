@@ -121,7 +121,7 @@ TEST_F(VoiceE2E, ReachesTheGroupOnlyAndStopsWhileVoiceIsOff) {
     bool marked = std::any_of(seen.begin(), seen.end(), isMark) || m->proc->WaitFor(isMark);
     EXPECT_TRUE(marked) << m->name << " never saw alice speaking";
   }
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(2s);  // the jitter buffers settle
   int64_t talkFrom = NowUs();
   std::this_thread::sleep_for(2500ms);
 
@@ -181,7 +181,8 @@ TEST_F(VoiceE2E, InvitedLaterTalksWithEveryMemberBeforeHim) {
   FormGroup(a, {&cc}, "G");
   ExpectEverywhere({&a, &b, &cc, &d}, {a.id, b.id, cc.id}, "G");
 
-  std::this_thread::sleep_for(1500ms);
+  // The jitter buffers settle on their delay in the first seconds.
+  std::this_thread::sleep_for(2500ms);
   int64_t talkFrom = NowUs();
   std::this_thread::sleep_for(2500ms);
   cc.proc->Send({{"cmd", "voice_stats"}});
@@ -250,6 +251,8 @@ TEST_F(GroupE2E, WithoutSoundDeviceEverythingElseWorks) {
   ASSERT_TRUE(p);
   EXPECT_EQ((*p)["text"], "alice 关闭了语音通话！");
   c[1].proc->Send({{"cmd", "watch_drawing"}});
+  c[1].proc->Send({{"cmd", "stats"}});  // answered once watch_drawing has been read
+  ASSERT_TRUE(c[1].proc->WaitForEvent("stats"));
   c[0].proc->Send({{"cmd", "drag"}, {"tool", 1}, {"points", Json::array({{10, 10}, {50, 60}, {90, 20}})}});
   EXPECT_TRUE(c[1].proc->WaitFor([](const Json& e) { return e.value("event", "") == "drawn"; }));
   c[0].proc->Send({{"cmd", "tick"}, {"id", c[1].id}});

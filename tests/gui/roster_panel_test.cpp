@@ -3,6 +3,10 @@
 
 #include "roster_fixture.h"
 
+#include "net/gui/roster_tree_widget.h"
+#include "net/voice/voice_engine.h"
+#include "net/voice/voice_service.h"
+
 namespace quorlux::test {
 namespace {
 
@@ -341,6 +345,40 @@ TEST(RosterPanelTest, NoticeAreaShowsTheNewestFiveNewestFirst) {
   RosterFixture f;
   for (int i = 0; i < 7; ++i) f.core.roster().AddNotice("n" + std::to_string(i));
   EXPECT_EQ(f.w.window.StatusText(), "n6\nn5\nn4\nn3\nn2\n");
+}
+
+
+TEST(RosterPanelTest, SpeakingMarkShowsOnTheMembersRowAndSurvivesRebuilds) {
+  RosterFixture f;
+  Arrange(f, Scene::Member);
+  RosterTreeWidget* tree = f.panel->Tree();
+  auto row = [&](uint32_t id) { return tree->RowOf(f.NodeOfUser(id)); };
+  tree->SetSpeaking(30, true);
+  EXPECT_TRUE(tree->IsMarkedSpeaking(row(30)));
+  EXPECT_FALSE(tree->IsMarkedSpeaking(row(10)));
+  tree->Rebuild();  // any roster change rebuilds the rows
+  EXPECT_TRUE(tree->IsMarkedSpeaking(row(30)));
+  EXPECT_EQ(row(30)->toolTip(0), "正在说话");
+  tree->SetSpeaking(30, false);
+  EXPECT_FALSE(tree->IsMarkedSpeaking(row(30)));
+  tree->Rebuild();
+  EXPECT_FALSE(tree->IsMarkedSpeaking(row(30)));
+}
+
+TEST(RosterPanelTest, VoiceButtonSwitchesTheVoiceServiceAndBroadcasts) {
+  RosterFixture f;
+  VoiceEngine engine(10, [](const std::string&, int, std::vector<uint8_t>, bool) {});  // no device
+  VoiceService voice(f.core, f.link, engine);
+  f.panel->SetVoiceToggle([&](bool open) { voice.SetVoiceOpen(open); });
+  Arrange(f, Scene::Member);
+  EXPECT_FALSE(voice.Muted());
+  f.panel->Button(kCmdVoice)->click();
+  EXPECT_TRUE(voice.Muted());
+  EXPECT_EQ(f.link.Count(MSG_VOICE_OFF), 1);
+  f.panel->Button(kCmdVoice)->click();
+  EXPECT_FALSE(voice.Muted());
+  EXPECT_EQ(f.link.Count(MSG_VOICE_ON), 1);
+  EXPECT_EQ(f.link.codes.back(), MSG_VOICE_ON);
 }
 
 }  // namespace
