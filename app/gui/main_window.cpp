@@ -6,7 +6,6 @@
 #include "base/text_codec.h"
 #include "chat/gui/chat_record_window.h"
 #include "drawing/image_codec.h"
-#include "ui/hyper_link.h"
 #include "ui/sprite_atlas.h"
 
 #include <QApplication>
@@ -14,10 +13,8 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -25,7 +22,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QValidator>
-#include <QVBoxLayout>
 
 namespace quorlux {
 
