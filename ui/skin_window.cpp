@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
 namespace quorlux {
@@ -174,6 +175,11 @@ bool SkinWindow::InstallSkin(QWidget* window) {
     window->setMinimumSize(window->minimumSize().expandedTo(least));
   }
   window->installEventFilter(this);
+  // The system menu from the keyboard, as the system frame offered it.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), window);
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    if (window_) OpenSystemMenu(window_->mapToGlobal(QPoint(geometry_.leftWidth, geometry_.titleHeight)));
+  });
   UpdateRegion();
   if (visible) window->show();
   return true;
@@ -463,8 +469,14 @@ bool SkinWindow::eventFilter(QObject* watched, QEvent* event) {
       Repaint();
       break;
     case QEvent::WindowStateChange:
+      // The window system may minimize or show the window again by itself
+      // (taskbar, shortcuts); the skin's own record follows it.
       if (state_ == State::kMinimized && !window_->isMinimized()) {
         state_ = beforeMinimize_;
+        emit StateChanged();
+      } else if (state_ != State::kMinimized && window_->isMinimized()) {
+        beforeMinimize_ = state_;
+        state_ = State::kMinimized;
         emit StateChanged();
       }
       break;

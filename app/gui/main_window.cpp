@@ -10,7 +10,6 @@
 #include "base/text_codec.h"
 #include "chat/gui/chat_record_window.h"
 #include "drawing/image_codec.h"
-#include "ui/hyper_link.h"
 #include "ui/sprite_atlas.h"
 
 #include <QApplication>
@@ -18,10 +17,8 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -29,7 +26,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QValidator>
-#include <QVBoxLayout>
 
 namespace quorlux {
 

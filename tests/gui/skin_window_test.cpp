@@ -23,6 +23,7 @@ constexpr int kW = 200, kH = 150;
 QRgb TopColour(int column, bool active) { return active ? qRgb(100 + column * 3, 60, 60) : qRgb(60, 60, 100 + column); }
 const QRgb kLeftActive = qRgb(0, 150, 0), kRightActive = qRgb(0, 120, 0), kBottomActive = qRgb(0, 90, 0);
 const QRgb kMagenta = qRgb(255, 0, 255);
+QRgb TileColour(int x, int y) { return qRgb(200, 10 + 40 * x, 10 + 60 * y); }
 
 struct ButtonSpec {
   int action;
@@ -70,7 +71,11 @@ QString WriteSkin(const QString& dir, const SkinOptions& o) {
     bottom.fill(kBottomActive);
     SaveBmp(bottom, dir + "/Bottom.bmp");
   }
-  QString ini = "[Personality]\r\nTop=C:\\skins\\Top.bmp\r\nLeft=Left.bmp\r\nRight=Right.bmp\r\n";
+  QImage tile(5, 3, QImage::Format_RGB32);
+  for (int y = 0; y < tile.height(); ++y)
+    for (int x = 0; x < tile.width(); ++x) tile.setPixel(x, y, TileColour(x, y));
+  SaveBmp(tile, dir + "/Back.bmp");
+  QString ini = "[Personality]\r\nDialogBmp=Back.bmp\r\nTop=C:\\skins\\Top.bmp\r\nLeft=Left.bmp\r\nRight=Right.bmp\r\n";
   if (o.bottomKey) ini += "Bottom=Bottom.bmp\r\n";
   ini += QString("TopTopHeight=%1\r\nTopBotHeight=%2\r\n").arg(o.topTop).arg(o.topBot);
   ini += "LeftTopHeight=20\r\nLeftBotHeight=4\r\nRightTopHeight=20\r\nRightBotHeight=4\r\n";
@@ -279,8 +284,14 @@ TEST(SkinWindowTest, FrameIsPaintedWithTheTiledBackground) {
   ASSERT_EQ(shot.size(), QSize(kW, kH));
   const QRgb leftColumn = s.skin.Active() ? kLeftActive : qRgb(0, 0, 90);
   EXPECT_EQ(shot.pixel(1, 80) | 0xFF000000u, leftColumn);
-  EXPECT_EQ(shot.pixel(100, kH - 2) | 0xFF000000u, s.skin.Active() ? kBottomActive : kBottomActive);
+  EXPECT_EQ(shot.pixel(100, kH - 2) | 0xFF000000u, kBottomActive);  // both halves alike
   EXPECT_EQ(s.window.contentsRect(), QRect(kL, kT, kW - kL - kR, kH - kT - kB));
+  // The background tile repeats from the client area's top-left corner.
+  const struct {
+    int x, y;
+  } clientPoints[] = {{0, 0}, {1, 0}, {4, 2}, {5, 0}, {7, 4}, {100, 50}};
+  for (auto c : clientPoints)
+    EXPECT_EQ(shot.pixel(kL + c.x, kT + c.y) | 0xFF000000u, TileColour(c.x % 5, c.y % 3)) << c.x << "," << c.y;
 }
 
 TEST(AboutBoxTest, CarriesTheGoldenAutumnSkinAndReturnPressesOk) {
