@@ -172,6 +172,13 @@ bool FileStreams::Listen(uint16_t port, std::string& error) {
   return true;
 }
 
+uint16_t FileStreams::ListeningPort() const {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (listenFd_ < 0 || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+  return ntohs(sa.sin_port);
+}
+
 void FileStreams::Stop() {
   std::list<std::shared_ptr<Stream>> streams;
   {
@@ -259,6 +266,9 @@ void FileStreams::AcceptLoop() {
     Spawn(s, [this, s] {
       Serve(s);
       std::lock_guard lock(mutex_);
+      // The other side learns at once that the stream is over; the
+      // descriptor itself is closed when the thread is joined.
+      shutdown(s->fd, SHUT_RDWR);
       --incoming_;
       auto it = serving_.find(s->key);
       if (it != serving_.end() && it->second == s) serving_.erase(it);
@@ -373,6 +383,7 @@ void FileStreams::Send(const std::string& path, uint32_t size, const std::string
   Spawn(s, [this, s, path, size, ownPort] {
     Push(s, path, size, ownPort);
     std::lock_guard lock(mutex_);
+    if (s->fd >= 0) shutdown(s->fd, SHUT_RDWR);
     auto it = sending_.find(s->key);
     if (it != sending_.end() && it->second == s) sending_.erase(it);
   });

@@ -54,6 +54,9 @@ class FileStreams {
   bool Listen(uint16_t port, std::string& error);
   // Ends every stream and joins every thread.
   void Stop();
+  // The port listened on (the one asked for, or the one the system chose
+  // for port 0).
+  uint16_t ListeningPort() const;
 
   // Sends the file at `path` (`size` bytes) to the peer at ip:port; our own
   // ENet port `ownPort` names us in the hello. Replaces a send to the same
