@@ -358,10 +358,8 @@ void BoardSync::ApplyStream(uint32_t sender, uint32_t flags, const std::vector<u
     asked_.erase(content.author);
     ++stats_.slotsApplied;
   }
-  if (fromKeeper) {
-    settled_ = true;
-    ownFingerprint_ = OwnFingerprint();
-  }
+  if (fromKeeper) settled_ = true;
+  if (!board_.SplashShown()) board_.Paint();
 }
 
 }  // namespace quorlux

@@ -54,9 +54,15 @@ bool NetworkServices::Start(std::string& error) {
 void NetworkServices::Attach(MainWindow& window) {
   MainWindow* w = &window;
   core_.roster().Hooks().addDrawerSlot = [w](uint32_t) { w->Canvas().AddDrawerSlot(); };
-  core_.receiveHooks().drawing = [w](const uint8_t* d, std::size_t n, const RecordSource&) {
-    w->Canvas().HandleRecord(d, n);
+  board_ = std::make_unique<BoardSync>(w->Canvas(), drawing_);
+  core_.receiveHooks().drawing = [this, w](const uint8_t* d, std::size_t n, const RecordSource&) {
+    if (!board_->HandleRecord(d, n, clock_.NowMs())) w->Canvas().HandleRecord(d, n);
   };
+  // The board sync watches the group and the own slot; its work is due at
+  // most every few hundred milliseconds and costs nothing when idle.
+  boardTimer_ = new QTimer(this);
+  connect(boardTimer_, &QTimer::timeout, this, [this] { board_->Tick(clock_.NowMs()); });
+  boardTimer_->start(static_cast<int>(BoardSync::Timing{}.checkMs));
   core_.receiveHooks().chat = [w](const uint8_t* d, std::size_t n, const RecordSource&) {
     if (auto r = ReadRecord<ChatRecord>(d, n)) w->Chat().ShowPeerChatLine(*r);
   };
@@ -70,6 +76,7 @@ void NetworkServices::Attach(MainWindow& window) {
 
 void NetworkServices::Pump() {
   for (const NetEvent& e : network_.TakeEvents()) core_.OnNetEvent(e);
+  if (board_) board_->Tick(clock_.NowMs());
   ScheduleTick();
 }
 
@@ -92,6 +99,7 @@ void NetworkServices::ShutdownNetwork() {
   network_.CloseCentral();
   network_.Stop();
   if (notifier_) notifier_->setEnabled(false);
+  if (boardTimer_) boardTimer_->stop();
 }
 
 }  // namespace quorlux

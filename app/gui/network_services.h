@@ -10,6 +10,7 @@
 #include "app/gui/app_services.h"
 #include "app/startup.h"
 #include "base/clock.h"
+#include "canvas/board_sync.h"
 #include "net/enet_network.h"
 #include "net/peer_core.h"
 
@@ -59,6 +60,8 @@ class NetworkServices final : public QObject, public AppServices {
   QSocketNotifier* notifier_ = nullptr;
   QTimer* popupTimer_ = nullptr;
   QTimer* transferTimer_ = nullptr;
+  std::unique_ptr<BoardSync> board_;  // keeps the window's canvas equal to the group's
+  QTimer* boardTimer_ = nullptr;
   bool shutDown_ = false;
 };
 
