@@ -163,6 +163,7 @@ void ThreeDrew(Lan& lan) {
 TEST(SlotCodec, EverySlotSurvivesTheRoundTrip) {
   Lan lan(3);
   ThreeDrew(lan);
+  lan[0].canvas.AddPicture(0, std::make_unique<RasterSurface>(30, 20, 0x00123456), 7, false, {40, 40});
   for (std::size_t slot = 0; slot < lan[0].canvas.SlotCount(); ++slot) {
     const ShapeList& shapes = lan[0].canvas.Store().ShapesOf(slot);
     uint32_t author = lan[0].canvas.AuthorOf(slot);
@@ -188,7 +189,11 @@ TEST(BoardSync, ALateJoinerGetsEveryMembersSlotWithItsHistory) {
   ThreeDrew(lan);
   lan[1].canvas.Clear();
   lan[1].canvas.Undo();
-  lan.Run();
+  // A picture reaches the others only through the owner's slot (its file
+  // transfer is not part of this test).
+  lan[0].canvas.AddPicture(0, std::make_unique<RasterSurface>(40, 30, 0x00A05030), 1, false, {150, 60});
+  lan.Run(1000);
+  ExpectSamePicture(lan, {0, 1, 2});
   Peer& late = lan.Add(200);
   late.group = "g";
   lan.Run(500);
