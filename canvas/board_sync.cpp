@@ -118,7 +118,25 @@ void BoardSync::Tick(int64_t now) {
     }
   }
   if (group_.empty()) return;
-  if (!settled_ && now >= keeperDeadline_) settled_ = true;
+  if (!settled_ && now >= keeperDeadline_) Settle();
+
+  // Requests nobody answered (the owner was not ready, or did not yet see
+  // the asker as a member) are asked again a few times.
+  for (auto it = asked_.begin(); it != asked_.end();) {
+    if (now - it->second.at < timing_.retryMs) {
+      ++it;
+      continue;
+    }
+    std::optional<GroupMember> owner = Fellow(it->first);
+    if (!owner || it->second.tries >= timing_.maxTries) {
+      it = asked_.erase(it);
+      continue;
+    }
+    const int tries = it->second.tries;
+    SendRequest(*owner, it->first, now);
+    asked_[owner->id].tries = tries + 1;
+    ++it;
+  }
 
   // A fellow who appears (entered, or his connection came back) learns at
   // once what the own slot holds.
@@ -154,13 +172,25 @@ int64_t BoardSync::MsUntilNextTick(int64_t now) const {
   if (group_ != link_.GroupName()) return 0;
   if (group_.empty()) return timing_.idleMs;
   int64_t next = std::min(lastCheck_ + timing_.checkMs, lastDigest_ + timing_.idleMs);
+  for (const auto& [author, asked] : asked_) next = std::min(next, asked.at + timing_.retryMs);
   if (ownDirty_) next = std::min(next, std::min(lastChange_ + timing_.settleMs, firstChange_ + timing_.busyMs));
   if (!settled_) next = std::min(next, keeperDeadline_);
   return std::max<int64_t>(0, next - now);
 }
 
+void BoardSync::Settle() {
+  settled_ = true;
+  // Entering users who asked meanwhile get the own slot now.
+  std::set<uint32_t> waiting = std::move(joinersWaiting_);
+  joinersWaiting_.clear();
+  if (!link_.MaySendDrawing()) return;
+  for (uint32_t id : waiting)
+    if (auto m = Fellow(id)) SendStream(*m, {link_.LocalUserId()}, 0);
+}
+
 void BoardSync::Entered(int64_t now) {
   asked_.clear();
+  joinersWaiting_.clear();
   incoming_.clear();
   fellows_.clear();
   for (const GroupMember& m : link_.FellowMembers()) fellows_.insert(m.id);
@@ -202,7 +232,7 @@ void BoardSync::SendRequest(const GroupMember& to, uint32_t author, int64_t now)
   r.senderId = link_.LocalUserId();
   r.author = author;
   link_.Send(to, BytesOf(r));
-  asked_[author ? author : to.id] = now;
+  asked_[author ? author : to.id] = {now, 0};
   ++stats_.requestsSent;
 }
 
@@ -269,8 +299,8 @@ void BoardSync::OnDigest(const uint8_t* data, std::size_t len, int64_t now) {
     asked_.erase(r.senderId);
     return;
   }
-  auto asked = asked_.find(r.senderId);
-  if (asked != asked_.end() && now - asked->second < timing_.retryMs) return;
+  // One request at a time per author; Tick asks again if it goes unanswered.
+  if (asked_.count(r.senderId)) return;
   if (auto owner = Fellow(r.senderId)) SendRequest(*owner, r.senderId, now);
 }
 
@@ -287,6 +317,7 @@ void BoardSync::OnRequest(const uint8_t* data, std::size_t len) {
   }
   if (r.author != 0) return;  // only a slot's owner answers for it
   if (own) authors.push_back(me);
+  if (!settled_) joinersWaiting_.insert(r.senderId);
   uint32_t flags = 0;
   if (IsKeeperFor(r.senderId)) {
     flags = kBoardFromKeeper;
@@ -358,10 +389,8 @@ void BoardSync::ApplyStream(uint32_t sender, uint32_t flags, const std::vector<u
     asked_.erase(content.author);
     ++stats_.slotsApplied;
   }
-  if (fromKeeper) {
-    settled_ = true;
-    ownFingerprint_ = OwnFingerprint();
-  }
+  if (fromKeeper) Settle();
+  if (!board_.SplashShown()) board_.Paint();
 }
 
 }  // namespace quorlux

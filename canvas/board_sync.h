@@ -36,7 +36,8 @@ class BoardSync {
     int64_t settleMs = 400;       // own slot unchanged this long: its digest goes out
     int64_t busyMs = 2000;        // ... or this long after the first change not yet told
     int64_t idleMs = 30000;       // an unchanged slot's digest is repeated this often
-    int64_t retryMs = 2000;       // an unanswered request may be asked again after this
+    int64_t retryMs = 2000;       // an unanswered request is asked again after this
+    int maxTries = 3;             // ... this many times at most
     int64_t keeperWaitMs = 3000;  // an entering user waits this long for his own slot
   };
   static constexpr std::size_t kChunkBytes = 60000;            // slot stream bytes per record
@@ -77,6 +78,7 @@ class BoardSync {
 
  private:
   void Entered(int64_t nowMs);
+  void Settle();
   void SendDigest(const std::vector<GroupMember>& to);
   void SendRequest(const GroupMember& to, uint32_t author, int64_t nowMs);
   void SendStream(const GroupMember& to, const std::vector<uint32_t>& authors, uint32_t flags);
@@ -104,7 +106,12 @@ class BoardSync {
   bool settled_ = true;
   int64_t keeperDeadline_ = 0;
   std::set<uint32_t> fellows_;     // fellow members last seen
-  std::map<uint32_t, int64_t> asked_;  // author -> when his slot was asked for
+  struct Asked {
+    int64_t at = 0;  // when his slot was last asked for
+    int tries = 0;
+  };
+  std::map<uint32_t, Asked> asked_;  // by author, until his slot arrives or matches
+  std::set<uint32_t> joinersWaiting_;  // entering users asked before the own slot was settled
   std::map<uint32_t, Incoming> incoming_;  // per sender
   uint32_t nextTransfer_ = 1;
 

@@ -118,7 +118,8 @@ class Whiteboard {
   // first free slot) when he has none yet; none when every slot is taken.
   std::optional<std::size_t> SlotForAuthor(uint32_t author);
   // Replaces everything `slot` holds with `shapes` (keyed by their author,
-  // rising) and `undoDepth`; the slot's stroke in progress is kept.
+  // rising) and `undoDepth`; the slot's stroke in progress is kept. The
+  // caller repaints (once for several slots).
   void ReplaceSlot(std::size_t slot, ShapeList shapes, int32_t undoDepth);
   // Empties every slot (a user entering a group takes the group's board).
   void ClearBoard();

@@ -74,7 +74,6 @@ void Whiteboard::ReplaceSlot(std::size_t slot, ShapeList shapes, int32_t undoDep
   }
   drawers_[slot].undoDepth = std::clamp(undoDepth, 0, static_cast<int32_t>(list.size()));
   renderer_.Invalidate(lowest);
-  if (!splash_) Paint();
 }
 
 void Whiteboard::ClearBoard() {

@@ -85,9 +85,15 @@ bool NetworkServices::Start(std::string& error) {
 void NetworkServices::Attach(MainWindow& window) {
   MainWindow* w = &window;
   core_.roster().Hooks().addDrawerSlot = [w](uint32_t) { w->Canvas().AddDrawerSlot(); };
-  core_.receiveHooks().drawing = [w](const uint8_t* d, std::size_t n, const RecordSource&) {
-    w->Canvas().HandleRecord(d, n);
+  board_ = std::make_unique<BoardSync>(w->Canvas(), drawing_);
+  core_.receiveHooks().drawing = [this, w](const uint8_t* d, std::size_t n, const RecordSource&) {
+    if (!board_->HandleRecord(d, n, clock_.NowMs())) w->Canvas().HandleRecord(d, n);
   };
+  // The board sync watches the group and the own slot; its work is due at
+  // most every few hundred milliseconds and costs nothing when idle.
+  boardTimer_ = new QTimer(this);
+  connect(boardTimer_, &QTimer::timeout, this, [this] { board_->Tick(clock_.NowMs()); });
+  boardTimer_->start(static_cast<int>(BoardSync::Timing{}.checkMs));
   core_.receiveHooks().chat = [w](const uint8_t* d, std::size_t n, const RecordSource&) {
     if (auto r = ReadRecord<ChatRecord>(d, n)) w->Chat().ShowPeerChatLine(*r);
   };
@@ -109,6 +115,7 @@ void NetworkServices::Pump() {
   ui_.BeginRecordBatch();
   for (const NetEvent& e : network_.TakeEvents()) core_.OnNetEvent(e);
   ui_.EndRecordBatch();
+  if (board_) board_->Tick(clock_.NowMs());
   ScheduleTick();
 }
 
@@ -133,6 +140,7 @@ void NetworkServices::ShutdownNetwork() {
   if (voiceNotifier_) voiceNotifier_->setEnabled(false);
   network_.Stop();
   if (notifier_) notifier_->setEnabled(false);
+  if (boardTimer_) boardTimer_->stop();
 }
 
 }  // namespace quorlux

@@ -11,6 +11,7 @@
 #include "app/gui/qt_ui_port.h"
 #include "app/startup.h"
 #include "base/clock.h"
+#include "canvas/board_sync.h"
 #include "net/enet_network.h"
 #include "net/peer_core.h"
 #include "net/voice/voice_engine.h"
@@ -70,6 +71,8 @@ class NetworkServices final : public QObject, public AppServices {
   QSocketNotifier* notifier_ = nullptr;
   QTimer* popupTimer_ = nullptr;
   QTimer* transferTimer_ = nullptr;
+  std::unique_ptr<BoardSync> board_;  // keeps the window's canvas equal to the group's
+  QTimer* boardTimer_ = nullptr;
   bool shutDown_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 using namespace quorlux;
 using namespace quorlux::test;
@@ -163,6 +164,7 @@ void ThreeDrew(Lan& lan) {
 TEST(SlotCodec, EverySlotSurvivesTheRoundTrip) {
   Lan lan(3);
   ThreeDrew(lan);
+  lan[0].canvas.AddPicture(0, std::make_unique<RasterSurface>(30, 20, 0x00123456), 7, false, {40, 40});
   for (std::size_t slot = 0; slot < lan[0].canvas.SlotCount(); ++slot) {
     const ShapeList& shapes = lan[0].canvas.Store().ShapesOf(slot);
     uint32_t author = lan[0].canvas.AuthorOf(slot);
@@ -188,7 +190,11 @@ TEST(BoardSync, ALateJoinerGetsEveryMembersSlotWithItsHistory) {
   ThreeDrew(lan);
   lan[1].canvas.Clear();
   lan[1].canvas.Undo();
-  lan.Run();
+  // A picture reaches the others only through the owner's slot (its file
+  // transfer is not part of this test).
+  lan[0].canvas.AddPicture(0, std::make_unique<RasterSurface>(40, 30, 0x00A05030), 1, false, {150, 60});
+  lan.Run(1000);
+  ExpectSamePicture(lan, {0, 1, 2});
   Peer& late = lan.Add(200);
   late.group = "g";
   lan.Run(500);
@@ -247,4 +253,48 @@ TEST(BoardSync, AnIdleGroupSendsOnlyARareDigest) {
   EXPECT_GT(lan[0].sync.stats().digestBytesSent, before) << "the idle digest still goes out";
   // Nothing differs, so nobody asks for anything.
   EXPECT_EQ(lan[1].sync.stats().requestsSent + lan[2].sync.stats().requestsSent, requests);
+}
+
+TEST(BoardSync, WhatAJoinerDrawsBeforeTheBoardArrivesStaysAndReachesEveryone) {
+  Lan lan(3);
+  ThreeDrew(lan);
+  // Copy 2 leaves, the others draw on, and it comes back.
+  lan[2].group.clear();
+  lan.Run();
+  Scribble(lan[0], 180);
+  lan.Run();
+  lan[2].group = "g";
+  lan[2].sync.Tick(lan.now);  // enters: its board is emptied and asked for
+  EXPECT_FALSE(lan[2].sync.Settled());
+  Scribble(lan[2], 20);       // ... and it draws before any answer is in
+  lan.Run(3000);
+  EXPECT_TRUE(lan[2].sync.Settled());
+  ExpectSamePicture(lan, {0, 1, 2});
+  // Its old slot came back and its new strokes follow it.
+  std::size_t mine = lan[2].canvas.Store().ShapesOf(0).size();
+  std::size_t seen = lan[0].canvas.Store().ShapesOf(*lan[0].canvas.SlotForAuthor(lan[2].LocalUserId())).size();
+  EXPECT_EQ(mine, seen);
+  EXPECT_GT(mine, 12u);
+}
+
+TEST(SlotCodec, DamagedBytesAreRefusedOrDecodedButNeverReadPast) {
+  Lan lan(3);
+  ThreeDrew(lan);
+  lan[0].canvas.AddPicture(0, std::make_unique<RasterSurface>(8, 8, 0x00123456), 3, false, {4, 4});
+  SlotEncoder e;
+  e.Encode(lan[0].LocalUserId(), lan[0].canvas.Store().ShapesOf(0), 0);
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::vector<uint8_t> bytes = e.Bytes();
+    for (int k = 0, n = 1 + static_cast<int>(rng() % 4); k < n; ++k)
+      bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
+    SlotDecoder d(bytes);
+    if (auto slot = d.Next()) {
+      OrderKey previous = 0;
+      for (const auto& s : slot->shapes) {
+        EXPECT_GT(s->order, previous);
+        previous = s->order;
+      }
+    }
+  }
 }

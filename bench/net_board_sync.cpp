@@ -1,0 +1,212 @@
+// Board sync on the virtual LAN. Needs root:
+//   sudo build/bench/net_board_sync [shapes=10000] [idle_members=10] [idle_seconds=40]
+// 1. Late join: a member draws `shapes` shapes; a user then invited takes the
+//    board whole (his own slot request, the owner's stream). Prints the time
+//    from his accepting to his board digest equalling the owner's, and the
+//    bytes that took against the drawing records a replay of every action
+//    would have needed (what the owner sent while drawing).
+// 2. Idle resync traffic: a group of `idle_members` copies with something on
+//    every slot sits idle; prints the board-sync bytes each member sends per
+//    second, against sending every slot whole at the same rate.
+
+#include "peer_process.h"
+#include "virtual_lan.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace quorlux::test;
+using Json = nlohmann::json;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+// IPv4 + UDP + ENet protocol header + one reliable-send command, and the
+// acknowledgement coming back: what one small reliable record costs on the
+// wire beyond its own bytes (ENet 1.3).
+constexpr int kWireOverhead = 20 + 8 + 4 + 12 + (20 + 8 + 4 + 8);
+
+bool IsEvent(const Json& e, const char* name) { return e.value("event", "") == name; }
+
+bool WaitAll(std::vector<std::unique_ptr<PeerProcess>>& copies, const std::function<bool(const Json&)>& ok,
+             int seconds) {
+  std::vector<bool> done(copies.size(), false);
+  auto deadline = SteadyClock::now() + std::chrono::seconds(seconds);
+  while (SteadyClock::now() < deadline) {
+    bool all = true;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      if (!done[i]) done[i] = copies[i]->WaitFor(ok, std::chrono::milliseconds(5)).has_value();
+      all = all && done[i];
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+Json Digest(PeerProcess& p) {
+  p.Send({{"cmd", "digest"}});
+  auto e = p.WaitForEvent("digest", std::chrono::seconds(30));
+  return e ? *e : Json{};
+}
+
+Json Stats(PeerProcess& p) {
+  p.Send({{"cmd", "stats"}});
+  auto e = p.WaitForEvent("stats", std::chrono::seconds(30));
+  return e ? *e : Json{};
+}
+
+struct Lan {
+  std::unique_ptr<VirtualLan> lan;
+  std::vector<std::unique_ptr<PeerProcess>> copies;
+  std::vector<uint32_t> ids;
+};
+
+bool StartCopies(Lan& l, int n) {
+  l.lan = std::make_unique<VirtualLan>(n);
+  for (int i = 0; i < n; ++i) {
+    l.copies.push_back(std::make_unique<PeerProcess>(
+        l.lan->Namespace(i), l.lan->Home(i),
+        std::vector<std::string>{"QUORLUX_CANVAS_WIDTH=1024", "QUORLUX_CANVAS_HEIGHT=768"}));
+    auto ready = l.copies.back()->WaitForEvent("ready");
+    if (!ready) return false;
+    l.ids.push_back((*ready)["id"].get<uint32_t>());
+  }
+  auto listsAll = [&](const Json& e) { return IsEvent(e, "roster") && e["users"].size() == l.ids.size(); };
+  return WaitAll(l.copies, listsAll, 60);
+}
+
+// Copy 0 invites copies `who`; returns the moment the last one answered.
+std::optional<SteadyClock::time_point> Invite(Lan& l, const std::vector<std::size_t>& who) {
+  PeerProcess& leader = *l.copies[0];
+  for (std::size_t i : who) leader.Send({{"cmd", "tick"}, {"id", l.ids[i]}});
+  leader.Send({{"cmd", "invite"}});
+  SteadyClock::time_point answered;
+  for (std::size_t i : who) {
+    auto popup = l.copies[i]->WaitFor([](const Json& e) { return IsEvent(e, "popup") && e["kind"] == 1; },
+                                      std::chrono::seconds(20));
+    if (!popup) return std::nullopt;
+    l.copies[i]->Send({{"cmd", "answer"}, {"id", (*popup)["id"]}, {"button", "agree"}});
+    answered = SteadyClock::now();
+  }
+  return answered;
+}
+
+int LateJoin(int shapes) {
+  Lan l;
+  if (!StartCopies(l, 2)) return std::fprintf(stderr, "copies did not start\n"), 1;
+  PeerProcess& owner = *l.copies[0];
+  owner.Send({{"cmd", "create_group"}, {"name", "bench"}, {"kind", 1}});
+  std::mt19937 rng(10000);
+  auto at = [&](int hi) { return static_cast<int>(rng() % static_cast<unsigned>(hi)); };
+  // Handwriting-sized strokes and figures spread over the board, as a
+  // class fills it: 8-point strokes within 60 pixels, figures up to 100.
+  for (int k = 0; k < shapes; ++k) {
+    Json cmd = {{"cmd", "drag"}, {"colour", rng() & 0xFFFFFF}, {"width", 1 + at(4)}};
+    const int x = at(920), y = at(660);
+    if (k % 4 == 3) {
+      cmd["tool"] = 4, cmd["shape"] = at(3), cmd["points"] = {{x, y}, {x + at(100), y + at(100)}};
+    } else {
+      Json pts = Json::array();
+      for (int p = 0; p < 8; ++p) pts.push_back({x + at(60), y + at(60)});
+      cmd["tool"] = 1, cmd["style"] = k % 2, cmd["points"] = pts;
+    }
+    owner.Send(cmd);
+  }
+  Json before = Digest(owner);
+  std::size_t stored = 0;
+  for (const Json& s : before["slots"]) stored += s["shapes"].get<std::size_t>();
+  std::printf("late join: the owner holds %zu shapes\n", stored);
+  // What a replay of every drawing record would have sent: a record per
+  // press, move and release of each shape (48 to 64 bytes each).
+  const uint64_t replayBytes = static_cast<uint64_t>(shapes) * (64 + 6 * 48 + 48 + 3);
+
+  auto answered = Invite(l, {1});
+  if (!answered) return std::fprintf(stderr, "no invitation\n"), 1;
+  const std::string want = Digest(owner)["digest"];
+  std::optional<double> tookMs;
+  while (SteadyClock::now() - *answered < std::chrono::seconds(30)) {
+    if (Digest(*l.copies[1])["digest"] == want) {
+      tookMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - *answered).count();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!tookMs) return std::fprintf(stderr, "the late joiner never matched\n"), 1;
+  Json after = Digest(owner);
+  uint64_t streamBytes = after["stream_bytes"].get<uint64_t>();
+  std::printf("late join of a %d-shape board: matched %.0f ms after accepting (goal < 1000 ms)\n", shapes, *tookMs);
+  std::printf("  slot stream %.1f KiB vs %.1f KiB of drawing records a replay would resend: ratio %.2f\n",
+              streamBytes / 1024.0, replayBytes / 1024.0, static_cast<double>(streamBytes) / replayBytes);
+  for (auto& c : l.copies) c->Send({{"cmd", "quit"}});
+  return 0;
+}
+
+int IdleTraffic(int n, int seconds) {
+  Lan l;
+  if (!StartCopies(l, n)) return std::fprintf(stderr, "copies did not start\n"), 1;
+  l.copies[0]->Send({{"cmd", "create_group"}, {"name", "bench"}, {"kind", 1}});
+  std::vector<std::size_t> rest;
+  for (int i = 1; i < n; ++i) rest.push_back(static_cast<std::size_t>(i));
+  if (!Invite(l, rest)) return std::fprintf(stderr, "no invitation\n"), 1;
+  auto allIn = [&](const Json& e) {
+    if (!IsEvent(e, "roster")) return false;
+    std::size_t in = 0;
+    for (const Json& u : e["users"]) in += u["group"] == "bench";
+    return in == l.ids.size();
+  };
+  if (!WaitAll(l.copies, allIn, 60)) return std::fprintf(stderr, "group not formed\n"), 1;
+  // Everyone draws a little, then the group rests.
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 20; ++k)
+      l.copies[i]->Send({{"cmd", "drag"}, {"tool", 1}, {"style", 0}, {"width", 3},
+                         {"points", {{10 + k * 9, 10 + i * 30}, {60 + k * 9, 30 + i * 30}, {90 + k * 9, 12 + i * 30}}}});
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  std::vector<Json> start;
+  for (auto& c : l.copies) start.push_back(Digest(*c));
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  uint64_t digestBytes = 0, digests = 0, requests = 0, slotBytes = 0;
+  std::set<std::string> boards;
+  for (std::size_t i = 0; i < l.copies.size(); ++i) {
+    Json end = Digest(*l.copies[i]);
+    boards.insert(end["digest"].get<std::string>());
+    digestBytes += end["digest_bytes"].get<uint64_t>() - start[i]["digest_bytes"].get<uint64_t>();
+    digests += end["digests_sent"].get<uint64_t>() - start[i]["digests_sent"].get<uint64_t>();
+    requests += end["requests_sent"].get<uint64_t>() - start[i]["requests_sent"].get<uint64_t>();
+  }
+  // The alternative: each member sending his slot whole as often as his
+  // digest goes out. A slot of 20 three-point strokes is about 20 x 20 bytes
+  // plus the 56-byte piece header.
+  slotBytes = digests * (56 + 8 + 12 + 20 * 20);
+  double perMember = static_cast<double>(digestBytes) / n / seconds;
+  double wirePerMember = static_cast<double>(digestBytes + digests * kWireOverhead) / n / seconds;
+  std::printf("idle group of %d for %d s: %s boards, %llu digests, %llu requests\n", n, seconds,
+              boards.size() == 1 ? "identical" : "DIFFERENT", static_cast<unsigned long long>(digests),
+              static_cast<unsigned long long>(requests));
+  std::printf("  resync traffic per member: %.1f B/s of records, %.1f B/s with UDP/ENet headers and acks "
+              "(goal < 100 B/s)\n", perMember, wirePerMember);
+  std::printf("  vs sending slots whole at the same rate: %.1f B/s per member; ratio %.3f\n",
+              static_cast<double>(slotBytes) / n / seconds, static_cast<double>(digestBytes) / slotBytes);
+  for (auto& c : l.copies) c->Send({{"cmd", "quit"}});
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::string why = VirtualLan::Unavailable(); !why.empty()) {
+    std::fprintf(stderr, "skipped: %s\n", why.c_str());
+    return 0;
+  }
+  const int shapes = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const int members = argc > 2 ? std::atoi(argv[2]) : 10;
+  const int seconds = argc > 3 ? std::atoi(argv[3]) : 40;
+  if (int rc = LateJoin(shapes)) return rc;
+  return IdleTraffic(members, seconds);
+}
