@@ -243,7 +243,30 @@ void Groups::OnInviteAccept(const GroupRecord& r) {
   uint32_t sender = HeaderSender(r.h);
   const FriendNode* f = roster_.FindFriend(sender);
   std::string group = GroupNameOf(r);
-  if (!f || group == kLobbyName || roster_.Tree().FindTop(group) == kNoItem) return;
+  if (!f || group.empty() || group == kLobbyName) return;
+  if (roster_.Tree().FindTop(group) == kNoItem) {
+    // The member's acceptance came over his connection before the leader's
+    // "create" came over the leader's: it waits for the group (bounded).
+    HoldAcceptance(group, sender);
+    return;
+  }
+  ApplyAcceptance(group, sender);
+}
+
+void Groups::HoldAcceptance(const std::string& group, uint32_t sender) {
+  auto it = heldAcceptances_.find(group);
+  if (it == heldAcceptances_.end()) {
+    if (heldAcceptances_.size() >= kHeldAcceptanceGroups) heldAcceptances_.erase(heldAcceptances_.begin());
+    it = heldAcceptances_.emplace(group, std::vector<uint32_t>{}).first;
+  }
+  std::vector<uint32_t>& senders = it->second;
+  if (senders.size() < kHeldAcceptancesPerGroup && std::find(senders.begin(), senders.end(), sender) == senders.end())
+    senders.push_back(sender);
+}
+
+void Groups::ApplyAcceptance(const std::string& group, uint32_t sender) {
+  const FriendNode* f = roster_.FindFriend(sender);
+  if (!f) return;
   roster_.MoveToGroup(sender, group);
   f = roster_.FindFriend(sender);
   if (LocalInGroup(group) && hooks_.openVoice) hooks_.openVoice(f->ip, f->port);
@@ -268,6 +291,11 @@ void Groups::OnCreate(const GroupRecord& r) {
   // Two copies may create equal names at once: they share one node.
   if (roster_.Tree().FindTop(group) == kNoItem) roster_.InsertGroupNode(group);
   roster_.MoveToGroup(sender, group);
+  if (auto held = heldAcceptances_.find(group); held != heldAcceptances_.end()) {
+    std::vector<uint32_t> senders = std::move(held->second);
+    heldAcceptances_.erase(held);
+    for (uint32_t member : senders) ApplyAcceptance(group, member);
+  }
 }
 
 void Groups::OnDissolve(const GroupRecord& r) {

@@ -18,7 +18,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace quorlux {
 
@@ -110,6 +112,13 @@ class Groups {
   void AcceptInvitation(uint32_t inviter, const std::string& group, GroupKind kind);
   void AdmitRequester(uint32_t requester);
   bool LocalInGroup(const std::string& group) const;
+  void HoldAcceptance(const std::string& group, uint32_t sender);
+  void ApplyAcceptance(const std::string& group, uint32_t sender);
+
+  // Acceptances (159) that arrived before their group's "create" (181).
+  static constexpr std::size_t kHeldAcceptanceGroups = 8;
+  static constexpr std::size_t kHeldAcceptancesPerGroup = 16;
+  std::map<std::string, std::vector<uint32_t>> heldAcceptances_;
 
   Roster& roster_;
   Popups& popups_;

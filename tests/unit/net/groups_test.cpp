@@ -337,6 +337,18 @@ TEST_F(GroupsTest, InconsistentAndUnknownSenderRecordsChangeNothing) {
   EXPECT_EQ(core.groups().role(), Role::Lobby);
 }
 
+TEST_F(GroupsTest, AnAcceptanceThatOvertakesItsGroupWaitsForIt) {
+  for (uint32_t id : {20, 30, 40}) Announce(id, "u" + std::to_string(id));
+  // 30's acceptance came over his connection before 20's "create" over hers.
+  Receive(Group(MSG_GROUP_INVITE_ACCEPT, 30, "G"));
+  Receive(Group(MSG_GROUP_INVITE_ACCEPT, 40, "Nowhere"));
+  EXPECT_EQ(GroupOf(30), kLobbyName);
+  Receive(Group(MSG_GROUP_CREATE, 20, "G"));
+  EXPECT_EQ(GroupOf(20), "G");
+  EXPECT_EQ(GroupOf(30), "G");
+  EXPECT_EQ(GroupOf(40), kLobbyName);
+}
+
 TEST_F(GroupsTest, KickAndDissolveAsSeenByAMember) {
   Announce(20, "bob");
   Announce(30, "carol");
