@@ -31,6 +31,9 @@ cmake --build "$build" --target make_seeds $(printf 'fuzz_%s ' "${targets[@]}")
 "$build/fuzz/make_seeds" "$build/seeds.$$"
 rm -rf "$build/seeds" && mv "$build/seeds.$$" "$build/seeds"
 
+# Leaks of the system libraries we cannot fix (see the file).
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 run_one() {
   local t=$1
   local corpus="$build/corpus/$t" findings="$build/findings/$t/" work="$build/run/$t"
