@@ -36,6 +36,11 @@ struct AudioRings {
   sem_t ready;  // posted by the device after each exchange (sem_post is async-signal-safe)
 };
 
+// Asks for real-time scheduling for the calling thread (audio threads must
+// not wait behind a busy machine); silently stays as it is when the system
+// does not allow it.
+void TryRealtimePriority(int priority);
+
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;

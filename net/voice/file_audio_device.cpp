@@ -50,6 +50,7 @@ void FileAudioDevice::Run(AudioRings& rings) {
   int16_t mic[kPeriod] = {};
   CapturedSample captured[kPeriod];
   std::size_t inPos = 0;
+  TryRealtimePriority(20);
   int64_t start = startUs_;
   timespec next{static_cast<time_t>(start / 1000000), static_cast<long>(start % 1000000) * 1000};
   while (running_) {

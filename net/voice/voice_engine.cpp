@@ -269,6 +269,7 @@ void VoiceEngine::ProcessFrame(CapturedSample* frame) {
 }
 
 void VoiceEngine::Run() {
+  TryRealtimePriority(10);  // below the device, above everything else
   CapturedSample frame[kFrameSamples];
   std::size_t have = 0;
   std::vector<Command> commands;

@@ -55,6 +55,13 @@ class VoiceE2E : public GroupE2E {
     return v;
   }
 
+  // Like ExpectEverywhere, but asks each copy for a fresh roster first (the
+  // last change may already have been read by an earlier wait).
+  void ExpectAllIn(std::vector<Copy*> copies, const std::set<uint32_t>& ids, const std::string& group) {
+    for (Copy* c : copies) c->proc->Send({{"cmd", "roster"}});
+    ExpectEverywhere(copies, ids, group);
+  }
+
   void SetUp() override {
     GroupE2E::SetUp();
     if (IsSkipped()) return;
@@ -110,7 +117,7 @@ TEST_F(VoiceE2E, ReachesTheGroupOnlyAndStopsWhileVoiceIsOff) {
   auto v = StartVoiced(lan, {"alice", "bob", "carol", "dave"}, {true, false, false, false});
   Copy &a = v[0].copy, &b = v[1].copy, &cc = v[2].copy, &d = v[3].copy;
   FormGroup(a, {&b, &cc}, "G");
-  ExpectEverywhere({&a, &b, &cc, &d}, {a.id, b.id, cc.id}, "G");
+  ExpectAllIn({&a, &b, &cc, &d}, {a.id, b.id, cc.id}, "G");
 
   // alice talks; bob and carol see her speaking mark.
   for (Copy* m : {&b, &cc}) {
@@ -179,7 +186,7 @@ TEST_F(VoiceE2E, InvitedLaterTalksWithEveryMemberBeforeHim) {
   d.proc->Send({{"cmd", "create_group"}, {"name", "H"}});
   ASSERT_TRUE(WaitMe(d, 2, d.id));
   FormGroup(a, {&cc}, "G");
-  ExpectEverywhere({&a, &b, &cc, &d}, {a.id, b.id, cc.id}, "G");
+  ExpectAllIn({&a, &b, &cc, &d}, {a.id, b.id, cc.id}, "G");
 
   // The jitter buffers settle on their delay in the first seconds.
   std::this_thread::sleep_for(2500ms);
@@ -245,6 +252,7 @@ TEST_F(GroupE2E, WithoutSoundDeviceEverythingElseWorks) {
   }
   for (Copy& x : c) EXPECT_TRUE(WaitUsers(x, {c[0].id, c[1].id}));
   FormGroup(c[0], {&c[1]}, "G");
+  for (Copy& x : c) x.proc->Send({{"cmd", "roster"}});
   ExpectEverywhere({&c[0], &c[1]}, {c[0].id, c[1].id}, "G");
   c[0].proc->Send({{"cmd", "voice"}});  // the switch works without a device
   auto p = WaitPopup(c[1], 0);
