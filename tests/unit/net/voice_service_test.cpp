@@ -2,6 +2,7 @@
 // a peer may not do, and the voice switch with its notices.
 
 #include "fakes.h"
+#include "net/sender_binding.h"
 
 #include "base/text_codec.h"
 #include "net/peer_core.h"
@@ -16,19 +17,23 @@ using namespace quorlux::test;
 
 namespace {
 
+std::string Ip(uint32_t id) { return "10.0.1." + std::to_string(id); }
+
+// A record as it arrives over its sender's own connection (records naming
+// anyone else are refused by the sender binding).
 template <class R>
 NetEvent Event(const R& r) {
   NetEvent e;
   e.kind = NetEvent::Kind::Record;
-  e.ip = "10.0.0.99";
   e.port = kPeerPort;
   const auto* p = reinterpret_cast<const uint8_t*>(&r);
   e.data.assign(p, p + sizeof r);
   e.data.push_back(0);
+  std::vector<uint32_t> claimed = ClaimedSenders(e.data.data(), e.data.size());
+  uint32_t sender = claimed.empty() ? 0 : claimed.front();
+  e.ip = sender == 10 ? "10.0.0.10" : Ip(sender);
   return e;
 }
-
-std::string Ip(uint32_t id) { return "10.0.1." + std::to_string(id); }
 
 class VoiceServiceTest : public ::testing::Test {
  protected:
