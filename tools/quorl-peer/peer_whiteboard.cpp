@@ -50,7 +50,8 @@ void PeerWhiteboard::OnDrawingRecord(const uint8_t* data, std::size_t len) {
   if (now < dropUntilMs_) return;
   canvas_.HandleRecord(data, len);
   if (watch_)
-    Emit({{"event", "drawn"}, {"code", ReadHeader(data).type}, {"t_us", MonotonicMicros()}});
+    Emit({{"event", "drawn"}, {"code", ReadHeader(data).type}, {"sender", HeaderSender(ReadHeader(data))},
+          {"t_us", MonotonicMicros()}});
 }
 
 void PeerWhiteboard::ScreenChanged() {}
