@@ -7,6 +7,7 @@
 #include "net/voice/wav_file.h"
 #include "voice_signal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -89,12 +90,18 @@ class VoiceE2E : public GroupE2E {
   static std::size_t SampleAt(const Voiced& x, int64_t us) {
     return us <= x.startUs ? 0 : static_cast<std::size_t>((us - x.startUs) * 16 / 1000);
   }
-  // Correlation of x's recording over [fromUs, fromUs + 2 s) with the source.
+  // Correlation of x's recording over [fromUs, fromUs + 2 s) with the
+  // source: each half second aligned on its own (the jitter buffer may move
+  // the delay by a frame between them), the median of the four.
   double CorrelationHeard(const Voiced& x, const std::vector<int16_t>& heard, int64_t fromUs) {
     std::size_t start = SampleAt(x, fromUs);
-    Alignment a = BestAlignment(heard, start, 32000, signal_);
-    std::printf("%s: correlation %.3f\n", x.copy.name.c_str(), a.correlation);
-    return a.correlation;
+    std::vector<double> parts;
+    for (std::size_t k = 0; k < 4; ++k) parts.push_back(BestAlignment(heard, start + k * 8000, 8000, signal_).correlation);
+    std::sort(parts.begin(), parts.end());
+    double median = (parts[1] + parts[2]) / 2;
+    std::printf("%s: correlation %.3f (half seconds %.3f %.3f %.3f %.3f)\n", x.copy.name.c_str(), median, parts[0],
+                parts[1], parts[2], parts[3]);
+    return median;
   }
   static double Rms(const std::vector<int16_t>& s, std::size_t from, std::size_t to) {
     to = std::min(to, s.size());
