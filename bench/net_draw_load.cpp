@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the board sync settles
 
   const int watchers = std::min(members - 1, 3);
-  for (int i = 1; i <= watchers; ++i) copies[i]->Send({{"cmd", "watch_drawing"}});
+  for (int i = 1; i <= watchers; ++i) copies[i]->Send({{"cmd", "watch_drawing"}, {"sender", ids[0]}});
   std::vector<double> cpuBefore;
   for (auto& c : copies) cpuBefore.push_back(CpuSeconds(c->pid()));
 

@@ -49,7 +49,7 @@ void PeerWhiteboard::OnDrawingRecord(const uint8_t* data, std::size_t len) {
   if (sync_.HandleRecord(data, len, now)) return;
   if (now < dropUntilMs_) return;
   canvas_.HandleRecord(data, len);
-  if (watch_)
+  if (watch_ && (watchSender_ == 0 || HeaderSender(ReadHeader(data)) == watchSender_))
     Emit({{"event", "drawn"}, {"code", ReadHeader(data).type}, {"sender", HeaderSender(ReadHeader(data))},
           {"t_us", MonotonicMicros()}});
 }
@@ -143,6 +143,7 @@ bool PeerWhiteboard::Handle(const std::string& name, const Json& cmd) {
     dropUntilMs_ = MonotonicMillis() + cmd.value("ms", 0);
   } else if (name == "watch_drawing") {
     watch_ = cmd.value("on", true);
+    watchSender_ = cmd.value("sender", 0u);
   } else if (name == "chat") {
     auto out = chat_.OnSendChat(cmd.at("text").get<std::string>(), cmd.value("enter", false));
     static const char* kResults[] = {"empty", "sent", "failed"};

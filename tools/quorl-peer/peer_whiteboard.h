@@ -49,6 +49,7 @@ class PeerWhiteboard : public CanvasHost, public ChatBubble {
   BoardSync sync_;
   ChatService chat_;
   bool watch_ = false;  // emit a `drawn` event for every applied drawing record
+  uint32_t watchSender_ = 0;  // ... of this sender only (0: of everyone)
   int64_t dropUntilMs_ = 0;  // testing aid: incoming drawing records are dropped until then
 };
 
