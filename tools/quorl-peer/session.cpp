@@ -52,7 +52,8 @@ bool Session::Handle(const Json& cmd) {
   } else if (name == "tick") {
     const FriendNode* f = roster.FindFriend(cmd.at("id").get<uint32_t>());
     if (!f) return Error("unknown user"), true;
-    roster.ClickNode(f->item);
+    // "on": tick or untick outright instead of toggling.
+    if (!cmd.contains("on") || cmd["on"].get<bool>() != roster.IsSelected(f->userId)) roster.ClickNode(f->item);
   } else if (name == "rename") {
     roster.RenameSelf(cmd.at("name").get<std::string>(), true);
   } else if (name == "answer") {
