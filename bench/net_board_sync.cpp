@@ -35,21 +35,6 @@ constexpr int kWireOverhead = 20 + 8 + 4 + 12 + (20 + 8 + 4 + 8);
 
 bool IsEvent(const Json& e, const char* name) { return e.value("event", "") == name; }
 
-bool WaitAll(std::vector<std::unique_ptr<PeerProcess>>& copies, const std::function<bool(const Json&)>& ok,
-             int seconds) {
-  std::vector<bool> done(copies.size(), false);
-  auto deadline = SteadyClock::now() + std::chrono::seconds(seconds);
-  while (SteadyClock::now() < deadline) {
-    bool all = true;
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-      if (!done[i]) done[i] = copies[i]->WaitFor(ok, std::chrono::milliseconds(5)).has_value();
-      all = all && done[i];
-    }
-    if (all) return true;
-  }
-  return false;
-}
-
 Json Digest(PeerProcess& p) {
   p.Send({{"cmd", "digest"}});
   auto e = p.WaitForEvent("digest", std::chrono::seconds(30));

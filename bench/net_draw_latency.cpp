@@ -27,23 +27,6 @@ int64_t NowMicros() {
 
 bool IsEvent(const Json& e, const char* name) { return e.value("event", "") == name; }
 
-// Reads every copy's pending output (a copy whose output is not read would
-// block) and returns the copies whose latest roster satisfies `ok`.
-bool WaitAll(std::vector<std::unique_ptr<PeerProcess>>& copies,
-             const std::function<bool(const Json&)>& ok, int seconds) {
-  std::vector<bool> done(copies.size(), false);
-  auto deadline = SteadyClock::now() + std::chrono::seconds(seconds);
-  while (SteadyClock::now() < deadline) {
-    bool all = true;
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-      if (!done[i]) done[i] = copies[i]->WaitFor(ok, std::chrono::milliseconds(5)).has_value();
-      all = all && done[i];
-    }
-    if (all) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -51,21 +51,6 @@ double CpuSeconds(int pid) {
   return (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-bool WaitAll(std::vector<std::unique_ptr<PeerProcess>>& copies, std::size_t count,
-             const std::function<bool(const Json&)>& ok, int seconds) {
-  std::vector<bool> done(count, false);
-  auto deadline = SteadyClock::now() + std::chrono::seconds(seconds);
-  while (SteadyClock::now() < deadline) {
-    bool all = true;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!done[i]) done[i] = copies[i]->WaitFor(ok, std::chrono::milliseconds(2)).has_value();
-      all = all && done[i];
-    }
-    if (all) return true;
-  }
-  return false;
-}
-
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -96,7 +81,7 @@ int main(int argc, char** argv) {
     ids.push_back((*ready)["id"].get<uint32_t>());
   }
   auto listsAll = [&](const Json& e) { return IsEvent(e, "roster") && e["users"].size() == ids.size(); };
-  if (!WaitAll(copies, copies.size(), listsAll, 120)) return std::fprintf(stderr, "copies did not find each other\n"), 1;
+  if (!WaitAll(copies, listsAll, 120)) return std::fprintf(stderr, "copies did not find each other\n"), 1;
 
   PeerProcess& leader = *copies[0];
   leader.Send({{"cmd", "create_group"}, {"name", "load"}, {"kind", 1}});
@@ -115,7 +100,7 @@ int main(int argc, char** argv) {
     for (const Json& u : e["users"]) in += u["group"] == "load";
     return in == members;
   };
-  if (!WaitAll(copies, members, allInGroup, 60)) return std::fprintf(stderr, "group not formed\n"), 1;
+  if (!WaitAll(copies, allInGroup, 60, members)) return std::fprintf(stderr, "group not formed\n"), 1;
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the board sync settles
 
   const int watchers = std::min(members - 1, 3);

@@ -42,21 +42,6 @@ int64_t NowMicros() {
 
 bool IsEvent(const Json& e, const char* name) { return e.value("event", "") == name; }
 
-bool WaitAll(std::vector<std::unique_ptr<PeerProcess>>& copies, const std::function<bool(const Json&)>& ok,
-             int seconds) {
-  std::vector<bool> done(copies.size(), false);
-  auto deadline = SteadyClock::now() + std::chrono::seconds(seconds);
-  while (SteadyClock::now() < deadline) {
-    bool all = true;
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-      if (!done[i]) done[i] = copies[i]->WaitFor(ok, std::chrono::milliseconds(5)).has_value();
-      all = all && done[i];
-    }
-    if (all) return true;
-  }
-  return false;
-}
-
 // Onsets: the first sample above `level` after at least 200 ms below it.
 std::vector<std::size_t> Onsets(const std::vector<int16_t>& s, int level) {
   std::vector<std::size_t> out;

@@ -143,4 +143,20 @@ std::string PeerProcess::Stderr() {
   return errBuf_;
 }
 
+bool WaitAll(std::vector<std::unique_ptr<PeerProcess>>& copies, const std::function<bool(const PeerProcess::Json&)>& ok,
+             int seconds, std::size_t count) {
+  if (count == 0 || count > copies.size()) count = copies.size();
+  std::vector<bool> done(count, false);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool all = true;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!done[i]) done[i] = copies[i]->WaitFor(ok, std::chrono::milliseconds(2)).has_value();
+      all = all && done[i];
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
 }  // namespace quorlux::test

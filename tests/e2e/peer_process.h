@@ -10,6 +10,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,5 +59,11 @@ class PeerProcess {
   int exitStatus_ = -1;
   bool exited_ = false;
 };
+
+// Reads every copy's output (a copy whose output is not read would block)
+// until each of the first `count` copies (all when 0) has shown an event
+// that satisfies `ok`; false after `seconds`.
+bool WaitAll(std::vector<std::unique_ptr<PeerProcess>>& copies, const std::function<bool(const PeerProcess::Json&)>& ok,
+             int seconds, std::size_t count = 0);
 
 }  // namespace quorlux::test
