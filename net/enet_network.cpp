@@ -1,5 +1,6 @@
 #include "net/enet_network.h"
 
+#include "net/discovery_schedule.h"
 #include "wire/discovery_datagram.h"
 #include "wire/file_chunk.h"
 
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <csignal>
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -42,6 +45,11 @@ void Signal(int fd) {
 void Drain(int fd) {
   uint64_t v;
   (void)!read(fd, &v, sizeof v);
+}
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 bool IsLive(const ENetPeer& p) { return p.state != ENET_PEER_STATE_DISCONNECTED; }
@@ -104,7 +112,13 @@ bool EnetNetwork::Start(std::string& error) {
   assert(!running_);
   static std::once_flag once;
   static int initResult = 0;
-  std::call_once(once, [] { initResult = enet_initialize(); });
+  std::call_once(once, [] {
+    initResult = enet_initialize();
+    // A receiver that vanishes in the middle of a file stream must fail the
+    // sender's next write with EPIPE, not end the program (sendfile has no
+    // MSG_NOSIGNAL).
+    std::signal(SIGPIPE, SIG_IGN);
+  });
   if (initResult != 0) {
     error = "ENet could not be initialised";
     return false;
@@ -340,6 +354,16 @@ void EnetNetwork::Run() {
     return 1;  // never reaches ENet's parser
   };
 
+  DiscoverySchedule discovery(config_.discoveryRepeatGapsMs, config_.discoveryPeriodMs);
+  auto sendPing = [&] {
+    auto ping = MakeDiscoveryDatagram(DiscoveryKind::Ping);
+    ENetBuffer buf{ping.data(), ping.size()};
+    ENetAddress a{};
+    a.host = ParseIpv4(config_.discoveryIp).value_or(INADDR_BROADCAST);
+    a.port = config_.discoveryPort;
+    enet_socket_send(host->socket, &a, &buf, 1);
+  };
+
   auto startAttempt = [&](uint32_t addr, uint16_t port, int attemptsLeft) {
     ENetAddress a{};
     a.host = addr;
@@ -392,15 +416,10 @@ void EnetNetwork::Run() {
           pending_.erase({c.host, c.port});
         }
         break;
-      case Command::Kind::Ping: {
-        auto ping = MakeDiscoveryDatagram(DiscoveryKind::Ping);
-        ENetBuffer buf{ping.data(), ping.size()};
-        ENetAddress a{};
-        a.host = ParseIpv4(config_.discoveryIp).value_or(INADDR_BROADCAST);
-        a.port = config_.discoveryPort;
-        enet_socket_send(host->socket, &a, &buf, 1);
+      case Command::Kind::Ping:
+        sendPing();
+        discovery.Requested(SteadyMs());
         break;
-      }
       case Command::Kind::Datagram: {
         ENetBuffer buf{c.data.data(), c.data.size()};
         ENetAddress a{};
@@ -505,6 +524,7 @@ void EnetNetwork::Run() {
       if (p.state == ENET_PEER_STATE_ZOMBIE || p.state == ENET_PEER_STATE_DISCONNECT_LATER)
         consider(now + 5);
     }
+    if (auto ping = discovery.MsUntilDue(SteadyMs())) consider(now + static_cast<enet_uint32>(*ping));
     if (best < 0) return -1;
     return std::min(best + 1, kMaxSleepMs);
   };
@@ -519,6 +539,7 @@ void EnetNetwork::Run() {
     for (Command& c : batch)
       if (!handleCommand(c)) keepGoing = false;
 
+    if (discovery.TakeDue(SteadyMs())) sendPing();
     ENetEvent ev;
     while (enet_host_service(host, &ev, 0) > 0) handleEvent(ev);
     enet_host_flush(host);

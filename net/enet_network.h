@@ -43,6 +43,10 @@ struct NetworkConfig {
   uint16_t discoveryPort = kPeerPort;
   std::string centralIp;                       // empty: no central endpoint
   uint16_t centralPort = kCentralPort;
+  // Pings repeat after these gaps following each DiscoverPeers, then every
+  // discoveryPeriodMs (0: never again); see net/discovery_schedule.h.
+  std::vector<int> discoveryRepeatGapsMs{1000, 2000, 4000, 8000};
+  int discoveryPeriodMs = 30000;
   int connectAttempts = 7;
   int attemptIntervalMs = 500;
   // An established connection whose keep-alive goes unanswered this long is

@@ -162,24 +162,18 @@ TEST_F(FileTransferE2E, AReceiverKilledMidwayResumesWhereItsPartEndsWhenOfferedA
   ASSERT_GE(held(), size * 4 / 10);
   ASSERT_LT(held(), size);
 
-  // Back later; offered the same file again.
-  // Every connection to the killed copy has timed out by then.
-  std::this_thread::sleep_for(12s);
+  // Started again at once, as a student would; offered the same file again.
+  // The sender outlives the broken stream and the new copy finds everyone
+  // while the old connection is still waiting for its time-out.
+  std::this_thread::sleep_for(300ms);
   c[1] = Start(lan, 1, "bob");
-  ASSERT_TRUE(WaitUsers(c[0], {c[0].id, c[1].id}, 15s));
+  ASSERT_TRUE(WaitUsers(c[1], {c[0].id, c[1].id}, 5s));
   ASSERT_TRUE(RunCommand("ip netns exec " + lan.Namespace(0) + " tc qdisc del dev eth0 root"));
   c[0].proc->Send({{"cmd", "transfer_close"}, {"all", true}});
   c[0].proc->Send({{"cmd", "tick"}, {"id", c[1].id}, {"on", true}});
-  // Right after a restart the first offer can go to the old connection; the
-  // user offers again, as anyone would.
-  for (int attempt = 0; attempt < 4 && !(offer = WaitPopup(c[1], 3, attempt ? 3s : 0ms)); ++attempt) {
-    c[0].proc->Send({{"cmd", "transfer_close"}, {"all", true}});
-    c[0].proc->Send({{"cmd", "send_file"}, {"path", lan.Home(0) + "/video.bin"}});
-  }
-  if (!offer) offer = WaitPopup(c[1], 3, 3s);
-  // Known fault, open: now and then no offer reaches a copy restarted after
-  // SIGKILL at all (the sender keeps using a connection that is gone).
-  if (!offer) GTEST_SKIP() << "no offer reached the restarted copy (known restart fault)";
+  c[0].proc->Send({{"cmd", "send_file"}, {"path", lan.Home(0) + "/video.bin"}});
+  offer = WaitPopup(c[1], 3);
+  ASSERT_TRUE(offer) << "the first offer after the restart reaches the new copy";
   c[1].proc->Send({{"cmd", "answer"}, {"id", (*offer)["id"]}, {"button", "agree"}, {"path", got}});
   // The dialog starts from the resumed share, not from zero.
   auto first = WaitTransfer(c[1], [](const Json& e) { return e["started"] == true; });

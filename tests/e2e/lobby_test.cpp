@@ -84,7 +84,7 @@ TEST_F(LobbyE2E, CopiesListEachOtherAndGoAwayByQuitOrKill) {
   EXPECT_EQ(Notices(c[0]).size(), noticesBefore) << "a lost connection shows no notice";
 }
 
-TEST_F(LobbyE2E, RenameReachesEveryoneAndRefreshFindsALateStarter) {
+TEST_F(LobbyE2E, RenameReachesEveryoneAndALateStarterIsFoundOncePluggedIn) {
   VirtualLan lan(2);
   Copy a = Start(lan, 0, "alice");
   Copy b = Start(lan, 1, "bob");
@@ -112,9 +112,8 @@ TEST_F(LobbyE2E, RenameReachesEveryoneAndRefreshFindsALateStarter) {
   Copy late = Start(lan, h, "carol");
   ASSERT_TRUE(WaitUsers(late, {late.id}));
   ASSERT_TRUE(lan.Plug(h));
-  EXPECT_FALSE(WaitUsers(a, {a.id, b.id, late.id}, 1s)) << "nobody pinged yet";
-  a.proc->Send({{"cmd", "refresh"}});
-  EXPECT_TRUE(WaitUsers(a, {a.id, b.id, late.id}));
+  // Its pings go on after the first one: nobody has to press "更新用户".
+  EXPECT_TRUE(WaitUsers(a, {a.id, b.id, late.id}, 20s));
   EXPECT_TRUE(WaitUsers(late, {a.id, late.id}));
   EXPECT_TRUE(WaitNotice(a, "carol 上线了！"));
 }
