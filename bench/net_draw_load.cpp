@@ -81,7 +81,19 @@ int main(int argc, char** argv) {
     ids.push_back((*ready)["id"].get<uint32_t>());
   }
   auto listsAll = [&](const Json& e) { return IsEvent(e, "roster") && e["users"].size() == ids.size(); };
-  if (!WaitAll(copies, listsAll, 120)) return std::fprintf(stderr, "copies did not find each other\n"), 1;
+  if (!WaitAll(copies, listsAll, 120)) {
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      copies[i]->Send({{"cmd", "roster"}});
+      copies[i]->Send({{"cmd", "stats"}});
+    }
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      auto r = copies[i]->WaitForEvent("roster", std::chrono::seconds(5));
+      auto st = copies[i]->WaitForEvent("stats", std::chrono::seconds(5));
+      std::fprintf(stderr, "copy %zu: %zu users; %s\n", i, r ? (*r)["users"].size() : 0,
+                   st ? st->dump().c_str() : "no stats");
+    }
+    return std::fprintf(stderr, "copies did not find each other\n"), 1;
+  }
 
   PeerProcess& leader = *copies[0];
   leader.Send({{"cmd", "create_group"}, {"name", "load"}, {"kind", 1}});

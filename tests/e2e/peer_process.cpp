@@ -47,6 +47,7 @@ PeerProcess::PeerProcess(const std::string& netns, const std::string& home,
   err_ = errPipe[0];
   fcntl(err_, F_SETFL, O_NONBLOCK);
   signal(SIGPIPE, SIG_IGN);
+  reader_ = std::thread([this] { ReadOutput(); });
 }
 
 PeerProcess::~PeerProcess() {
@@ -54,6 +55,8 @@ PeerProcess::~PeerProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  stopReading_ = true;
+  reader_.join();
   for (int fd : {in_, out_, err_})
     if (fd >= 0) close(fd);
 }
@@ -63,32 +66,50 @@ void PeerProcess::Send(const Json& command) {
   (void)!write(in_, line.data(), line.size());
 }
 
-bool PeerProcess::ReadLine(std::string& line, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    std::size_t nl = outBuf_.find('\n');
-    if (nl != std::string::npos) {
-      line = outBuf_.substr(0, nl);
-      outBuf_.erase(0, nl + 1);
-      return true;
+void PeerProcess::ReadOutput() {
+  std::string buf;
+  char chunk[65536];
+  bool outOpen = true, errOpen = true;
+  while (!stopReading_ && (outOpen || errOpen)) {
+    pollfd p[2] = {{outOpen ? out_ : -1, POLLIN, 0}, {errOpen ? err_ : -1, POLLIN, 0}};
+    int r = poll(p, 2, 100);
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0) continue;
+    std::lock_guard lock(linesMutex_);
+    if (p[1].revents) {
+      ssize_t n = read(err_, chunk, sizeof chunk);
+      if (n > 0) errBuf_.append(chunk, static_cast<std::size_t>(n));
+      else if (n == 0 || (errno != EINTR && errno != EAGAIN)) errOpen = false, errorEnded_ = true;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || out_ < 0) return false;
-    pollfd p{out_, POLLIN, 0};
-    int r = poll(&p, 1, static_cast<int>(left.count()));
-    if (r <= 0) {
-      if (r < 0 && errno == EINTR) continue;
-      return false;
+    if (p[0].revents) {
+      ssize_t n = read(out_, chunk, sizeof chunk);
+      if (n > 0) {
+        buf.append(chunk, static_cast<std::size_t>(n));
+        std::size_t start = 0, nl;
+        while ((nl = buf.find('\n', start)) != std::string::npos) {
+          lines_.push_back(buf.substr(start, nl - start));
+          start = nl + 1;
+        }
+        buf.erase(0, start);
+      } else if (n == 0 || errno != EINTR) {
+        outOpen = false;
+        outputEnded_ = true;
+      }
     }
-    char buf[65536];
-    ssize_t n = read(out_, buf, sizeof buf);
-    if (n <= 0) {
-      close(out_);
-      out_ = -1;
-      return false;
-    }
-    outBuf_.append(buf, static_cast<std::size_t>(n));
+    linesReady_.notify_all();
   }
+  std::lock_guard lock(linesMutex_);
+  outputEnded_ = errorEnded_ = true;
+  linesReady_.notify_all();
+}
+
+bool PeerProcess::ReadLine(std::string& line, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(linesMutex_);
+  if (!linesReady_.wait_until(lock, deadline, [&] { return !lines_.empty() || outputEnded_; })) return false;
+  if (lines_.empty()) return false;
+  line = std::move(lines_.front());
+  lines_.pop_front();
+  return true;
 }
 
 std::optional<PeerProcess::Json> PeerProcess::WaitFor(const std::function<bool(const Json&)>& match,
@@ -137,9 +158,9 @@ void PeerProcess::Kill(int sig) {
 }
 
 std::string PeerProcess::Stderr() {
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(err_, buf, sizeof buf)) > 0) errBuf_.append(buf, static_cast<std::size_t>(n));
+  std::unique_lock lock(linesMutex_);
+  // Once the process is gone, all it wrote is wanted: wait for the end.
+  if (exited_) linesReady_.wait_for(lock, std::chrono::seconds(2), [&] { return errorEnded_; });
   return errBuf_;
 }
 

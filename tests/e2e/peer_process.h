@@ -2,17 +2,25 @@
 // One quorl-peer process inside a namespace of the virtual LAN, driven over
 // its stdin/stdout JSON lines. The process is killed (by its pid) when the
 // object goes away.
+//
+// A thread of the object reads the process's output all the time: a copy
+// whose output pipe filled up would stop reading its commands, and a test
+// writing to it would wait for ever.
 
 #include <nlohmann/json.hpp>
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorlux::test {
@@ -50,10 +58,18 @@ class PeerProcess {
 
  private:
   bool ReadLine(std::string& line, std::chrono::steady_clock::time_point deadline);
+  void ReadOutput();  // the reader thread
 
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;
-  std::string outBuf_, errBuf_;
+  std::string errBuf_;
+  std::thread reader_;
+  std::atomic<bool> stopReading_{false};
+  std::mutex linesMutex_;  // guards lines_, errBuf_ and the two ends
+  std::condition_variable linesReady_;
+  std::deque<std::string> lines_;
+  bool outputEnded_ = false;
+  bool errorEnded_ = false;
   std::vector<Json> history_;
   std::size_t consumed_ = 0;  // history_ entries already returned or skipped by WaitFor
   int exitStatus_ = -1;

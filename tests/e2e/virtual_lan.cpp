@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace quorlux::test {
@@ -52,8 +53,9 @@ int VirtualLan::AddHost() {
             RunCommand(inNs + "ip addr add " + h.ip + "/24 broadcast 10.231.0.255 dev eth0") &&
             RunCommand(inNs + "ip link set eth0 up") && RunCommand(inNs + "ip link set lo up") &&
             RunCommand(inNs + "ip route add default dev eth0");
+  h.mac = mac;
   hosts_.push_back(h);
-  if (!ok) throw std::runtime_error("cannot build host namespace " + h.ns);
+  if (!ok || !Introduce(i)) throw std::runtime_error("cannot build host namespace " + h.ns);
   return i;
 }
 
@@ -68,7 +70,26 @@ bool VirtualLan::Plug(int host) {
 }
 
 bool VirtualLan::SetMac(int host, const std::string& mac) {
-  return RunCommand("ip netns exec " + hosts_[host].ns + " ip link set eth0 address " + mac);
+  if (!RunCommand("ip netns exec " + hosts_[host].ns + " ip link set eth0 address " + mac)) return false;
+  hosts_[host].mac = mac;
+  return Introduce(host);
+}
+
+bool VirtualLan::Introduce(int host) {
+  const Host& h = hosts_[host];
+  auto entry = [](const Host& of) { return "neigh replace " + of.ip + " lladdr " + of.mac + " dev eth0 nud permanent"; };
+  // All of the host's own entries in one batch, then its entry on each other host.
+  std::string batch = tmpRoot_ + "/neigh-" + std::to_string(host);
+  {
+    std::ofstream out(batch);
+    for (const Host& other : hosts_)
+      if (&other != &h) out << entry(other) << "\n";
+  }
+  bool ok = RunCommand("ip -n " + h.ns + " -batch " + batch);
+  std::filesystem::remove(batch);
+  for (const Host& other : hosts_)
+    if (&other != &h) ok = RunCommand("ip -n " + other.ns + " " + entry(h)) && ok;
+  return ok;
 }
 
 VirtualLan::~VirtualLan() {

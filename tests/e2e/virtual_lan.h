@@ -2,7 +2,14 @@
 // A LAN of our own for end-to-end tests: one network namespace per host,
 // each with a veth "eth0" (10.231.0.<i+2>/24, own MAC, default route) whose
 // other end sits on a bridge inside a separate switch namespace. Nothing of
-// it touches the machine's own network. Everything is removed by the
+// it touches the machine's own network.
+//
+// Every host knows every other host's MAC from the start (permanent
+// neighbour entries). The kernel keeps the ARP entries of all namespaces in
+// one table whose default limit (1,024 learnt entries) some 32 hosts that
+// all talk to each other exhaust; past that, datagrams to unresolved
+// neighbours are dropped, and a LAN of 50 hosts would fall apart in a way
+// no real classroom, each machine with its own table, ever does. Everything is removed by the
 // destructor, also when a test fails.
 
 #include <string>
@@ -40,8 +47,10 @@ class VirtualLan {
 
  private:
   struct Host {
-    std::string ns, ip, home;
+    std::string ns, ip, home, mac;
   };
+  // Makes `host` and every other host know each other's MAC for good.
+  bool Introduce(int host);
   std::string prefix_, switchNs_, tmpRoot_;
   std::vector<Host> hosts_;
 };
