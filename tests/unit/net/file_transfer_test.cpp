@@ -406,7 +406,7 @@ TEST_F(FileTransferTest, PicturesArriveWithoutAskingIntoRecvFile) {
   std::vector<std::string> arrived;
   int markers = 0;
   files.Hooks().arrivalMarker = [&] { ++markers; };
-  files.Hooks().pictureArrived = [&](const std::string& path, uint32_t sender, int64_t no, uint8_t flag) {
+  files.Hooks().pictureArrived = [&](const std::string& path, uint32_t sender, int64_t no, uint8_t flag, uint32_t) {
     arrived.push_back(path + "|" + std::to_string(sender) + "|" + std::to_string(no) + "|" +
                       std::to_string(flag));
   };
