@@ -84,10 +84,12 @@ int main() {
                    EnvInt("QUORLUX_CANVAS_HEIGHT", 600));
   Session session(core, network, ui, manual, board);
   session.SetVoice(&voice);
-  core.files().Hooks().pictureArrived = [](const std::string& path, uint32_t sender, int64_t picture,
-                                           uint8_t display) {
+  // The whiteboard places a received picture; the event comes first.
+  core.files().Hooks().pictureArrived = [&board](const std::string& path, uint32_t sender, int64_t picture,
+                                                 uint8_t display, uint32_t clock) {
     Emit({{"event", "picture_arrived"}, {"path", path}, {"sender", sender}, {"picture", picture},
           {"display", display}});
+    board.pictures().OnPictureArrived(path, sender, picture, display, clock);
   };
 
   Emit({{"event", "ready"},
