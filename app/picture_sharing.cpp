@@ -102,6 +102,7 @@ std::optional<PlacedPicture> PictureSharing::OpenPicture(const std::string& path
   if (bitmapBytes <= kPictureShareLimitBytes) {
     p.shared = SharePicture(path, p.number, stretch, p.clock);
   } else {
+    board_.KeepPictureLocal(p.number);
     ui_.MessageBox(kPictureOverShareLimit, Buttons::Ok);
   }
   if (placed) placed(p);

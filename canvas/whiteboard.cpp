@@ -435,7 +435,7 @@ void Whiteboard::OnLeftUp(CanvasPoint p) {
     moved.picture = selectedPicture_->pictureId;
     moved.x = selectedPicture_->x;
     moved.y = selectedPicture_->y;
-    Send(moved);
+    if (!selectedPicture_->localOnly) Send(moved);
     selectedPicture_ = nullptr;
     Paint();
   } else {
@@ -655,6 +655,11 @@ uint32_t Whiteboard::AddPicture(std::size_t slot, std::unique_ptr<RasterSurface>
   uint32_t used = OrderStored(slot, clock, slot != 0);
   Paint();
   return used;
+}
+
+void Whiteboard::KeepPictureLocal(int32_t pictureId) {
+  const ShapeList& own = store_.ShapesOf(0);
+  if (std::optional<std::size_t> at = store_.FindPicture(0, pictureId, own.size())) own[*at]->localOnly = true;
 }
 
 }  // namespace quorlux

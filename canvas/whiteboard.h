@@ -132,6 +132,9 @@ class Whiteboard {
   // clock the picture was keyed with (0: nothing was added).
   uint32_t AddPicture(std::size_t slot, std::unique_ptr<RasterSurface> image, int32_t pictureId,
                       bool stretch, CanvasPoint docPos, uint32_t clock = 0);
+  // Own picture `pictureId` stays on this copy: its undo, redo and moves
+  // are not sent and the board sync leaves it out.
+  void KeepPictureLocal(int32_t pictureId);
 
   // ---- state for the GUI, saving and tests ----
   const RasterSurface& Screen() const { return screen_; }

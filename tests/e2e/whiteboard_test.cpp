@@ -414,7 +414,15 @@ TEST_F(WhiteboardE2E, PicturesReachEveryMemberInOnePlaceAndNoOneElse) {
     if (step.shared) ExpectSamePictures(members, home);
     else EXPECT_FALSE(c[1].proc->WaitForEvent("picture_placed", 1s)) << "a picture over the limit stays local";
   }
-  // The too-large picture is alice's alone; she takes it back.
+  // The too-large picture stays alice's alone, the board sync included;
+  // taking it back is hers alone too.
+  ASSERT_TRUE(WaitSameDigest(members, 10s));
+  std::this_thread::sleep_for(1s);  // a few digest rounds
+  c[1].proc->Send({{"cmd", "digest"}});
+  auto seen = c[1].proc->WaitForEvent("digest");
+  ASSERT_TRUE(seen);
+  for (const Json& slot : (*seen)["slots"])
+    if (slot["author"] == c[0].id) EXPECT_EQ(slot["shapes"], 2);
   c[0].proc->Send({{"cmd", "undo"}});
 
   // A moved picture moves everywhere.
