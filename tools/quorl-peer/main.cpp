@@ -84,14 +84,6 @@ int main() {
                    EnvInt("QUORLUX_CANVAS_HEIGHT", 600));
   Session session(core, network, ui, manual, board);
   session.SetVoice(&voice);
-  // The whiteboard places a received picture; the event comes first.
-  core.files().Hooks().pictureArrived = [&board](const std::string& path, uint32_t sender, int64_t picture,
-                                                 uint8_t display, uint32_t clock) {
-    Emit({{"event", "picture_arrived"}, {"path", path}, {"sender", sender}, {"picture", picture},
-          {"display", display}});
-    board.pictures().OnPictureArrived(path, sender, picture, display, clock);
-  };
-
   Emit({{"event", "ready"},
         {"id", id.userId},
         {"name", id.displayName},

@@ -33,11 +33,19 @@ std::string Hex(uint64_t v) {
 PeerWhiteboard::PeerWhiteboard(PeerCore& core, EnetNetwork& network, UiPort& ui, int width, int height)
     : drawingLink_(core.roster(), core.groups(), network, [&network] { return network.Running(); }),
       chatLink_(core.roster(), core.groups(), network, [&network] { return network.Running(); }),
+      pictureLink_(core.roster(), core.files()),
       canvas_(*this, drawingLink_, textBox_, LoadStampImage),
       sync_(canvas_, drawingLink_),
-      pictures_(canvas_, drawingLink_, core.roster(), core.files(), ui),
+      pictures_(canvas_, drawingLink_, pictureLink_, ui),
       chat_(chatLink_, ui, *this) {
-  pictures_.Attach();
+  // A received picture: the event, then the board places it.
+  core.files().Hooks().pictureArrived = [this](const std::string& path, uint32_t sender, int64_t picture,
+                                               uint8_t display, uint32_t clock) {
+    Emit({{"event", "picture_arrived"}, {"path", path}, {"sender", sender}, {"picture", picture},
+          {"display", display}});
+    pictures_.OnPictureArrived(path, sender, picture, display, clock);
+  };
+  core.files().Hooks().arrivalMarker = [] { Emit({{"event", "picture_coming"}}); };
   pictures_.placed = [](const PlacedPicture& p) {
     Emit({{"event", "picture_placed"}, {"number", p.number}, {"author", p.author}, {"slot", p.slot},
           {"stretch", p.stretch}, {"x", p.at.x}, {"y", p.at.y}, {"width", p.width}, {"height", p.height},

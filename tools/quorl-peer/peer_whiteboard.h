@@ -3,7 +3,7 @@
 // wired to the roster, with commands that draw and chat as a user would.
 
 #include "app/group_links.h"
-#include "app/picture_sharing.h"
+#include "canvas/picture_sharing.h"
 #include "canvas/board_sync.h"
 #include "canvas/whiteboard.h"
 #include "chat/chat_service.h"
@@ -47,6 +47,7 @@ class PeerWhiteboard : public CanvasHost, public ChatBubble {
 
   RosterDrawingLink drawingLink_;
   RosterChatLink chatLink_;
+  RosterPictureLink pictureLink_;
   MemoryTextBox textBox_;
   Whiteboard canvas_;
   BoardSync sync_;

@@ -11,9 +11,8 @@
 
 #include "base/ui_port.h"
 #include "canvas/drawing_link.h"
+#include "canvas/picture_link.h"
 #include "canvas/whiteboard.h"
-#include "net/file_transfer.h"
-#include "net/roster.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +25,8 @@ inline constexpr const char* kPictureTooLargeQuestion = "图片尺寸过大，�
 inline constexpr const char* kPictureOverShareLimit =
     "您选择的文件容量超过3M，请以文件传输的形式发送给其他用户！";
 inline constexpr const char* kPictureShareFailed = "传输文件失败";
-inline constexpr const char* kPictureUnreadable = "无法打开图片 %s：%s";
+// Followed by the file's path, a line break and the decoder's reason.
+inline constexpr const char* kPictureUnreadable = "无法打开图片：";
 inline constexpr const char* kPasteFolder = "bmp";
 // An opened picture is shared only while its device bitmap (bitmap_depth.h)
 // holds at most this many bytes.
@@ -57,12 +57,9 @@ struct PlacedPicture {
 
 class PictureSharing {
  public:
-  PictureSharing(Whiteboard& board, DrawingLink& drawing, Roster& roster, FileTransfer& files, UiPort& ui);
+  PictureSharing(Whiteboard& board, DrawingLink& drawing, PictureLink& pictures, UiPort& ui);
   PictureSharing(const PictureSharing&) = delete;
   PictureSharing& operator=(const PictureSharing&) = delete;
-
-  // Installs OnPictureArrived as the file transfer's picture hook.
-  void Attach();
 
   // "打开": `path` was chosen in the open dialog. Decodes it (a file that
   // does not decode is refused with a message and nothing is placed),
@@ -77,8 +74,8 @@ class PictureSharing {
   // a size limit. None when nothing could be placed.
   std::optional<PlacedPicture> PastePicture(const RasterSurface& image, const LocalTime& now, int screenDepth);
 
-  // The file transfer's hook: a picture file from a fellow member is
-  // complete. Placed at (0, 0) in the sender's slot with his number, display
+  // A picture file from a fellow member is complete (the file transfer's
+  // hook). Placed at (0, 0) in the sender's slot with his number, display
   // flag and clock; a file that does not decode is dropped (logged).
   void OnPictureArrived(const std::string& path, uint32_t sender, int64_t number, uint8_t display,
                         uint32_t clock);
@@ -96,14 +93,9 @@ class PictureSharing {
 
  private:
   PlacedPicture Place(std::unique_ptr<RasterSurface> image, bool stretch, CanvasPoint at, std::string path);
-  // The members a picture goes to: users of the local user's group other
-  // than himself; none while he is in the lobby.
-  std::vector<GroupMember> Members() const;
-
   Whiteboard& board_;
   DrawingLink& drawing_;
-  Roster& roster_;
-  FileTransfer& files_;
+  PictureLink& pictures_;
   UiPort& ui_;
   int32_t counter_ = kPictureCounterStart;
 };

@@ -1,4 +1,4 @@
-#include "app/picture_sharing.h"
+#include "canvas/picture_sharing.h"
 
 #include "base/log_file.h"
 #include "base/paths.h"
@@ -7,7 +7,6 @@
 #include "drawing/shape_images.h"
 #include "wire/msg_bodies.h"
 #include "wire/record.h"
-#include "wire/user_record.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -56,16 +55,8 @@ std::string PastedPictureName(const LocalTime& t) {
   return name;
 }
 
-PictureSharing::PictureSharing(Whiteboard& board, DrawingLink& drawing, Roster& roster, FileTransfer& files,
-                               UiPort& ui)
-    : board_(board), drawing_(drawing), roster_(roster), files_(files), ui_(ui) {}
-
-void PictureSharing::Attach() {
-  files_.Hooks().pictureArrived = [this](const std::string& path, uint32_t sender, int64_t number,
-                                         uint8_t display, uint32_t clock) {
-    OnPictureArrived(path, sender, number, display, clock);
-  };
-}
+PictureSharing::PictureSharing(Whiteboard& board, DrawingLink& drawing, PictureLink& pictures, UiPort& ui)
+    : board_(board), drawing_(drawing), pictures_(pictures), ui_(ui) {}
 
 PlacedPicture PictureSharing::Place(std::unique_ptr<RasterSurface> image, bool stretch, CanvasPoint at,
                                     std::string path) {
@@ -89,7 +80,7 @@ std::optional<PlacedPicture> PictureSharing::OpenPicture(const std::string& path
   else decoded = DecodeImage(*bytes);
   if (!decoded.ok()) {
     AppLog().Write("打开图片失败: " + path + ": " + decoded.error, 2);
-    ui_.MessageBox(Fill(kPictureUnreadable, {path, decoded.error}), Buttons::Ok);
+    ui_.MessageBox(std::string(kPictureUnreadable) + path + "\n" + decoded.error, Buttons::Ok);
     return std::nullopt;
   }
   const int32_t w = decoded.image.Width(), h = decoded.image.Height();
@@ -134,32 +125,20 @@ std::optional<PlacedPicture> PictureSharing::PastePicture(const RasterSurface& i
     move.x = at.x;
     move.y = at.y;
     auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&move), sizeof move);
-    for (const GroupMember& m : Members()) drawing_.Send(m, bytes);
+    for (const GroupMember& m : pictures_.PictureMembers()) drawing_.Send(m, bytes);
   }
   p.shared = SharePicture(path, p.number, true, p.clock);
   if (placed) placed(p);
   return p;
 }
 
-std::vector<GroupMember> PictureSharing::Members() const {
-  std::vector<GroupMember> out;
-  const uint32_t me = roster_.Me().userId;
-  const std::string group = roster_.LocalGroup();
-  for (const FriendNode& f : roster_.Store()) {
-    if (f.userId == me || f.group == kLobbyName || f.group != group) continue;
-    if (f.port <= 0 || f.port > 65535) continue;
-    out.push_back({f.userId, f.ip, static_cast<uint16_t>(f.port)});
-  }
-  return out;
-}
-
 int PictureSharing::SharePicture(const std::string& path, int32_t number, bool stretch, uint32_t clock) {
-  std::vector<GroupMember> members = Members();
+  std::vector<GroupMember> members = pictures_.PictureMembers();
   if (members.empty()) return 0;
-  if (!files_.PrepareSendFile(path)) return 0;  // the user was told why
+  if (!pictures_.PreparePictureFile(path)) return 0;  // the user was told why
   int served = 0;
   for (const GroupMember& m : members) {
-    if (files_.OfferPicture(m.ip, m.port, number, stretch ? 1 : 0, clock)) {
+    if (pictures_.OfferPicture(m, number, stretch ? 1 : 0, clock)) {
       ++served;
     } else {
       AppLog().Write("共享图片无法发送: " + m.ip, 2);
