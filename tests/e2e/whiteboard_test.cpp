@@ -444,6 +444,14 @@ TEST_F(WhiteboardE2E, PicturesReachEveryMemberInOnePlaceAndNoOneElse) {
   ASSERT_TRUE(WaitSameDigest(members, 10s));
   ExpectSamePictures(members, home);
 
+  // Two pictures at once: the second transfer replaces the first on its
+  // way; the board sync brings the first along all the same.
+  c[0].proc->Send({{"cmd", "open_picture"}, {"path", home + "/photo.jpg"}});
+  c[0].proc->Send({{"cmd", "paste_picture"}, {"path", home + "/clip.png"}});
+  ASSERT_TRUE(placedOn(c[0], 10006));
+  ASSERT_TRUE(WaitSameDigest(members, 15s));
+  ExpectSamePictures(members, home);
+
   // A file that is no picture: a message, nothing placed or sent.
   c[0].proc->Send({{"cmd", "open_picture"}, {"path", home + "/broken.png"}});
   auto refused = c[0].proc->WaitForEvent("msgbox");
