@@ -23,7 +23,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QUrl>
 #include <QValidator>
 

@@ -127,3 +127,30 @@ TEST(PictureInputTest, CaptureRunsTheHelperAndPastesWhatItDelivers) {
 
 }  // namespace
 }  // namespace quorlux::test
+
+namespace quorlux::test {
+namespace {
+
+// While a member's picture arrives, its marker shows at (100, 100) of the canvas.
+TEST(PictureInputTest, TheArrivalMarkerShowsUntilThePictureIsPlaced) {
+  WindowFixture f;
+  f.window.show();
+  CanvasWidget* canvas = f.window.CanvasView();
+  const QImage before = canvas->grab().toImage();
+  // Pixels of the marker's place that differ from the canvas without it.
+  auto changed = [&] {
+    QImage shot = canvas->grab().toImage();
+    int n = 0;
+    for (int y = 100; y < 150; ++y)
+      for (int x = 100; x < 140; ++x) n += shot.pixel(x, y) != before.pixel(x, y);
+    return n;
+  };
+  canvas->ShowArrivalMarker();
+  EXPECT_TRUE(canvas->ArrivalMarkerShown());
+  EXPECT_GT(changed(), 200);
+  canvas->HideArrivalMarker();
+  EXPECT_EQ(changed(), 0);
+}
+
+}  // namespace
+}  // namespace quorlux::test
