@@ -4,8 +4,9 @@
 // contract of app/gui/capture_handover.h).
 //
 // On X11 the user drags a rectangle over a frozen picture of the screen; on
-// Wayland the desktop portal asks the user. `--from-file <picture>` skips
-// the picking and delivers that picture (scripts, tests).
+// Wayland (or with `--portal`) the desktop portal asks the user.
+// `--from-file <picture>` skips the picking and delivers that picture
+// (scripts, tests).
 //
 // Exit codes: 0 delivered, 1 the user gave up, 2 the screen could not be
 // taken, 3 the program could not be reached, 64 bad arguments.
@@ -34,7 +35,7 @@ constexpr int kExitNoProgram = 3;
 constexpr int kExitUsage = 64;
 
 constexpr const char* kUsage =
-    "Usage: quorl-capture --reply <socket name> [--from-file <picture>] [--delay <ms>]\n"
+    "Usage: quorl-capture --reply <socket name> [--from-file <picture> | --portal] [--delay <ms>]\n"
     "The screen-capture helper of quorlux; the program starts it for \"抓屏\".\n";
 
 // Puts `image` on the clipboard and hands it to the program; the exit code.
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QString reply, fromFile;
   int delayMs = 300;
+  bool usePortal = QGuiApplication::platformName().startsWith("wayland");
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
     const QString& a = args[i];
@@ -72,6 +74,8 @@ int main(int argc, char** argv) {
       if (a == "--reply") reply = v;
       else if (a == "--from-file") fromFile = v;
       else delayMs = v.toInt();
+    } else if (a == "--portal") {
+      usePortal = true;
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -101,7 +105,7 @@ int main(int argc, char** argv) {
       return kExitFailed;
     }
     QTimer::singleShot(0, [&, image] { finish(image); });
-  } else if (QGuiApplication::platformName().startsWith("wayland")) {
+  } else if (usePortal) {
     portal = std::make_unique<PortalScreenshot>();
     QObject::connect(portal.get(), &PortalScreenshot::Taken, finish);
     QObject::connect(portal.get(), &PortalScreenshot::Cancelled, cancel);
