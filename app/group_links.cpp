@@ -41,3 +41,19 @@ std::vector<ChatTarget> RosterChatLink::Selection() const {
 }
 
 }  // namespace quorlux
+
+namespace quorlux {
+
+std::vector<GroupMember> RosterPictureLink::PictureMembers() const {
+  std::vector<GroupMember> out;
+  const uint32_t me = roster_.Me().userId;
+  const std::string group = roster_.LocalGroup();
+  if (group == kLobbyName) return out;
+  for (const FriendNode& f : roster_.Store()) {
+    if (f.userId == me || f.group != group || f.port <= 0 || f.port > 65535) continue;
+    out.push_back({f.userId, f.ip, static_cast<uint16_t>(f.port)});
+  }
+  return out;
+}
+
+}  // namespace quorlux

@@ -3,7 +3,9 @@
 // group state and the peer network layer. App thread only.
 
 #include "canvas/drawing_link.h"
+#include "canvas/picture_link.h"
 #include "chat/chat_link.h"
+#include "net/file_transfer.h"
 #include "net/groups.h"
 #include "net/peer_link.h"
 #include "net/roster.h"
@@ -33,6 +35,21 @@ class RosterDrawingLink final : public DrawingLink {
   Groups& groups_;
   PeerLink& link_;
   std::function<bool()> running_;
+};
+
+class RosterPictureLink final : public PictureLink {
+ public:
+  RosterPictureLink(Roster& roster, FileTransfer& files) : roster_(roster), files_(files) {}
+
+  std::vector<GroupMember> PictureMembers() const override;
+  bool PreparePictureFile(const std::string& path) override { return files_.PrepareSendFile(path); }
+  bool OfferPicture(const GroupMember& to, int32_t number, uint8_t display, uint32_t clock) override {
+    return files_.OfferPicture(to.ip, to.port, number, display, clock);
+  }
+
+ private:
+  Roster& roster_;
+  FileTransfer& files_;
 };
 
 class RosterChatLink final : public ChatLink {

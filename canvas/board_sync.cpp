@@ -30,7 +30,7 @@ void BoardSync::KeepDrawnSinceEntering(SlotContent& group) {
   const ShapeList& mine = board_.Store().ShapesOf(0);
   if (mine.empty()) return;
   SlotEncoder encoder;
-  encoder.Encode(group.author, mine, board_.Drawer(0).undoDepth);
+  encoder.Encode(group.author, mine, board_.Drawer(0).undoDepth, true);
   SlotDecoder decoder(encoder.Bytes());
   std::optional<SlotContent> copy = decoder.Next();
   if (!copy) return;
@@ -39,6 +39,7 @@ void BoardSync::KeepDrawnSinceEntering(SlotContent& group) {
   for (const auto& s : group.shapes) clock = std::max(clock, ClockOf(s->order));
   for (std::size_t i = 0; i < copy->shapes.size(); ++i) {
     copy->shapes[i]->serial = mine[i]->serial;
+    copy->shapes[i]->localOnly = mine[i]->localOnly;
     copy->shapes[i]->order = MakeOrderKey(++clock, group.author);
     group.shapes.push_back(std::move(copy->shapes[i]));
   }

@@ -120,11 +120,20 @@ void SlotEncoder::Image(const RasterSurface* image) {
   out_.insert(out_.end(), p, p + static_cast<std::size_t>(image->Width()) * static_cast<std::size_t>(image->Height()) * 4);
 }
 
-void SlotEncoder::Encode(uint32_t author, const ShapeList& shapes, int32_t undoDepth) {
+void SlotEncoder::Encode(uint32_t author, const ShapeList& shapes, int32_t undoDepth, bool withLocal) {
+  const std::size_t firstUndone = shapes.size() - std::min<std::size_t>(shapes.size(), std::max(undoDepth, 0));
+  uint32_t count = 0;
+  int32_t depth = 0;
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    if (!withLocal && shapes[i]->localOnly) continue;
+    ++count;
+    if (i >= firstUndone) ++depth;
+  }
   U32(author);
-  U32(static_cast<uint32_t>(shapes.size()));
-  I32(undoDepth);
-  for (const auto& shape : shapes) Shape(*shape);
+  U32(count);
+  I32(depth);
+  for (const auto& shape : shapes)
+    if (withLocal || !shape->localOnly) Shape(*shape);
 }
 
 void SlotEncoder::Shape(const quorlux::Shape& s) {

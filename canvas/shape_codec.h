@@ -37,7 +37,9 @@ class SlotEncoder {
   // others the box the record names; both draw the same).
   explicit SlotEncoder(bool forDigest = false) : digest_(forDigest) {}
 
-  void Encode(uint32_t author, const ShapeList& shapes, int32_t undoDepth);
+  // Shapes kept on this copy only are left out (and the undo depth counts
+  // only the shapes written) unless `withLocal`.
+  void Encode(uint32_t author, const ShapeList& shapes, int32_t undoDepth, bool withLocal = false);
   const std::vector<uint8_t>& Bytes() const { return out_; }
   std::vector<uint8_t> Take() { return std::move(out_); }
 

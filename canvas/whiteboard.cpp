@@ -435,7 +435,7 @@ void Whiteboard::OnLeftUp(CanvasPoint p) {
     moved.picture = selectedPicture_->pictureId;
     moved.x = selectedPicture_->x;
     moved.y = selectedPicture_->y;
-    Send(moved);
+    if (!selectedPicture_->localOnly) Send(moved);
     selectedPicture_ = nullptr;
     Paint();
   } else {
@@ -637,15 +637,29 @@ void Whiteboard::RedrawLiveStrokes() {
 
 // ---------------------------------------------------------------- pictures
 
-void Whiteboard::AddPicture(std::size_t slot, std::unique_ptr<RasterSurface> image, int32_t pictureId,
-                           bool stretch, CanvasPoint docPos) {
-  if (slot >= drawers_.size()) return;
+uint32_t Whiteboard::AddPicture(std::size_t slot, std::unique_ptr<RasterSurface> image, int32_t pictureId,
+                               bool stretch, CanvasPoint docPos, uint32_t clock) {
+  if (slot >= drawers_.size() || !image) return 0;
+  const std::pair<uint32_t, int32_t> key{AuthorOf(slot), pictureId};
+  for (auto it = earlyMoves_.begin(); it != earlyMoves_.end(); ++it) {
+    if (it->first == key) {
+      docPos = it->second;
+      earlyMoves_.erase(it);
+      break;
+    }
+  }
   ClearSplashIfShown();
   DiscardUndone(slot);
   store_.pictureBitmap = std::move(image);
   store_.AddPicture(NextSerial(), slot, pictureId, stretch, docPos.x, docPos.y);
-  OrderStored(slot, 0, false);
+  uint32_t used = OrderStored(slot, clock, slot != 0);
   Paint();
+  return used;
+}
+
+void Whiteboard::KeepPictureLocal(int32_t pictureId) {
+  const ShapeList& own = store_.ShapesOf(0);
+  if (std::optional<std::size_t> at = store_.FindPicture(0, pictureId, own.size())) own[*at]->localOnly = true;
 }
 
 }  // namespace quorlux

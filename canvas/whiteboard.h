@@ -126,8 +126,15 @@ class Whiteboard {
 
   // ---- pictures (image input) ----
   // Adds a picture to slot `slot` (0: local); the picture takes `image`.
-  void AddPicture(std::size_t slot, std::unique_ptr<RasterSurface> image, int32_t pictureId,
-                  bool stretch, CanvasPoint docPos);
+  // `clock`: the author's clock for the picture (0: the next local one).
+  // A move of this picture that came before it (its file travels apart
+  // from the drawing records) puts it where the move says. Returns the
+  // clock the picture was keyed with (0: nothing was added).
+  uint32_t AddPicture(std::size_t slot, std::unique_ptr<RasterSurface> image, int32_t pictureId,
+                      bool stretch, CanvasPoint docPos, uint32_t clock = 0);
+  // Own picture `pictureId` stays on this copy: its undo, redo and moves
+  // are not sent and the board sync leaves it out.
+  void KeepPictureLocal(int32_t pictureId);
 
   // ---- state for the GUI, saving and tests ----
   const RasterSurface& Screen() const { return screen_; }
@@ -254,6 +261,10 @@ class Whiteboard {
   // Picture drag with the select tool.
   PictureShape* selectedPicture_ = nullptr;
   CanvasPoint dragPoint_;
+  // Moves of pictures not (yet) on the board, by author and picture number;
+  // at most kMaxEarlyMoves, the oldest go first.
+  static constexpr std::size_t kMaxEarlyMoves = 64;
+  std::vector<std::pair<std::pair<uint32_t, int32_t>, CanvasPoint>> earlyMoves_;
 
   // Text box state.
   TextStyle textStyle_;

@@ -65,8 +65,11 @@ void Whiteboard::Undo() {
     CommitPendingText();
     textActive_ = false;
   }
-  if (static_cast<std::size_t>(Slot0().undoDepth) == store_.ShapesOf(0).size()) return;
-  Send(MakeDrawRecord<DrawSenderRecord>(MSG_DRAW_UNDO));
+  const ShapeList& own = store_.ShapesOf(0);
+  if (static_cast<std::size_t>(Slot0().undoDepth) == own.size()) return;
+  // A shape the group never got is undone here only.
+  if (!own[own.size() - 1 - static_cast<std::size_t>(Slot0().undoDepth)]->localOnly)
+    Send(MakeDrawRecord<DrawSenderRecord>(MSG_DRAW_UNDO));
   UndoSlot(0);
 }
 
@@ -76,7 +79,9 @@ void Whiteboard::Redo() {
     textActive_ = false;
   }
   if (Slot0().undoDepth == 0) return;
-  Send(MakeDrawRecord<DrawSenderRecord>(MSG_DRAW_REDO));
+  const ShapeList& own = store_.ShapesOf(0);
+  if (!own[own.size() - static_cast<std::size_t>(Slot0().undoDepth)]->localOnly)
+    Send(MakeDrawRecord<DrawSenderRecord>(MSG_DRAW_REDO));
   RedoSlot(0);
 }
 

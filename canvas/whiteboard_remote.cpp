@@ -145,7 +145,14 @@ void Whiteboard::OnPictureMoved(std::size_t slot, const DrawPictureMoveRecord& r
   const ShapeList& list = store_.ShapesOf(slot);
   std::size_t live = list.size() - std::min<std::size_t>(list.size(), drawers_[slot].undoDepth);
   std::optional<std::size_t> at = store_.FindPicture(slot, r.picture, live);
-  if (!at) return;
+  if (!at) {
+    // The picture's file is still on its way: the move waits for it.
+    const std::pair<uint32_t, int32_t> key{AuthorOf(slot), r.picture};
+    std::erase_if(earlyMoves_, [&](const auto& m) { return m.first == key; });
+    if (earlyMoves_.size() >= kMaxEarlyMoves) earlyMoves_.erase(earlyMoves_.begin());
+    earlyMoves_.push_back({key, {r.x, r.y}});
+    return;
+  }
   auto* picture = static_cast<PictureShape*>(list[*at].get());
   picture->x = r.x;
   picture->y = r.y;

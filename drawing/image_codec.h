@@ -62,6 +62,10 @@ DecodedImage DecodeGif(std::span<const std::uint8_t> bytes);
 // 24-bit bottom-up BMP: 14-byte file header, 40-byte info header, rows padded
 // to 4 bytes, no colour table.
 EncodedImage EncodeBmp(const RasterSurface& image);
+// The BMP of a picture taken from the screen, at the screen's depth: 32 bits
+// per pixel for a 32-bit screen, else 24 (shallower screens are rounded up;
+// no colour table is written). Image size field 0, no compression.
+EncodedImage EncodeScreenDepthBmp(const RasterSurface& image, int screenDepth);
 EncodedImage EncodePng(const RasterSurface& image);
 EncodedImage EncodeJpeg(const RasterSurface& image, int quality = 75);
 EncodedImage EncodeGif(const RasterSurface& image);

@@ -149,11 +149,13 @@ DecodedImage DecodeBmp(std::span<const std::uint8_t> b) {
   return out;
 }
 
-EncodedImage EncodeBmp(const RasterSurface& image) {
+namespace {
+
+EncodedImage EncodeRgbBmp(const RasterSurface& image, std::uint16_t depth, bool writeImageSize) {
   if (image.IsEmpty()) return {{}, "BMP: empty image"};
   const std::uint32_t w = std::uint32_t(image.Width());
   const std::uint32_t h = std::uint32_t(image.Height());
-  const std::uint32_t rowBytes = ((24 * w + 31) / 32) * 4;
+  const std::uint32_t rowBytes = ((depth * w + 31) / 32) * 4;
   const std::uint32_t dataSize = rowBytes * h;
   EncodedImage out;
   auto& v = out.bytes;
@@ -165,15 +167,15 @@ EncodedImage EncodeBmp(const RasterSurface& image) {
   Put16(v, 0);
   Put16(v, 0);
   Put32(v, 54);
-  // Information header: size 40, width, height (bottom-up), 1 plane, 24 bits,
-  // no compression, image size, everything else 0.
+  // Information header: size 40, width, height (bottom-up), 1 plane, the
+  // depth, no compression, the image size (or 0), everything else 0.
   Put32(v, 40);
   Put32(v, w);
   Put32(v, h);
   Put16(v, 1);
-  Put16(v, 24);
+  Put16(v, depth);
   Put32(v, kBiRgb);
-  Put32(v, dataSize);
+  Put32(v, writeImageSize ? dataSize : 0);
   for (int i = 0; i < 4; ++i) Put32(v, 0);
   for (std::uint32_t row = h; row-- > 0;) {
     const Pixel* src = image.Row(int(row));
@@ -182,10 +184,19 @@ EncodedImage EncodeBmp(const RasterSurface& image) {
       v.push_back(std::uint8_t(src[x]));        // blue
       v.push_back(std::uint8_t(src[x] >> 8));   // green
       v.push_back(std::uint8_t(src[x] >> 16));  // red
+      if (depth == 32) v.push_back(0);
     }
     v.resize(start + rowBytes, 0);
   }
   return out;
+}
+
+}  // namespace
+
+EncodedImage EncodeBmp(const RasterSurface& image) { return EncodeRgbBmp(image, 24, true); }
+
+EncodedImage EncodeScreenDepthBmp(const RasterSurface& image, int screenDepth) {
+  return EncodeRgbBmp(image, screenDepth >= 32 ? 32 : 24, false);
 }
 
 }  // namespace quorlux

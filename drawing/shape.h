@@ -62,6 +62,10 @@ class Shape {
   // canvas when the shape is stored (author's clock and user id); 0 until
   // then, and the serial orders.
   uint64_t order = 0;
+  // Kept on this copy only (a picture too large to share): the group never
+  // hears of it, so the board sync leaves it out of the slot it compares
+  // and sends.
+  bool localOnly = false;
 
  private:
   virtual void DoDraw(RasterSurface& surface, DocumentArea& document) = 0;

@@ -81,12 +81,12 @@ class CoreHarness {
     // A picture a fellow member sends automatically is decoded and placed
     // on the canvas, so that picture moves (173) have something to move.
     core.files().Hooks().pictureArrived = [this](const std::string& path, uint32_t sender, int64_t pictureNo,
-                                                 uint8_t display) {
+                                                 uint8_t display, uint32_t clock) {
       DecodedImage img = LoadImageFile(path);
       std::optional<std::size_t> slot = drawingLink.SlotOf(sender);
       if (!img.ok() || !slot) return;
       canvas.AddPicture(*slot, std::make_unique<RasterSurface>(std::move(img.image)),
-                        static_cast<int32_t>(pictureNo), display != 0, {0, 0});
+                        static_cast<int32_t>(pictureNo), display != 0, {0, 0}, clock);
     };
     canvas.OnSize(320, 240);
     core.Start();

@@ -111,16 +111,18 @@ void FileTransfer::OfferFile() {
   }
 }
 
-void FileTransfer::OfferPicture(const std::string& ip, int port, int64_t pictureNo, uint8_t displayFlag) {
-  if (sendPath_.empty()) return;
+bool FileTransfer::OfferPicture(const std::string& ip, int port, int64_t pictureNo, uint8_t displayFlag,
+                                uint32_t clock) {
+  if (sendPath_.empty()) return false;
   auto offer = MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, roster_.Me().userId);
+  offer.h.reserved = clock;
   offer.h.argA = pictureNo;
   SetField(offer.fileName, sendName_);
   offer.displayFlag = displayFlag;
   offer.ask = 0;
   offer.fileSize = sendSize_;
-  SendTo(link_, offer, ip, port);
-  link_.SendFile(sendPath_, sendSize_, ip, port);
+  if (!SendTo(link_, offer, ip, port)) return false;
+  return link_.SendFile(sendPath_, sendSize_, ip, port);
 }
 
 void FileTransfer::OnReply(const uint8_t* data, std::size_t len) {
@@ -207,6 +209,7 @@ void FileTransfer::OnAutomaticOffer(const FileOfferRecord& offer, const FriendNo
   displayFlag_ = offer.displayFlag;
   autoSenderId_ = HeaderSender(offer.h);
   autoPictureNo_ = offer.h.argA;
+  autoClock_ = offer.h.reserved;
   if (!ReceiveInto(path, ip, port, true, offer.fileSize)) return;
   if (hooks_.arrivalMarker) hooks_.arrivalMarker();
 }
@@ -399,7 +402,7 @@ void FileTransfer::OnVerified(const NetEvent& e) {
   std::string path = set.path;
   link_.ForgetFile(set.ip, set.port);
   receive_.reset();
-  if (automatic && hooks_.pictureArrived) hooks_.pictureArrived(path, autoSenderId_, autoPictureNo_, displayFlag_);
+  if (automatic && hooks_.pictureArrived) hooks_.pictureArrived(path, autoSenderId_, autoPictureNo_, displayFlag_, autoClock_);
 }
 
 // ------------------------------------------------------------------ dialogs

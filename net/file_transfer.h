@@ -55,7 +55,10 @@ struct FileTransferHooks {
   // An automatic offer arrived: the canvas shows its arrival marker.
   std::function<void()> arrivalMarker;
   // An automatic transfer is complete: the canvas places the picture.
-  std::function<void(const std::string& path, uint32_t senderId, int64_t pictureNo, uint8_t displayFlag)>
+  // `clock`: the author's clock for the picture (the offer's reserved
+  // field; 0 from copies that send none).
+  std::function<void(const std::string& path, uint32_t senderId, int64_t pictureNo, uint8_t displayFlag,
+                     uint32_t clock)>
       pictureArrived;
 };
 
@@ -77,7 +80,10 @@ class FileTransfer {
   void OfferFile();
   // Offers the prepared file (PrepareSendFile) to one fellow member without
   // asking and starts sending at once (pictures placed on the canvas).
-  void OfferPicture(const std::string& ip, int port, int64_t pictureNo, uint8_t displayFlag);
+  // `clock` travels in the offer's reserved field (the picture's order on
+  // the board). False when the data cannot be sent to him (not connected,
+  // nothing prepared).
+  bool OfferPicture(const std::string& ip, int port, int64_t pictureNo, uint8_t displayFlag, uint32_t clock = 0);
   // Makes `path` the file that offers and sends refer to. False when it is
   // not a readable regular file of less than 4 GiB (the user was told).
   bool PrepareSendFile(const std::string& path);
@@ -164,6 +170,7 @@ class FileTransfer {
   std::map<int, int> offerPopups_;  // dialog id -> the pop-up asking about its offer
   uint32_t autoSenderId_ = 0;
   int64_t autoPictureNo_ = 0;
+  uint32_t autoClock_ = 0;
   uint8_t displayFlag_ = 0;
 };
 

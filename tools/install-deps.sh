@@ -27,6 +27,8 @@ packages=(
   iproute2 xvfb xauth
   # update server in end-to-end tests (busybox httpd)
   busybox
+  # a private session bus for the stand-in screenshot portal of the GUI tests
+  dbus-daemon
   # Debian package: building, checking, installing
   dpkg-dev file lintian desktop-file-utils
 )

@@ -35,7 +35,7 @@ out=$(/usr/bin/quorlux --version)
 [ "$out" = "quorlux $version" ] || { echo "FAIL: quorlux --version said '$out'"; exit 1; }
 /usr/bin/quorlux --help | grep -q -- '--version'
 desktop-file-validate /usr/share/applications/quorlux.desktop
-for f in /usr/bin/quorl-peer /usr/share/icons/hicolor/48x48/apps/quorlux.png \
+for f in /usr/bin/quorl-peer /usr/bin/quorl-capture /usr/share/icons/hicolor/48x48/apps/quorlux.png \
          /usr/share/quorlux/help/index.html /usr/share/doc/quorlux/copyright; do
   test -e "$f" || { echo "FAIL: $f not installed"; exit 1; }
 done

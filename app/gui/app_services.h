@@ -7,6 +7,7 @@
 
 #include "app/gui/mixer.h"
 #include "canvas/drawing_link.h"
+#include "canvas/picture_link.h"
 #include "chat/chat_link.h"
 
 #include <memory>
@@ -19,6 +20,8 @@ class AppServices {
   virtual ~AppServices() = default;
   virtual DrawingLink& Drawing() = 0;
   virtual ChatLink& Chat() = 0;
+  // Where pictures placed on the canvas go.
+  virtual PictureLink& Pictures() = 0;
   virtual VolumeMixer& Mixer() = 0;
   // The network part of the shutdown (logout broadcast, central connection
   // closed, receive loop stopped). Called once by the closing sequence.
@@ -63,6 +66,7 @@ class StandaloneServices final : public AppServices {
       : drawing_(localId), chat_(localId, std::move(name)), mixer_(std::move(mixer)) {}
   DrawingLink& Drawing() override { return drawing_; }
   ChatLink& Chat() override { return chat_; }
+  PictureLink& Pictures() override { return pictures_; }
   VolumeMixer& Mixer() override { return *mixer_; }
   void ShutdownNetwork() override { ++shutdowns; }
   int shutdowns = 0;
@@ -70,6 +74,7 @@ class StandaloneServices final : public AppServices {
  private:
   NoGroupDrawingLink drawing_;
   NoSelectionChatLink chat_;
+  NoGroupPictureLink pictures_;
   std::unique_ptr<VolumeMixer> mixer_;
 };
 

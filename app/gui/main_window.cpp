@@ -23,7 +23,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QUrl>
 #include <QValidator>
 
@@ -64,7 +63,7 @@ struct CommandEntry {
 constexpr CommandEntry kCommands[] = {
     {kCmdOpen, 760, "打开", "打开图片[Ctrl+O]"},   {kCmdSave, 790, "保存", "保存文件[Ctrl+S]"},
     {kCmdUndo, 820, "撤销", "撤消操作[Ctrl+Z]"},   {kCmdRedo, 850, "恢复", "恢复操作[Ctrl+Y]"},
-    {kCmdCapture, 880, "截屏", "截取屏幕[Ctrl+Q]"}, {kCmdReset, 910, "重置", "重置画布[Ctrl+X]"},
+    {kCmdCapture, 880, "抓屏", "截取屏幕[Ctrl+Q]"}, {kCmdReset, 910, "重置", "重置画布[Ctrl+X]"},
     {kCmdAbout, 940, "关于", nullptr},             {kCmdHelp, 970, "帮助", nullptr},
     {kCmdSendFile, 730, "传文件", nullptr},
 };
@@ -95,6 +94,21 @@ MainWindow::MainWindow(AppServices& services, UiPort& ui, QWidget* parent)
   shared_.opacity = 1.0f;
   BuildChildren();
   BuildTray();
+  pictures_ = std::make_unique<PictureSharing>(Canvas(), services_.Drawing(), services_.Pictures(), ui_);
+  capture_ = new ScreenCapture(this);
+  connect(capture_, &ScreenCapture::Delivered, this, [this](const QImage& image) {
+    // The helper's clipboard goes with it; the program keeps its own copy.
+    QApplication::clipboard()->setImage(image);
+    PasteClipboardPicture();
+  });
+  connect(capture_, &ScreenCapture::Cancelled, this, [this] {
+    if (isMinimized()) showNormal();
+  });
+  connect(capture_, &ScreenCapture::Failed, this, [this](const QString& why) {
+    AppLog().Write("抓屏错误: " + why.toStdString(), 2);
+    if (isMinimized()) showNormal();
+    ui_.MessageBox(kCaptureError, Buttons::Ok);
+  });
 
   QScreen* screen = QGuiApplication::primaryScreen();
   QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
@@ -503,14 +517,7 @@ void MainWindow::OnCommand(int id) {
   switch (id) {
     case kCmdOpen: OpenPicture(); break;
     case kCmdSave: SavePicture(); break;
-    case kCmdCapture: {
-      showMinimized();
-      QTimer::singleShot(500, this, [this] {
-        if (QScreen* s = QGuiApplication::primaryScreen()) QApplication::clipboard()->setPixmap(s->grabWindow(0));
-        PasteClipboardPicture();
-      });
-      break;
-    }
+    case kCmdCapture: CaptureScreen(); break;
     case kCmdUndo: case kMenuUndo: canvas.Undo(); break;
     case kCmdRedo: case kMenuRedo: canvas.Redo(); break;
     case kCmdReset: case kMenuReset: ClearCanvas(); break;
@@ -555,19 +562,20 @@ bool MainWindow::SavePicture() {
 }
 
 void MainWindow::OpenPicture() {
-  QString path = QFileDialog::getOpenFileName(this, "打开", QString(), kPictureFilter);
-  if (path.isEmpty()) return;
-  DecodedImage decoded = LoadImageFile(path.toStdString());
-  if (!decoded.ok()) {
-    AppLog().Write("打开图片失败: " + decoded.error, 2);
-    return;
+  QString path;
+  if (pictureChooser_) {
+    path = pictureChooser_();
+  } else {
+    QFileDialog dialog(this, "打开", QString(), kPictureFilter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setDefaultSuffix("jpg");
+    dialog.selectFile("*.jpg");
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().front();
   }
-  const CanvasRect& doc = Canvas().View().Document();
-  bool stretch = false;
-  if (doc.right - doc.left < decoded.image.Width() || doc.bottom - doc.top < decoded.image.Height())
-    stretch = ui_.MessageBox("图片尺寸过大，是否要以实际尺寸显示该图片！", Buttons::YesNo) == Answer::No;
-  ++pictureCounter_;
-  Canvas().AddPicture(0, std::make_unique<RasterSurface>(std::move(decoded.image)), pictureCounter_, stretch, {0, 0});
+  if (path.isEmpty()) return;
+  Canvas().CommitPendingText();
+  pictures_->OpenPicture(path.toStdString());
 }
 
 void MainWindow::PasteClipboardPicture() {
@@ -575,17 +583,19 @@ void MainWindow::PasteClipboardPicture() {
   SelectTool(kToolSelect);
   QImage image = QApplication::clipboard()->image();
   if (image.isNull()) return;
-  QDateTime now = QDateTime::currentDateTime();
-  QString file = QString("bmp/%1%2%3%4%5%6.bmp")
-                     .arg(now.date().year()).arg(now.date().month()).arg(now.date().day())
-                     .arg(now.time().hour()).arg(now.time().minute()).arg(now.time().second());
-  MakeFolders("bmp");
   std::unique_ptr<RasterSurface> surface = SurfaceFromImage(image);
   if (!surface) return;
-  SaveImageFile(file.toStdString(), *surface);
-  ++pictureCounter_;
-  CanvasPoint at{Canvas().View().View().left, Canvas().View().View().top};
-  Canvas().AddPicture(0, std::move(surface), pictureCounter_, true, at);
+  QDateTime now = QDateTime::currentDateTime();
+  LocalTime t{now.date().year(), now.date().month(), now.date().day(),
+              now.time().hour(), now.time().minute(), now.time().second()};
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  pictures_->PastePicture(*surface, t, screen ? screen->depth() : 24);
+}
+
+void MainWindow::CaptureScreen() {
+  if (capture_->Running()) return;
+  showMinimized();
+  capture_->Start();
 }
 
 void MainWindow::OnSendChat(bool fromEnter) {

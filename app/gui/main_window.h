@@ -10,6 +10,8 @@
 #include "app/gui/app_services.h"
 #include "app/gui/main_layout.h"
 #include "app/gui/picture_saver.h"
+#include "app/gui/screen_capture.h"
+#include "canvas/picture_sharing.h"
 #include "canvas/gui/canvas_widget.h"
 #include "canvas/gui/option_panels.h"
 #include "chat/chat_service.h"
@@ -46,8 +48,13 @@ class MainWindow : public QWidget {
   void SelectTool(int tool);  // as the tool buttons do (the pen button cycles styles)
   void OnSendChat(bool fromEnter);
   bool SavePicture();
+  // "打开": asks for a picture file and puts it on the board for the group.
   void OpenPicture();
+  // Ctrl+V and a finished capture: the clipboard's picture goes on the board.
   void PasteClipboardPicture();
+  // "抓屏": the window minimises and the capture helper runs; its picture is
+  // pasted, a helper that fails shows "抓屏错误".
+  void CaptureScreen();
   void ClearCanvas();
   void ToggleMaximize();
   void ShowAbout();
@@ -85,6 +92,10 @@ class MainWindow : public QWidget {
   SpeechBubble* Bubble() const { return bubble_; }
   PictureSaver& Saver() { return saver_; }
   SharedToolSettings& Shared() { return shared_; }
+  PictureSharing& Pictures() { return *pictures_; }
+  ScreenCapture& Capture() { return *capture_; }
+  // The open dialog of "打开" (tests replace it); an empty path cancels.
+  void SetPictureChooser(std::function<QString()> chooser) { pictureChooser_ = std::move(chooser); }
   bool ToolShortcutsEnabled() const { return toolShortcuts_; }
   bool TrayIconAdded() const { return trayAdded_; }
   bool IsMaximized() const { return maximized_; }
@@ -138,6 +149,9 @@ class MainWindow : public QWidget {
   QMenu* trayMenu_ = nullptr;
   SharedToolSettings shared_;
   PictureSaver saver_;
+  std::unique_ptr<PictureSharing> pictures_;
+  ScreenCapture* capture_ = nullptr;
+  std::function<QString()> pictureChooser_;
   QString status_;
   std::function<void()> onClosed_;
   std::function<void()> sendFile_;
@@ -152,7 +166,8 @@ class MainWindow : public QWidget {
   bool toolShortcuts_ = true;
   bool trayAdded_ = false;
   bool closed_ = false;
-  int pictureCounter_ = 10000;
 };
+
+inline constexpr const char* kCaptureError = "抓屏错误";
 
 }  // namespace quorlux

@@ -36,6 +36,7 @@ NetworkServices::NetworkServices(LocalIdentity& me, QtUiPort& ui, std::unique_pt
       voice_(core_, network_, voiceEngine_),
       drawing_(core_.roster(), core_.groups(), network_, [this] { return network_.Running(); }),
       chat_(core_.roster(), core_.groups(), network_, [this] { return network_.Running(); }),
+      pictures_(core_.roster(), core_.files()),
       mixer_(std::move(mixer)) {
   network_.SetVoiceReceiver([this](const std::string& ip, uint16_t port, const uint8_t* d, std::size_t n) {
     voiceEngine_.OnPacket(ip, port, d, n);
@@ -96,6 +97,13 @@ void NetworkServices::Attach(MainWindow& window) {
   boardTimer_->start(static_cast<int>(BoardSync::Timing{}.checkMs));
   core_.receiveHooks().chat = [w](const uint8_t* d, std::size_t n, const RecordSource&) {
     if (auto r = ReadRecord<ChatRecord>(d, n)) w->Chat().ShowPeerChatLine(*r);
+  };
+  // Pictures of fellow members: a marker while one arrives, then the board.
+  core_.files().Hooks().arrivalMarker = [w] { w->CanvasView()->ShowArrivalMarker(); };
+  core_.files().Hooks().pictureArrived = [w](const std::string& path, uint32_t sender, int64_t number,
+                                             uint8_t display, uint32_t clock) {
+    w->CanvasView()->HideArrivalMarker();
+    w->Pictures().OnPictureArrived(path, sender, number, display, clock);
   };
   window.SetSendFile([this] {
     core_.files().OfferFile();

@@ -51,6 +51,7 @@ class NetworkServices final : public QObject, public AppServices {
 
   DrawingLink& Drawing() override { return drawing_; }
   ChatLink& Chat() override { return chat_; }
+  PictureLink& Pictures() override { return pictures_; }
   VolumeMixer& Mixer() override { return *mixer_; }
   void ShutdownNetwork() override;
 
@@ -67,6 +68,7 @@ class NetworkServices final : public QObject, public AppServices {
   QSocketNotifier* voiceNotifier_ = nullptr;
   RosterDrawingLink drawing_;
   RosterChatLink chat_;
+  RosterPictureLink pictures_;
   std::unique_ptr<VolumeMixer> mixer_;
   QSocketNotifier* notifier_ = nullptr;
   QTimer* popupTimer_ = nullptr;

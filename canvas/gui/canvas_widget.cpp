@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <cstring>
 
 namespace quorlux {
@@ -114,6 +115,28 @@ void CanvasWidget::paintEvent(QPaintEvent*) {
     p.fillRect(screen.Width(), 0, width() - screen.Width(), height(), Qt::white);
     p.fillRect(0, screen.Height(), width(), height() - screen.Height(), Qt::white);
   }
+  if (markerShown_) {
+    static const QPixmap marker = SpritePiece(QRect(176, 211, 40, 50), true);
+    p.drawPixmap(100, 100, marker);
+  }
+}
+
+void CanvasWidget::ShowArrivalMarker() {
+  if (!markerTimer_) {
+    markerTimer_ = new QTimer(this);
+    markerTimer_->setSingleShot(true);
+    connect(markerTimer_, &QTimer::timeout, this, &CanvasWidget::HideArrivalMarker);
+  }
+  markerShown_ = true;
+  markerTimer_->start(10000);
+  update();
+}
+
+void CanvasWidget::HideArrivalMarker() {
+  if (!markerShown_) return;
+  markerShown_ = false;
+  if (markerTimer_) markerTimer_->stop();
+  update();
 }
 
 void CanvasWidget::resizeEvent(QResizeEvent*) { canvas_->OnSize(width(), height()); }

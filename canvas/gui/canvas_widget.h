@@ -36,6 +36,12 @@ class CanvasWidget : public QWidget, public CanvasHost {
   // The screen as an image (a deep copy; for tests and screenshots).
   QImage ScreenImage() const;
 
+  // A fellow member's picture is on its way: a marker at (100, 100) until
+  // it is placed (or ten seconds pass).
+  void ShowArrivalMarker();
+  void HideArrivalMarker();
+  bool ArrivalMarkerShown() const { return markerShown_; }
+
  signals:
   void ChatBubbleRaise();
   void LeftPressed();  // lets the main window come to the front
@@ -52,6 +58,8 @@ class CanvasWidget : public QWidget, public CanvasHost {
  private:
   void OnScrollAction(bool horizontal, int action);
 
+  bool markerShown_ = false;
+  class QTimer* markerTimer_ = nullptr;
   CanvasTextBox* textBox_;
   std::unique_ptr<Whiteboard> canvas_;
   QScrollBar* hbar_ = nullptr;

@@ -5,6 +5,11 @@
 
 #include "drawing/image_codec.h"
 
+#include <png.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include <csignal>
 #include <iostream>
 #include <random>
@@ -314,4 +319,149 @@ TEST_F(WhiteboardE2E, ThreeMembersFillingAndStrokingOneAreaAtOnceEndAlike) {
     ASSERT_TRUE(WaitSameDigest({&c[0], &c[1], &c[2]}, 10s)) << "repeat " << repeat;
     ExpectSamePictures({&c[0], &c[1], &c[2]}, lan.Home(0));
   }
+}
+
+namespace {
+
+// A picture with a pattern in it, so that any misplacement shows.
+RasterSurface Pattern(int w, int h, uint32_t seed) {
+  RasterSurface s(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      s.Row(y)[x] = 0xFF000000u | (((x * 7 + seed) & 0xFF) << 16) | (((y * 5) & 0xFF) << 8) | ((x ^ y) & 0xFF);
+  return s;
+}
+
+// An 8-bit grey PNG (a byte a pixel once decoded, as a palette picture).
+void WriteGreyPng(const std::string& path, int w, int h) {
+  std::vector<uint8_t> grey(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) grey[std::size_t(y) * w + x] = static_cast<uint8_t>((x / 10 + y / 10) * 37);
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = png_uint_32(w);
+  img.height = png_uint_32(h);
+  img.format = PNG_FORMAT_GRAY;
+  ASSERT_TRUE(png_image_write_to_file(&img, path.c_str(), 0, grey.data(), 0, nullptr));
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+// Pictures opened or pasted by one member land on every member's canvas at
+// the same place; the lobby gets none; too large a picture stays local.
+TEST_F(WhiteboardE2E, PicturesReachEveryMemberInOnePlaceAndNoOneElse) {
+  VirtualLan lan(4);
+  std::vector<std::string> env = {"QUORLUX_CANVAS_WIDTH=900", "QUORLUX_CANVAS_HEIGHT=600"};
+  std::vector<Copy> c = StartAll(lan, {"alice", "bob", "carol", "dave"}, {env, env, env, env});
+  FormGroup(c[0], {&c[1], &c[2]}, "画板");
+  ExpectEverywhere({&c[0], &c[1], &c[2]}, {c[0].id, c[1].id, c[2].id}, "画板");
+  std::vector<Copy*> members = {&c[0], &c[1], &c[2]};
+  const std::string home = lan.Home(0);
+  WriteGreyPng(home + "/wide.png", 2000, 1500);  // 3,001,064 bitmap bytes: within the limit
+  WriteBytes(home + "/photo.jpg", EncodeJpeg(Pattern(300, 200, 1)).bytes);
+  WriteBytes(home + "/huge.png", EncodePng(Pattern(1030, 1020, 2)).bytes);  // 3,153,840 bytes as a bitmap
+  WriteBytes(home + "/clip.png", EncodePng(Pattern(120, 90, 3)).bytes);
+  WriteBytes(home + "/broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3});
+
+  auto placedOn = [](Copy& x, int number) {
+    return x.proc->WaitFor([&](const Json& e) { return e["event"] == "picture_placed" && e["number"] == number; }, 15s);
+  };
+  struct Step {
+    const char* file;
+    const char* answer;  // to the size question; nullptr: none asked
+    int number;
+    bool stretch;
+    bool shared;
+    const char* message;  // nullptr: none
+  };
+  const Step steps[] = {
+      {"wide.png", "no", 10001, true, true, nullptr},
+      {"photo.jpg", nullptr, 10002, false, true, nullptr},
+      {"huge.png", "no", 10003, true, false, "您选择的文件容量超过3M，请以文件传输的形式发送给其他用户！"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.file);
+    c[0].proc->Send({{"cmd", "open_picture"}, {"path", home + "/" + step.file}});
+    if (step.answer) {
+      auto q = c[0].proc->WaitForEvent("msgbox");
+      ASSERT_TRUE(q);
+      EXPECT_EQ((*q)["text"], "图片尺寸过大，是否要以实际尺寸显示该图片！");
+      c[0].proc->Send({{"cmd", "answer"}, {"id", (*q)["id"]}, {"button", step.answer}});
+    }
+    if (step.message) {
+      auto m = c[0].proc->WaitForEvent("msgbox");
+      ASSERT_TRUE(m);
+      EXPECT_EQ((*m)["text"], step.message);
+    }
+    auto own = placedOn(c[0], step.number);
+    ASSERT_TRUE(own);
+    EXPECT_EQ((*own)["stretch"], step.stretch);
+    EXPECT_EQ((*own)["shared"], step.shared ? 2 : 0);
+    for (Copy* m : {&c[1], &c[2]}) {
+      if (!step.shared) continue;
+      auto got = placedOn(*m, step.number);
+      ASSERT_TRUE(got) << m->name;
+      EXPECT_EQ((*got)["author"], c[0].id);
+      EXPECT_EQ((*got)["stretch"], step.stretch);
+      EXPECT_EQ((*got)["x"], 0);
+      EXPECT_EQ((*got)["y"], 0);
+    }
+    if (step.shared) ExpectSamePictures(members, home);
+    else EXPECT_FALSE(c[1].proc->WaitForEvent("picture_placed", 1s)) << "a picture over the limit stays local";
+  }
+  // The too-large picture stays alice's alone, the board sync included;
+  // taking it back is hers alone too.
+  ASSERT_TRUE(WaitSameDigest(members, 10s));
+  std::this_thread::sleep_for(1s);  // a few digest rounds
+  c[1].proc->Send({{"cmd", "digest"}});
+  auto seen = c[1].proc->WaitForEvent("digest");
+  ASSERT_TRUE(seen);
+  for (const Json& slot : (*seen)["slots"])
+    if (slot["author"] == c[0].id) EXPECT_EQ(slot["shapes"], 2);
+  c[0].proc->Send({{"cmd", "undo"}});
+
+  // A moved picture moves everywhere.
+  c[0].proc->Send({{"cmd", "move_picture"}, {"number", 10002}, {"x", 130}, {"y", 90}});
+  auto moved = c[0].proc->WaitForEvent("picture_moved");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ((*moved)["x"], 130);
+  EXPECT_EQ((*moved)["y"], 90);
+  ASSERT_TRUE(WaitSameDigest(members, 10s));
+  ExpectSamePictures(members, home);
+
+  // A pasted picture takes the next number and its bmp/ name.
+  c[0].proc->Send({{"cmd", "paste_picture"}, {"path", home + "/clip.png"}, {"time", {2024, 3, 2, 14, 5, 9}}});
+  auto pasted = placedOn(c[0], 10004);
+  ASSERT_TRUE(pasted);
+  EXPECT_EQ((*pasted)["path"], "bmp/2024321459.bmp");
+  EXPECT_TRUE(std::filesystem::exists(home + "/bmp/2024321459.bmp"));
+  for (Copy* m : {&c[1], &c[2]}) EXPECT_TRUE(placedOn(*m, 10004)) << m->name;
+  ASSERT_TRUE(WaitSameDigest(members, 10s));
+  ExpectSamePictures(members, home);
+
+  // Two pictures at once: the second transfer replaces the first on its
+  // way; the board sync brings the first along all the same.
+  c[0].proc->Send({{"cmd", "open_picture"}, {"path", home + "/photo.jpg"}});
+  c[0].proc->Send({{"cmd", "paste_picture"}, {"path", home + "/clip.png"}});
+  ASSERT_TRUE(placedOn(c[0], 10006));
+  ASSERT_TRUE(WaitSameDigest(members, 15s));
+  ExpectSamePictures(members, home);
+
+  // A file that is no picture: a message, nothing placed or sent.
+  c[0].proc->Send({{"cmd", "open_picture"}, {"path", home + "/broken.png"}});
+  auto refused = c[0].proc->WaitForEvent("msgbox");
+  ASSERT_TRUE(refused);
+  EXPECT_NE((*refused)["text"].get<std::string>().find("broken.png"), std::string::npos);
+  EXPECT_TRUE(c[0].proc->WaitForEvent("picture_refused"));
+
+  // dave, in the lobby, got nothing at all.
+  EXPECT_FALSE(c[3].proc->WaitFor([](const Json& e) {
+    return e["event"] == "picture_arrived" || e["event"] == "picture_placed";
+  }, 500ms));
+  EXPECT_FALSE(std::filesystem::exists(lan.Home(3) + "/RecvFile"));
 }

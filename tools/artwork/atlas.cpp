@@ -462,7 +462,7 @@ const std::vector<Entry>& Table() {
         {"command.save", 790, Glyph::Save, "保存", "save picture 1002"},
         {"command.undo", 820, Glyph::Undo, "撤消", "undo 1003"},
         {"command.redo", 850, Glyph::Redo, "恢复", "redo 1004"},
-        {"command.capture", 880, Glyph::Capture, "截屏", "screen capture 1000"},
+        {"command.capture", 880, Glyph::Capture, "抓屏", "screen capture 1000"},
         {"command.reset", 910, Glyph::Reset, "重置", "reset canvas 1005"},
         {"command.about", 940, Glyph::About, "关于", "About box 32775"},
         {"command.help", 970, Glyph::Help, "帮助", "help 1240"},

@@ -84,12 +84,6 @@ int main() {
                    EnvInt("QUORLUX_CANVAS_HEIGHT", 600));
   Session session(core, network, ui, manual, board);
   session.SetVoice(&voice);
-  core.files().Hooks().pictureArrived = [](const std::string& path, uint32_t sender, int64_t picture,
-                                           uint8_t display) {
-    Emit({{"event", "picture_arrived"}, {"path", path}, {"sender", sender}, {"picture", picture},
-          {"display", display}});
-  };
-
   Emit({{"event", "ready"},
         {"id", id.userId},
         {"name", id.displayName},

@@ -1,12 +1,14 @@
 #include "peer_whiteboard.h"
 
 #include "drawing/image_codec.h"
+#include "drawing/shape_images.h"
 #include "drawing/stamp_image.h"
 #include "wire/record.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace quorlux::peer {
 namespace {
@@ -31,9 +33,24 @@ std::string Hex(uint64_t v) {
 PeerWhiteboard::PeerWhiteboard(PeerCore& core, EnetNetwork& network, UiPort& ui, int width, int height)
     : drawingLink_(core.roster(), core.groups(), network, [&network] { return network.Running(); }),
       chatLink_(core.roster(), core.groups(), network, [&network] { return network.Running(); }),
+      pictureLink_(core.roster(), core.files()),
       canvas_(*this, drawingLink_, textBox_, LoadStampImage),
       sync_(canvas_, drawingLink_),
+      pictures_(canvas_, drawingLink_, pictureLink_, ui),
       chat_(chatLink_, ui, *this) {
+  // A received picture: the event, then the board places it.
+  core.files().Hooks().pictureArrived = [this](const std::string& path, uint32_t sender, int64_t picture,
+                                               uint8_t display, uint32_t clock) {
+    Emit({{"event", "picture_arrived"}, {"path", path}, {"sender", sender}, {"picture", picture},
+          {"display", display}});
+    pictures_.OnPictureArrived(path, sender, picture, display, clock);
+  };
+  core.files().Hooks().arrivalMarker = [] { Emit({{"event", "picture_coming"}}); };
+  pictures_.placed = [](const PlacedPicture& p) {
+    Emit({{"event", "picture_placed"}, {"number", p.number}, {"author", p.author}, {"slot", p.slot},
+          {"stretch", p.stretch}, {"x", p.at.x}, {"y", p.at.y}, {"width", p.width}, {"height", p.height},
+          {"path", p.path}, {"shared", p.shared}});
+  };
   core.roster().Hooks().addDrawerSlot = [this](uint32_t) { canvas_.AddDrawerSlot(); };
   core.receiveHooks().drawing = [this](const uint8_t* d, std::size_t n, const RecordSource&) {
     OnDrawingRecord(d, n);
@@ -80,7 +97,55 @@ void PeerWhiteboard::ApplyOptions(const Json& cmd) {
   if (cmd.contains("stamp")) canvas_.SetStampNumber(cmd["stamp"].get<int32_t>());
 }
 
+bool PeerWhiteboard::HandlePicture(const std::string& name, const Json& cmd) {
+  if (name == "open_picture") {
+    // The size question and the messages come as `msgbox` events.
+    if (!pictures_.OpenPicture(cmd.at("path").get<std::string>()))
+      Emit({{"event", "picture_refused"}, {"path", cmd["path"]}});
+  } else if (name == "paste_picture") {
+    // The file stands in for the clipboard's picture; `time` ([y, m, d, h,
+    // min, s]) for the local time, `depth` for the screen's.
+    DecodedImage clip = LoadImageFile(cmd.at("path").get<std::string>());
+    if (!clip.ok()) return Emit({{"event", "error"}, {"text", clip.error}}), true;
+    LocalTime t;
+    if (cmd.contains("time")) {
+      const Json& v = cmd["time"];
+      t = {v.at(0).get<int>(), v.at(1).get<int>(), v.at(2).get<int>(),
+           v.at(3).get<int>(), v.at(4).get<int>(), v.at(5).get<int>()};
+    } else {
+      std::time_t now = std::time(nullptr);
+      std::tm tm{};
+      localtime_r(&now, &tm);
+      t = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    }
+    canvas_.SetTool(kToolSelect);
+    if (!pictures_.PastePicture(clip.image, t, cmd.value("depth", 24)))
+      Emit({{"event", "error"}, {"text", "nothing pasted"}});
+  } else if (name == "move_picture") {
+    // {"number", "x", "y"}: drags own picture `number` with the select tool
+    // so that its top-left corner lands on document point (x, y).
+    const int32_t number = cmd.at("number").get<int32_t>();
+    const ShapeList& own = canvas_.Store().ShapesOf(0);
+    const PictureShape* pic = nullptr;
+    for (const auto& s : own)
+      if (s->kind == kKindPicture && static_cast<const PictureShape*>(s.get())->pictureId == number)
+        pic = static_cast<const PictureShape*>(s.get());
+    if (!pic) return Emit({{"event", "error"}, {"text", "no such picture"}}), true;
+    CanvasPoint from = canvas_.View().ToView({pic->x + 1, pic->y + 1});
+    CanvasPoint to{from.x + cmd.at("x").get<int32_t>() - pic->x, from.y + cmd.at("y").get<int32_t>() - pic->y};
+    canvas_.SetTool(kToolSelect);
+    canvas_.OnLeftDown(from);
+    canvas_.OnMouseMove(to, true, false, false);
+    canvas_.OnLeftUp(to);
+    Emit({{"event", "picture_moved"}, {"number", number}, {"x", pic->x}, {"y", pic->y}});
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool PeerWhiteboard::Handle(const std::string& name, const Json& cmd) {
+  if (HandlePicture(name, cmd)) return true;
   if (name == "set") {
     ApplyOptions(cmd);
   } else if (name == "press") {

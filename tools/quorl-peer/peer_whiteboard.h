@@ -3,6 +3,7 @@
 // wired to the roster, with commands that draw and chat as a user would.
 
 #include "app/group_links.h"
+#include "canvas/picture_sharing.h"
 #include "canvas/board_sync.h"
 #include "canvas/whiteboard.h"
 #include "chat/chat_service.h"
@@ -31,6 +32,7 @@ class PeerWhiteboard : public CanvasHost, public ChatBubble {
   void ShowLine(const std::string& bubbleText) override;
 
   Whiteboard& canvas() { return canvas_; }
+  PictureSharing& pictures() { return pictures_; }
   BoardSync& sync() { return sync_; }
 
   // The board sync's duties; call after every batch of events.
@@ -41,12 +43,15 @@ class PeerWhiteboard : public CanvasHost, public ChatBubble {
  private:
   void OnDrawingRecord(const uint8_t* data, std::size_t len);
   void ApplyOptions(const Json& cmd);
+  bool HandlePicture(const std::string& name, const Json& cmd);
 
   RosterDrawingLink drawingLink_;
   RosterChatLink chatLink_;
+  RosterPictureLink pictureLink_;
   MemoryTextBox textBox_;
   Whiteboard canvas_;
   BoardSync sync_;
+  PictureSharing pictures_;
   ChatService chat_;
   bool watch_ = false;  // emit a `drawn` event for every applied drawing record
   uint32_t watchSender_ = 0;  // ... of this sender only (0: of everyone)

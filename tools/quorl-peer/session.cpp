@@ -105,8 +105,8 @@ bool Session::Handle(const Json& cmd) {
       core_.files().CloseWindow(cmd.at("id").get<int>());
     }
   } else if (name == "send_picture") {
-    // Testing aid until pictures are shared from the canvas: an automatic
-    // transfer of `path` to user `to`.
+    // Testing aid: an automatic transfer of `path` to user `to` alone,
+    // without placing it on this board (open_picture shares with the group).
     const FriendNode* f = roster.FindFriend(cmd.at("to").get<uint32_t>());
     if (!f) return Error("unknown user"), true;
     if (core_.files().PrepareSendFile(cmd.at("path").get<std::string>()))

@@ -406,13 +406,15 @@ TEST_F(FileTransferTest, PicturesArriveWithoutAskingIntoRecvFile) {
   std::vector<std::string> arrived;
   int markers = 0;
   files.Hooks().arrivalMarker = [&] { ++markers; };
-  files.Hooks().pictureArrived = [&](const std::string& path, uint32_t sender, int64_t no, uint8_t flag) {
+  files.Hooks().pictureArrived = [&](const std::string& path, uint32_t sender, int64_t no, uint8_t flag,
+                                     uint32_t clock) {
     arrived.push_back(path + "|" + std::to_string(sender) + "|" + std::to_string(no) + "|" +
-                      std::to_string(flag));
+                      std::to_string(flag) + "|" + std::to_string(clock));
   };
   auto picture = [&](uint32_t from, uint32_t size, int64_t no = 7) {
     auto r = MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, from);
     r.h.argA = no;
+    r.h.reserved = static_cast<uint32_t>(no * 10);  // the picture's clock
     SetField(r.fileName, "..\\pic.bmp");
     r.displayFlag = 1;
     r.fileSize = size;
@@ -423,7 +425,7 @@ TEST_F(FileTransferTest, PicturesArriveWithoutAskingIntoRecvFile) {
   EXPECT_EQ(markers, 1);
   Data(21, Chunk(4, 0, 4));
   Verified(21);
-  EXPECT_EQ(arrived, std::vector<std::string>{"RecvFile/pic.bmp|21|7|1"});
+  EXPECT_EQ(arrived, std::vector<std::string>{"RecvFile/pic.bmp|21|7|1|70"});
   EXPECT_EQ(Read("RecvFile/pic.bmp"), "ZZZZ");
 
   // The same name again never replaces the first picture. (Data that
@@ -432,7 +434,7 @@ TEST_F(FileTransferTest, PicturesArriveWithoutAskingIntoRecvFile) {
   Data(21, Chunk(3, 0, 3));
   Verified(21);
   ASSERT_EQ(arrived.size(), 2u);
-  EXPECT_EQ(arrived[1], "RecvFile/pic (1).bmp|21|8|1");
+  EXPECT_EQ(arrived[1], "RecvFile/pic (1).bmp|21|8|1|80");
   EXPECT_EQ(Read("RecvFile/pic.bmp"), "ZZZZ");
   EXPECT_EQ(Read("RecvFile/pic (1).bmp"), "ZZZ");
 

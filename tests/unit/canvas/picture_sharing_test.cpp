@@ -1,0 +1,197 @@
+// Picture sharing between canvases in memory: numbering, the size question,
+// the share limit, who is served, and receivers placing the picture where
+// the sender has it.
+
+#include "canvas/picture_sharing.h"
+#include "canvas_fixture.h"
+#include "drawing/bitmap_depth.h"
+#include "drawing/image_codec.h"
+#include "drawing/shape_images.h"
+#include "../base/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace quorlux::test {
+namespace {
+
+struct ScriptedUi final : UiPort {
+  Answer MessageBox(std::string_view text, Buttons) override {
+    boxes.emplace_back(text);
+    if (answers.empty()) return Answer::Ok;
+    Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void NoticesChanged(const std::vector<std::string>&) override {}
+  std::vector<std::string> boxes;
+  std::deque<Answer> answers;
+};
+
+struct Offer {
+  uint32_t to;
+  std::string path;
+  int32_t number;
+  uint8_t display;
+  uint32_t clock;
+};
+
+// Every member of the group but one (`unreachable`), with a file transfer
+// that records what it is asked to send.
+struct RecordingPictures final : PictureLink {
+  explicit RecordingPictures(Member& me) : me_(me) {}
+  std::vector<GroupMember> PictureMembers() const override { return me_.FellowMembers(); }
+  bool PreparePictureFile(const std::string& path) override {
+    prepared = path;
+    return true;
+  }
+  bool OfferPicture(const GroupMember& to, int32_t number, uint8_t display, uint32_t clock) override {
+    if (to.id == unreachable) return false;
+    offers.push_back({to.id, prepared, number, display, clock});
+    return true;
+  }
+  Member& me_;
+  std::string prepared;
+  std::vector<Offer> offers;
+  uint32_t unreachable = 0;
+};
+
+class PictureSharingTest : public ::testing::Test {
+ protected:
+  PictureSharingTest() : group(3, 320, 240) {
+    for (int i = 0; i < 3; ++i) {
+      links.push_back(std::make_unique<RecordingPictures>(group[i]));
+      sharing.push_back(std::make_unique<PictureSharing>(group[i].canvas, group[i], *links[i], ui[i]));
+    }
+  }
+  // The files member 0 offered reach the others, after the drawing records.
+  void Deliver() {
+    group.Flush();
+    for (const Offer& o : links[0]->offers)
+      for (int i = 1; i < 3; ++i)
+        if (group[i].LocalUserId() == o.to) sharing[i]->OnPictureArrived(o.path, 100, o.number, o.display, o.clock);
+    links[0]->offers.clear();
+  }
+  std::string Picture(const std::string& name, const RasterSurface& image) {
+    std::string path = home.dir() + "/" + name;
+    EXPECT_EQ(SaveImageFile(path, image), "");
+    return path;
+  }
+  static RasterSurface Pattern(int w, int h) {
+    RasterSurface s(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) s.Row(y)[x] = 0xFF000000u | uint32_t(x * 2654435761u ^ y * 40503u) >> 8;
+    return s;
+  }
+  void ExpectSameBoards() {
+    RasterSurface first = group[0].canvas.RenderFull();
+    for (int i = 1; i < 3; ++i) EXPECT_EQ(PixelDiff(first, group[i].canvas.RenderFull()), 0) << "member " << i;
+  }
+
+  TempDirFixture home;
+  Group group;
+  ScriptedUi ui[3];
+  std::vector<std::unique_ptr<RecordingPictures>> links;
+  std::vector<std::unique_ptr<PictureSharing>> sharing;
+};
+
+TEST_F(PictureSharingTest, OpenedPicturesAskSizeShareWithinTheLimitAndLandAlike) {
+  struct Case {
+    int w, h;
+    std::optional<Answer> answer;  // to the size question, when asked
+    bool stretch, shared;
+  };
+  // The document is 320 x 240; 1025 x 1024 true colour is 3,149,864 bitmap bytes.
+  const Case cases[] = {
+      {100, 80, std::nullopt, false, true},
+      {400, 300, Answer::No, true, true},
+      {1025, 1024, Answer::No, true, false},
+      {500, 200, Answer::Yes, false, true},
+  };
+  int32_t number = 10000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    ui[0].boxes.clear();
+    if (c.answer) ui[0].answers.push_back(*c.answer);
+    auto p = sharing[0]->OpenPicture(Picture("p.png", Pattern(c.w, c.h)));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->number, ++number);
+    EXPECT_EQ(p->stretch, c.stretch);
+    EXPECT_EQ(p->shared, c.shared ? 2 : 0);
+    std::vector<std::string> expected;
+    if (c.answer) expected.push_back(kPictureTooLargeQuestion);
+    if (!c.shared) expected.push_back(kPictureOverShareLimit);
+    EXPECT_EQ(ui[0].boxes, expected);
+    if (c.shared) {
+      ASSERT_EQ(links[0]->offers.size(), 2u);
+      EXPECT_EQ(links[0]->offers[0].number, number);
+      EXPECT_EQ(links[0]->offers[0].display, c.stretch ? 1 : 0);
+      EXPECT_EQ(links[0]->offers[0].clock, p->clock);
+    } else {
+      EXPECT_TRUE(links[0]->offers.empty());
+      // The local picture is taken back without the group hearing of it.
+      group[0].sent.clear();
+      group[0].canvas.Undo();
+      EXPECT_TRUE(group[0].sent.empty());
+    }
+    Deliver();
+    ExpectSameBoards();
+  }
+}
+
+TEST_F(PictureSharingTest, AMemberThatCannotBeServedIsToldAboutAndTheOthersStillAre) {
+  links[0]->unreachable = group[1].LocalUserId();
+  auto p = sharing[0]->OpenPicture(Picture("a.bmp", Pattern(40, 30)));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->shared, 1);
+  EXPECT_EQ(ui[0].boxes, std::vector<std::string>{kPictureShareFailed});
+  ASSERT_EQ(links[0]->offers.size(), 1u);
+  EXPECT_EQ(links[0]->offers[0].to, group[2].LocalUserId());
+}
+
+TEST_F(PictureSharingTest, AFileThatIsNoPictureIsRefusedAndNothingMoves) {
+  std::string path = home.dir() + "/junk.jpg";
+  std::ofstream(path) << "no picture here";
+  EXPECT_FALSE(sharing[0]->OpenPicture(path));
+  ASSERT_EQ(ui[0].boxes.size(), 1u);
+  EXPECT_EQ(ui[0].boxes[0].rfind(kPictureUnreadable, 0), 0u);
+  EXPECT_TRUE(group[0].canvas.Store().ShapesOf(0).empty());
+  EXPECT_TRUE(links[0]->offers.empty());
+  EXPECT_EQ(sharing[0]->LastNumber(), kPictureCounterStart) << "no number is used up";
+}
+
+TEST_F(PictureSharingTest, APictureMovedOrPastedBeforeItsFileArrivesLandsInPlace) {
+  // A picture larger than the document at its own size grows it; the view
+  // then scrolls, and a paste goes to the view's top-left corner.
+  ui[0].answers = {Answer::Yes};
+  ASSERT_TRUE(sharing[0]->OpenPicture(Picture("big.png", Pattern(700, 500))));
+  Deliver();
+  group[0].canvas.Paint();  // the grown document reaches the bars
+  group[0].canvas.OnHScroll(ScrollCode::ThumbTrack, 150);
+  group[0].canvas.OnVScroll(ScrollCode::ThumbTrack, 100);
+  const auto& view = group[0].canvas.View().View();
+  ASSERT_GT(view.left, 0);
+  auto pasted = sharing[0]->PastePicture(Pattern(60, 50), {2024, 3, 2, 14, 5, 9}, 32);
+  ASSERT_TRUE(pasted);
+  EXPECT_EQ(pasted->number, 10002);
+  EXPECT_EQ(pasted->path, "bmp/2024321459.bmp");
+  EXPECT_EQ(pasted->at.x, view.left);
+  EXPECT_EQ(pasted->at.y, view.top);
+  EXPECT_TRUE(pasted->stretch);
+  // Pasted in the same second again: the first file is left alone.
+  auto again = sharing[0]->PastePicture(Pattern(10, 10), {2024, 3, 2, 14, 5, 9}, 24);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->path, "bmp/2024321459_2.bmp");
+  Deliver();
+  ExpectSameBoards();
+}
+
+TEST(PastedPictureNameTest, HasNoLeadingZeros) {
+  EXPECT_EQ(PastedPictureName({2024, 3, 2, 14, 5, 9}), "bmp/2024321459.bmp");
+  EXPECT_EQ(PastedPictureName({2025, 12, 31, 0, 0, 0}), "bmp/20251231000.bmp");
+}
+
+}  // namespace
+}  // namespace quorlux::test
