@@ -41,12 +41,6 @@ Json Digest(PeerProcess& p) {
   return e ? *e : Json{};
 }
 
-Json Stats(PeerProcess& p) {
-  p.Send({{"cmd", "stats"}});
-  auto e = p.WaitForEvent("stats", std::chrono::seconds(30));
-  return e ? *e : Json{};
-}
-
 struct Lan {
   std::unique_ptr<VirtualLan> lan;
   std::vector<std::unique_ptr<PeerProcess>> copies;

@@ -89,7 +89,9 @@ TEST(CapturePortalTest, ThePortalsAnswerEndsInAPictureNothingOrTheError) {
       for (const auto& s : f.window.Canvas().Store().ShapesOf(0)) own += s->kind == kKindPicture;
       EXPECT_EQ(own, pictures);
       EXPECT_EQ(f.ui.Asked().size(), asked + (c.error ? 1 : 0));
-      if (c.error) EXPECT_EQ(f.ui.Asked().back(), "抓屏错误");
+      if (c.error) {
+        EXPECT_EQ(f.ui.Asked().back(), "抓屏错误");
+      }
       EXPECT_FALSE(f.window.isMinimized());
     }
     EXPECT_EQ(portal.requests, 3);

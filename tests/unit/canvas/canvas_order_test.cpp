@@ -98,10 +98,11 @@ TEST(CanvasOrder, ThreeMembersDrawingTogetherConvergeWhateverTheArrivalOrder) {
       for (int m = 0; m < 3; ++m)
         for (int k = 0, n = 1 + static_cast<int>(rng() % 2); k < n; ++k) RandomAction(g[m].canvas, rng);
       ShuffledFlush(g, rng);
-      if (round % 8 == 7)
+      if (round % 8 == 7) {
         for (int m = 0; m < 3; ++m)
           ASSERT_EQ(PixelDiff(RasterSurface(g[m].canvas.RenderedDocument()), g[m].canvas.RenderFull()), 0)
               << "seed " << seed << " round " << round << " member " << m;
+      }
     }
     RasterSurface reference = g[0].canvas.RenderFull();
     for (int m = 1; m < 3; ++m)
