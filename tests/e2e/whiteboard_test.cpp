@@ -422,7 +422,9 @@ TEST_F(WhiteboardE2E, PicturesReachEveryMemberInOnePlaceAndNoOneElse) {
   auto seen = c[1].proc->WaitForEvent("digest");
   ASSERT_TRUE(seen);
   for (const Json& slot : (*seen)["slots"]) {
-    if (slot["author"] == c[0].id) EXPECT_EQ(slot["shapes"], 2);
+    if (slot["author"] == c[0].id) {
+      EXPECT_EQ(slot["shapes"], 2);
+    }
   }
   c[0].proc->Send({{"cmd", "undo"}});
 
