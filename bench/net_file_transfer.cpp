@@ -38,6 +38,27 @@ constexpr uint16_t kTcpPort = 9400;
 
 bool IsEvent(const Json& e, const char* name) { return e.value("event", "") == name; }
 
+using Peers = std::vector<std::unique_ptr<PeerProcess>>;
+
+// Every copy's output is read while the benchmark waits: a copy whose output
+// nobody reads blocks once the pipe is full (the sender reports every dialog
+// every second, every copy every roster change).
+void PumpAll(Peers& peers) {
+  for (auto& p : peers) p->Pump();
+}
+
+// Waits until `done` holds (true) or `limit` has passed (false), reading
+// every copy's output meanwhile; `done` is asked about once a millisecond.
+bool WaitPumping(Peers& peers, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = SteadyClock::now() + limit;
+  for (;;) {
+    PumpAll(peers);
+    if (done()) return true;
+    if (SteadyClock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 long PeakKiB(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);)
@@ -77,7 +98,7 @@ pid_t InNamespace(const std::string& ns, const std::function<int()>& body) {
 
 // The baseline: one plain TCP connection per receiver, the sender reading
 // the file and writing it to each socket, each receiver writing to disk.
-double TcpSeconds(VirtualLan& lan, int receivers, const std::string& path, long bytes) {
+double TcpSeconds(VirtualLan& lan, Peers& peers, int receivers, const std::string& path, long bytes) {
   std::vector<pid_t> sinks;
   for (int r = 1; r <= receivers; ++r) {
     std::string out = lan.Home(r) + "/tcp.bin";
@@ -98,7 +119,7 @@ double TcpSeconds(VirtualLan& lan, int receivers, const std::string& path, long 
       return 0;
     }));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // listeners up
+  WaitPumping(peers, [] { return false; }, std::chrono::milliseconds(300));  // listeners up
   auto start = SteadyClock::now();
   std::vector<pid_t> sources;
   for (int r = 1; r <= receivers; ++r) {
@@ -127,11 +148,19 @@ double TcpSeconds(VirtualLan& lan, int receivers, const std::string& path, long 
     }));
   }
   int failures = 0;
-  for (pid_t p : sinks) {
-    int status = 0;
-    waitpid(p, &status, 0);
-    failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  std::size_t exited = 0;
+  WaitPumping(
+      peers,
+      [&] {
+        for (pid_t& p : sinks) {
+          int status = 0;
+          if (p <= 0 || waitpid(p, &status, WNOHANG) != p) continue;
+          failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+          p = 0, ++exited;
+        }
+        return exited == sinks.size();
+      },
+      std::chrono::minutes(10));
   double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
   for (pid_t p : sources) waitpid(p, nullptr, 0);
   if (failures) std::fprintf(stderr, "TCP baseline: %d receivers failed\n", failures);
@@ -144,41 +173,67 @@ struct QuorluxRun {
   long senderKiB = 0, receiverKiB = 0;
 };
 
-QuorluxRun QuorluxSeconds(VirtualLan& lan, std::vector<std::unique_ptr<PeerProcess>>& peers,
+QuorluxRun QuorluxSeconds(VirtualLan& lan, Peers& peers,
                           const std::vector<uint32_t>& ids, int receivers, const std::string& path,
                           const std::string& digest) {
   QuorluxRun run;
   PeerProcess& sender = *peers[0];
   for (int r = 1; r <= receivers; ++r) {
     std::filesystem::remove(lan.Home(r) + "/got.bin");
-    sender.Send({{"cmd", "tick"}, {"id", ids[r]}});
+    sender.Send({{"cmd", "tick"}, {"id", ids[r]}, {"on", true}});
   }
   auto start = SteadyClock::now();
   sender.Send({{"cmd", "send_file"}, {"path", path}});
+  std::vector<bool> asked(receivers + 1, false);
+  int unasked = receivers;
+  WaitPumping(
+      peers,
+      [&] {
+        for (int r = 1; r <= receivers; ++r) {
+          if (asked[r]) continue;
+          auto offer = peers[r]->WaitFor([](const Json& e) { return IsEvent(e, "popup") && e["kind"] == 3; },
+                                         std::chrono::milliseconds(0));
+          if (!offer) continue;
+          peers[r]->Send({{"cmd", "answer"}, {"id", (*offer)["id"]}, {"button", "agree"},
+                          {"path", lan.Home(r) + "/got.bin"}});
+          asked[r] = true, --unasked;
+        }
+        return unasked == 0;
+      },
+      std::chrono::seconds(20));
   for (int r = 1; r <= receivers; ++r) {
-    auto offer = peers[r]->WaitFor([](const Json& e) { return IsEvent(e, "popup") && e["kind"] == 3; },
-                                   std::chrono::seconds(20));
-    if (!offer) return std::fprintf(stderr, "no offer reached receiver %d\n", r), run;
-    peers[r]->Send({{"cmd", "answer"}, {"id", (*offer)["id"]}, {"button", "agree"},
-                    {"path", lan.Home(r) + "/got.bin"}});
+    if (!asked[r]) {
+      std::fprintf(stderr, "no offer reached receiver %d\n", r);
+      // What the two sides last said, to tell a lost offer from a stuck copy.
+      for (PeerProcess* p : {&sender, peers[r].get()}) {
+        const auto& h = p->History();
+        for (std::size_t i = h.size() > 10 ? h.size() - 10 : 0; i < h.size(); ++i)
+          std::fprintf(stderr, "  %s: %s\n", p == &sender ? "sender" : "receiver", h[i].dump().c_str());
+      }
+      return run;
+    }
   }
   // The final name appears only once the file is complete and checked.
   std::vector<bool> done(receivers + 1, false);
   int left = receivers;
-  while (left > 0 && SteadyClock::now() - start < std::chrono::minutes(10)) {
-    for (int r = 1; r <= receivers; ++r)
-      if (!done[r] && std::filesystem::exists(lan.Home(r) + "/got.bin")) done[r] = true, --left;
-    if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitPumping(
+      peers,
+      [&] {
+        for (int r = 1; r <= receivers; ++r)
+          if (!done[r] && std::filesystem::exists(lan.Home(r) + "/got.bin")) done[r] = true, --left;
+        return left == 0;
+      },
+      std::chrono::minutes(10));
   if (left > 0) return std::fprintf(stderr, "%d receivers did not complete\n", left), run;
   run.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
   for (int r = 1; r <= receivers; ++r) run.identical += DigestOf(lan.Home(r) + "/got.bin") == digest;
   run.senderKiB = PeakKiB(sender.pid());
   for (int r = 1; r <= receivers; ++r) run.receiverKiB = std::max(run.receiverKiB, PeakKiB(peers[r]->pid()));
-  // Close the finished dialogs so that the next offer is not refused as busy.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  // Close the finished dialogs so that the next offer is not refused as busy,
+  // once the dialogs' one-second ticks have shown the end.
+  WaitPumping(peers, [] { return false; }, std::chrono::milliseconds(1200));
   for (int r = 0; r <= receivers; ++r) peers[r]->Send({{"cmd", "transfer_close"}, {"all", true}});
-  for (int r = 1; r <= receivers; ++r) sender.Send({{"cmd", "tick"}, {"id", ids[r]}});  // ticking again unticks
+  for (int r = 1; r <= receivers; ++r) sender.Send({{"cmd", "tick"}, {"id", ids[r]}, {"on", false}});
   return run;
 }
 
@@ -202,7 +257,7 @@ int main(int argc, char** argv) {
   const long mibMany = argc > 3 ? std::atol(argv[3]) : 64;
 
   VirtualLan lan(many + 1);
-  std::vector<std::unique_ptr<PeerProcess>> peers;
+  Peers peers;
   std::vector<uint32_t> ids;
   for (int i = 0; i <= many; ++i) peers.push_back(std::make_unique<PeerProcess>(lan.Namespace(i), lan.Home(i)));
   for (auto& p : peers) {
@@ -227,7 +282,7 @@ int main(int argc, char** argv) {
       const std::string& path = receivers == 1 ? one : more;
       long mib = receivers == 1 ? mibOne : mibMany;
       double total = static_cast<double>(mib) * receivers;
-      double tcp = TcpSeconds(lan, receivers, path, mib << 20);
+      double tcp = TcpSeconds(lan, peers, receivers, path, mib << 20);
       QuorluxRun q = QuorluxSeconds(lan, peers, ids, receivers, path, receivers == 1 ? oneDigest : manyDigest);
       if (q.seconds < 0) return 1;
       std::printf("%-22s %10d %12.1f %12.1f %7.2f %7d/%-2d %6ld / %-6ld\n",

@@ -101,9 +101,32 @@ std::optional<PeerProcess::Json> PeerProcess::WaitFor(const std::function<bool(c
     }
     std::string line;
     if (!ReadLine(line, deadline)) return std::nullopt;
-    Json e = Json::parse(line, nullptr, false);
-    if (e.is_discarded()) e = Json{{"event", "unparsed"}, {"line", line}};
-    history_.push_back(e);
+    Keep(line);
+  }
+}
+
+void PeerProcess::Keep(const std::string& line) {
+  Json e = Json::parse(line, nullptr, false);
+  if (e.is_discarded()) e = Json{{"event", "unparsed"}, {"line", line}};
+  history_.push_back(std::move(e));
+}
+
+void PeerProcess::Pump() {
+  while (out_ >= 0) {
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    char buf[65536];
+    ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) {
+      close(out_);
+      out_ = -1;
+      break;
+    }
+    outBuf_.append(buf, static_cast<std::size_t>(n));
+  }
+  for (std::size_t nl; (nl = outBuf_.find('\n')) != std::string::npos;) {
+    Keep(outBuf_.substr(0, nl));
+    outBuf_.erase(0, nl + 1);
   }
 }
 

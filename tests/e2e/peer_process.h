@@ -39,6 +39,11 @@ class PeerProcess {
   std::optional<Json> WaitForEvent(const std::string& name,
                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+  // Reads what the copy has written so far, without waiting: its events join
+  // History() and later WaitFor calls see them. A copy whose output nobody
+  // reads blocks on its next line once the pipe is full.
+  void Pump();
+
   // Every event seen so far.
   const std::vector<Json>& History() const { return history_; }
 
@@ -50,6 +55,7 @@ class PeerProcess {
 
  private:
   bool ReadLine(std::string& line, std::chrono::steady_clock::time_point deadline);
+  void Keep(const std::string& line);
 
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;
