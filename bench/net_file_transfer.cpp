@@ -5,6 +5,7 @@
 // name, after the content check), the ratio Quorlux / TCP, and the peak
 // resident memory of the sending and the receiving copies. Needs root:
 //   sudo build/bench/net_file_transfer [MiB for one receiver=256] [receivers=30] [MiB each for many=64]
+//        [unshaped|shaped: that link only]
 
 #include "base/sha256.h"
 #include "peer_process.h"
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -58,6 +62,33 @@ bool WaitPumping(Peers& peers, const std::function<bool()>& done, std::chrono::m
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
+
+// CPU seconds (user + system, all threads, the exited ones included) a
+// process has used so far.
+double CpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::atof(field.c_str());  // utime, stime
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double CpuSeconds(const rusage& ru) {
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall time of one run and the CPU time the sending and the receiving side
+// used for it (every receiver together).
+struct Timing {
+  double seconds = -1;
+  double senderCpu = 0, receiverCpu = 0;
+};
 
 long PeakKiB(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -98,7 +129,8 @@ pid_t InNamespace(const std::string& ns, const std::function<int()>& body) {
 
 // The baseline: one plain TCP connection per receiver, the sender reading
 // the file and writing it to each socket, each receiver writing to disk.
-double TcpSeconds(VirtualLan& lan, Peers& peers, int receivers, const std::string& path, long bytes) {
+Timing TcpSeconds(VirtualLan& lan, Peers& peers, int receivers, const std::string& path, long bytes) {
+  Timing t;
   std::vector<pid_t> sinks;
   for (int r = 1; r <= receivers; ++r) {
     std::string out = lan.Home(r) + "/tcp.bin";
@@ -154,21 +186,26 @@ double TcpSeconds(VirtualLan& lan, Peers& peers, int receivers, const std::strin
       [&] {
         for (pid_t& p : sinks) {
           int status = 0;
-          if (p <= 0 || waitpid(p, &status, WNOHANG) != p) continue;
+          rusage ru{};
+          if (p <= 0 || wait4(p, &status, WNOHANG, &ru) != p) continue;
+          t.receiverCpu += CpuSeconds(ru);
           failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
           p = 0, ++exited;
         }
         return exited == sinks.size();
       },
       std::chrono::minutes(10));
-  double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
-  for (pid_t p : sources) waitpid(p, nullptr, 0);
+  t.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  for (pid_t p : sources) {
+    rusage ru{};
+    wait4(p, nullptr, 0, &ru);
+    t.senderCpu += CpuSeconds(ru);
+  }
   if (failures) std::fprintf(stderr, "TCP baseline: %d receivers failed\n", failures);
-  return seconds;
+  return t;
 }
 
-struct QuorluxRun {
-  double seconds = -1;
+struct QuorluxRun : Timing {
   int identical = 0;
   long senderKiB = 0, receiverKiB = 0;
 };
@@ -182,6 +219,8 @@ QuorluxRun QuorluxSeconds(VirtualLan& lan, Peers& peers,
     std::filesystem::remove(lan.Home(r) + "/got.bin");
     sender.Send({{"cmd", "tick"}, {"id", ids[r]}, {"on", true}});
   }
+  std::vector<double> cpuBefore;
+  for (int r = 0; r <= receivers; ++r) cpuBefore.push_back(CpuSeconds(peers[r]->pid()));
   auto start = SteadyClock::now();
   sender.Send({{"cmd", "send_file"}, {"path", path}});
   std::vector<bool> asked(receivers + 1, false);
@@ -226,6 +265,8 @@ QuorluxRun QuorluxSeconds(VirtualLan& lan, Peers& peers,
       std::chrono::minutes(10));
   if (left > 0) return std::fprintf(stderr, "%d receivers did not complete\n", left), run;
   run.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  run.senderCpu = CpuSeconds(sender.pid()) - cpuBefore[0];
+  for (int r = 1; r <= receivers; ++r) run.receiverCpu += CpuSeconds(peers[r]->pid()) - cpuBefore[r];
   for (int r = 1; r <= receivers; ++r) run.identical += DigestOf(lan.Home(r) + "/got.bin") == digest;
   run.senderKiB = PeakKiB(sender.pid());
   for (int r = 1; r <= receivers; ++r) run.receiverKiB = std::max(run.receiverKiB, PeakKiB(peers[r]->pid()));
@@ -255,6 +296,8 @@ int main(int argc, char** argv) {
   const long mibOne = argc > 1 ? std::atol(argv[1]) : 256;
   const int many = argc > 2 ? std::atoi(argv[2]) : 30;
   const long mibMany = argc > 3 ? std::atol(argv[3]) : 64;
+  // "unshaped" or "shaped" measures that link only (for profiling one case).
+  const std::string only = argc > 4 ? argv[4] : "";
 
   VirtualLan lan(many + 1);
   Peers peers;
@@ -274,20 +317,24 @@ int main(int argc, char** argv) {
   WriteRandomFile(more, mibMany);
   const std::string oneDigest = DigestOf(one), manyDigest = DigestOf(more);
 
-  std::printf("%-22s %10s %12s %12s %7s %10s %14s\n", "link", "receivers", "TCP MiB/s", "Quorlux MiB/s",
-              "ratio", "identical", "peak RSS KiB");
+  std::printf("%-19s %4s %10s %14s %6s %10s %15s %13s %13s\n", "link", "rcv", "TCP MiB/s", "Quorlux MiB/s",
+              "ratio", "identical", "peak RSS KiB", "TCP CPU s", "Quorlux CPU s");
+  std::printf("%-19s %4s %10s %14s %6s %10s %15s %13s %13s\n", "", "", "", "", "", "", "send / recv", "send / recv",
+              "send / recv");
   for (bool shaped : {false, true}) {
+    if ((only == "unshaped" && shaped) || (only == "shaped" && !shaped)) continue;
     Shape(lan, shaped);
     for (int receivers : {1, many}) {
       const std::string& path = receivers == 1 ? one : more;
       long mib = receivers == 1 ? mibOne : mibMany;
       double total = static_cast<double>(mib) * receivers;
-      double tcp = TcpSeconds(lan, peers, receivers, path, mib << 20);
+      Timing tcp = TcpSeconds(lan, peers, receivers, path, mib << 20);
       QuorluxRun q = QuorluxSeconds(lan, peers, ids, receivers, path, receivers == 1 ? oneDigest : manyDigest);
       if (q.seconds < 0) return 1;
-      std::printf("%-22s %10d %12.1f %12.1f %7.2f %7d/%-2d %6ld / %-6ld\n",
-                  shaped ? "veth, tbf 1 Gbit/s" : "veth, unshaped", receivers, total / tcp, total / q.seconds,
-                  tcp / q.seconds, q.identical, receivers, q.senderKiB, q.receiverKiB);
+      std::printf("%-19s %4d %10.1f %14.1f %6.2f %7d/%-2d %7ld/%-7ld %6.2f/%-6.2f %6.2f/%-6.2f\n",
+                  shaped ? "veth, tbf 1 Gbit/s" : "veth, unshaped", receivers, total / tcp.seconds,
+                  total / q.seconds, tcp.seconds / q.seconds, q.identical, receivers, q.senderKiB, q.receiverKiB,
+                  tcp.senderCpu, tcp.receiverCpu, q.senderCpu, q.receiverCpu);
       std::fflush(stdout);
     }
   }
