@@ -74,11 +74,16 @@ class FileStreams {
 
  private:
   struct Stream;
+  struct Digest;
   using Key = std::pair<std::string, uint16_t>;
 
   void AcceptLoop();
   void Serve(const std::shared_ptr<Stream>& s);
   void Push(const std::shared_ptr<Stream>& s, std::string path, uint32_t size, uint16_t ownPort);
+  // The digest of the file at `path` as it is now: a finished or running
+  // computation of an earlier send of the same file, else a new one. Null
+  // when the file cannot be opened. Caller holds mutex_.
+  std::shared_ptr<Digest> DigestFor(const std::string& path);
   void Spawn(std::shared_ptr<Stream> s, std::function<void()> body);
   void Reap();
 
@@ -94,6 +99,7 @@ class FileStreams {
   std::map<Key, std::shared_ptr<Stream>> serving_;  // receiving streams by sender
   std::map<Key, std::shared_ptr<Stream>> sending_;  // sending streams by receiver
   std::list<std::shared_ptr<Stream>> all_;          // every stream whose thread may still run
+  std::list<std::shared_ptr<Digest>> digests_;      // the files sent last, newest first
   int incoming_ = 0;
   std::unique_ptr<std::thread> acceptThread_;
 };
