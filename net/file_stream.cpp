@@ -135,6 +135,80 @@ int ConnectTo(const std::string& ip, uint16_t port) {
   return fd;
 }
 
+// The SHA-256 of the pieces a stream receives, on a thread of its own, so
+// that hashing runs beside the socket and the disk instead of after them.
+// The stream fills the free pieces in order (Next, Filled); the thread
+// hashes them and hands them back. Stream thread only, apart from Run.
+class HashPipe {
+ public:
+  explicit HashPipe(Sha256 start)
+      : hash_(std::move(start)), pieces_(kPieces, std::vector<uint8_t>(kHashPieceBytes)), thread_([this] { Run(); }) {}
+  ~HashPipe() {
+    {
+      std::lock_guard lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  HashPipe(const HashPipe&) = delete;
+  HashPipe& operator=(const HashPipe&) = delete;
+
+  // The next piece to fill, kHashPieceBytes long; waits while every piece
+  // is still to be hashed.
+  uint8_t* Next() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return filled_ - hashed_ < kPieces; });
+    return pieces_[filled_ % kPieces].data();
+  }
+  // The piece from Next holds `n` bytes to hash.
+  void Filled(std::size_t n) {
+    {
+      std::lock_guard lock(m_);
+      sizes_[filled_ % kPieces] = n;
+      ++filled_;
+    }
+    cv_.notify_all();
+  }
+  // The hash of everything filled so far, once it is hashed.
+  Sha256Digest Digest() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return hashed_ == filled_; });
+    return hash_.Peek();
+  }
+
+ private:
+  static constexpr uint64_t kPieces = 8;
+
+  void Run() {
+    for (;;) {
+      std::size_t index, n;
+      {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return stop_ || hashed_ < filled_; });
+        if (stop_) return;
+        index = hashed_ % kPieces;
+        n = sizes_[index];
+      }
+      hash_.Update(pieces_[index].data(), n);  // the stream leaves this piece alone until hashed_ passes it
+      {
+        std::lock_guard lock(m_);
+        ++hashed_;
+      }
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  Sha256 hash_;
+  std::vector<std::vector<uint8_t>> pieces_;
+  std::size_t sizes_[kPieces] = {};
+  uint64_t filled_ = 0, hashed_ = 0;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts once the rest is in place
+};
+
 }  // namespace
 
 struct FileStreams::Stream {
@@ -365,7 +439,11 @@ void FileStreams::AcceptLoop() {
       shutdown(s->fd, SHUT_RDWR);
       --incoming_;
       auto it = serving_.find(s->key);
-      if (it != serving_.end() && it->second == s) serving_.erase(it);
+      if (it != serving_.end() && it->second == s) {
+        serving_.erase(it);
+        // A stream of the same sender may be waiting for this one to end.
+        changed_.notify_all();
+      }
     });
   }
 }
@@ -429,8 +507,8 @@ void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
   if (start.offset == 0) hash = Sha256();
 
   // The stream writes the data into the part file the receiver prepared
-  // (the app thread only follows the progress), through one small buffer
-  // that stays in the cache from the socket to the hash to the file. When
+  // (the app thread only follows the progress), piece by piece, and a
+  // thread of its own hashes the pieces meanwhile. When
   // the part cannot be opened the chunks go to the app thread whole.
   int part = open(expected.partPath.c_str(), O_WRONLY | O_CLOEXEC);
   struct Closer {
@@ -444,7 +522,7 @@ void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
     close(part);
     closer.fd = part = -1;
   }
-  std::vector<uint8_t> piece(part >= 0 ? kHashPieceBytes : 0);
+  std::unique_ptr<HashPipe> pipe = part >= 0 ? std::make_unique<HashPipe>(hash) : nullptr;
 
   const uint32_t total = FileChunkCount(size);
   for (uint32_t index = start.offset / kFileChunkBytes; index < total; ++index) {
@@ -457,13 +535,13 @@ void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
     bool writeFailed = false;
     if (part >= 0) {
       for (uint32_t done = 0; done < h.length;) {
-        uint32_t n = std::min<uint32_t>(h.length - done, static_cast<uint32_t>(piece.size()));
-        if (!ReadAll(s->fd, piece.data(), n, kDataTimeoutMs)) return;
-        hash.Update(piece.data(), n);
+        uint32_t n = std::min<uint32_t>(h.length - done, static_cast<uint32_t>(kHashPieceBytes));
+        uint8_t* piece = pipe->Next();
+        if (!ReadAll(s->fd, piece, n, kDataTimeoutMs)) return;
         if (!writeFailed) {
           off_t at = static_cast<off_t>(h.offset) + done;
           for (uint32_t w = 0; w < n;) {
-            ssize_t k = pwrite(part, piece.data() + w, n - w, at + w);
+            ssize_t k = pwrite(part, piece + w, n - w, at + w);
             if (k < 0 && errno == EINTR) continue;
             if (k <= 0) {
               writeFailed = true;
@@ -472,6 +550,7 @@ void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
             w += static_cast<uint32_t>(k);
           }
         }
+        pipe->Filled(n);
         done += n;
       }
     } else {
@@ -499,7 +578,7 @@ void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
   FileStreamDigest digest{};
   if (!ReadAll(s->fd, &digest, sizeof digest, kDataTimeoutMs)) return;
   if (std::memcmp(digest.magic, kFileStreamDigestMagic, 4) != 0) return;
-  Sha256Digest got = hash.Peek();
+  Sha256Digest got = pipe ? pipe->Digest() : hash.Peek();
   NetEvent e{NetEvent::Kind::FileVerified, ip, hello.senderPort, false, {}};
   e.verified = std::memcmp(got.data(), digest.sha256, got.size()) == 0;
   if (!s->cancelled) sink_(std::move(e));
