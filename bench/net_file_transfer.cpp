@@ -133,7 +133,9 @@ Timing TcpSeconds(VirtualLan& lan, Peers& peers, int receivers, const std::strin
   Timing t;
   std::vector<pid_t> sinks;
   for (int r = 1; r <= receivers; ++r) {
+    // As for Quorlux, the file of an earlier run goes outside the clock.
     std::string out = lan.Home(r) + "/tcp.bin";
+    std::filesystem::remove(out);
     sinks.push_back(InNamespace(lan.Namespace(r), [out] {
       int l = socket(AF_INET, SOCK_STREAM, 0);
       int one = 1;
