@@ -17,6 +17,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,6 +222,9 @@ QuorluxRun QuorluxSeconds(VirtualLan& lan, Peers& peers,
     std::filesystem::remove(lan.Home(r) + "/got.bin");
     sender.Send({{"cmd", "tick"}, {"id", ids[r]}, {"on", true}});
   }
+  // A file just written: the sender hashes it for this run, as for a file
+  // never sent before (it reuses the digest of an unchanged file).
+  utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
   std::vector<double> cpuBefore;
   for (int r = 0; r <= receivers; ++r) cpuBefore.push_back(CpuSeconds(peers[r]->pid()));
   auto start = SteadyClock::now();

@@ -37,6 +37,7 @@ constexpr int kDataTimeoutMs = 70000;  // longer than the dialog's stall break-o
 constexpr int kConnectTimeoutMs = 5000;
 // Files whose digest is kept for further sends.
 constexpr std::size_t kDigestsKept = 4;
+constexpr time_t kDigestTimeSlackSeconds = 2;
 // The piece a hash reads at a time: small enough to stay in the core's
 // cache between the read and the hash.
 constexpr std::size_t kHashPieceBytes = 256 * 1024;
@@ -241,6 +242,7 @@ struct FileStreams::Digest {
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
+  timespec started{};  // when the computation began (CLOCK_REALTIME, as file times)
   std::mutex m;  // guards state and value
   std::condition_variable cv;
   enum class State { Running, Done, Failed } state = State::Running;
@@ -249,6 +251,12 @@ struct FileStreams::Digest {
   bool Same(const struct stat& st) const {
     return st.st_dev == device && st.st_ino == inode && st.st_size == size &&
            st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec;
+  }
+  // A finished digest serves a later send only for a file last written
+  // well before it was computed: file times advance in coarse steps, so a
+  // file rewritten at once can keep its time.
+  bool StillValid(const struct stat& st) const {
+    return Same(st) && st.st_mtim.tv_sec + kDigestTimeSlackSeconds <= started.tv_sec;
   }
   // Waits for the end of the computation while `cancelled` stays false;
   // the digest, or nothing when it failed or the wait was called off.
@@ -326,13 +334,15 @@ std::shared_ptr<FileStreams::Digest> FileStreams::DigestFor(const std::string& p
   for (auto it = digests_.begin(); it != digests_.end(); ++it) {
     if ((*it)->path != path) continue;
     std::shared_ptr<Digest> d = *it;
-    bool failed;
+    bool usable;
     {
       std::lock_guard lock(d->m);
-      failed = d->state == Digest::State::Failed;
+      // Sends started together share the computation under way.
+      usable = d->state == Digest::State::Running ? d->Same(st)
+                                                  : d->state == Digest::State::Done && d->StillValid(st);
     }
     digests_.erase(it);
-    if (failed || !d->Same(st)) break;
+    if (!usable) break;
     digests_.push_front(d);
     return d;
   }
@@ -342,6 +352,7 @@ std::shared_ptr<FileStreams::Digest> FileStreams::DigestFor(const std::string& p
   d->inode = st.st_ino;
   d->size = st.st_size;
   d->modified = st.st_mtim;
+  clock_gettime(CLOCK_REALTIME, &d->started);
   digests_.push_front(d);
   if (digests_.size() > kDigestsKept) digests_.pop_back();
 

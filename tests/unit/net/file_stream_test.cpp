@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -137,6 +138,23 @@ TEST_F(FileStreamTest, ResumesOnlyAfterAPrefixTheSenderShares) {
     ASSERT_TRUE(verified) << c.what;
     EXPECT_TRUE(verified->verified) << c.what;
     EXPECT_TRUE(SameBytes(part, path)) << c.what;
+  }
+}
+
+TEST_F(FileStreamTest, AFileRewrittenBetweenTwoSendsIsHashedAgain) {
+  // Same name, size and file time (file times advance in coarse steps):
+  // only the bytes differ.
+  std::filesystem::file_time_type written{};
+  for (char fill : {'f', 'g'}) {
+    in.events.clear();
+    std::string path = MakeFile("f.bin", 3000, fill);
+    if (fill == 'f') written = std::filesystem::last_write_time(path);
+    else std::filesystem::last_write_time(path, written);
+    receiver.Expect("127.0.0.1", senderPort, {3000, dir() + "/f.part", 0});
+    sender.Send(path, 3000, "127.0.0.1", port, senderPort);
+    auto verified = in.Wait(NetEvent::Kind::FileVerified);
+    ASSERT_TRUE(verified) << fill;
+    EXPECT_TRUE(verified->verified) << fill;
   }
 }
 
