@@ -2,16 +2,20 @@
 // File data over TCP (wire/file_stream.h): a listener on the peer port for
 // streams this copy expects, and one sender per peer a file is pushed to.
 // Each stream runs on a thread of its own, so the data moves at the speed of
-// the link while the ENet thread and the app thread stay free; every stream
-// thread ends when its stream does, and all of them before Stop returns.
+// the link while the ENet thread and the app thread stay free; a receiving
+// stream hashes on a second thread, and the sender hashes each file once, on
+// a thread of its own, for all its sends. Every such thread ends when its
+// work does, and all of them before Stop returns.
 //
 // What a stream delivers goes to `sink` as NetEvents, called on the stream's
-// thread: FileChunk (the chunk packet, header included), FileVerified (the
-// whole file's SHA-256 matched or not), FilePushed and FileSendFailed on the
-// sending side. A receiving stream holds at most kStreamChunksInFlight
-// chunks that the app thread has not consumed yet (a chunk counts until its
-// event, and every copy of it, is destroyed), so memory stays flat in the
-// file size however slow the disk is.
+// thread: FileChunk (the header of a chunk the stream wrote into the part
+// file, or, when it could not open the part, the whole chunk packet for the
+// app thread to write), FileVerified (the whole file's SHA-256 matched or
+// not), FilePushed and FileSendFailed on the sending side. A receiving stream
+// holds at most kStreamChunksInFlight chunk events that the app thread has
+// not consumed yet (a chunk counts until its event, and every copy of it, is
+// destroyed), so memory stays flat in the file size however slow the app
+// thread or the disk is.
 
 #include "net/net_event.h"
 
