@@ -155,6 +155,8 @@ Timing TcpSeconds(VirtualLan& lan, Peers& peers, int receivers, const std::strin
     }));
   }
   WaitPumping(peers, [] { return false; }, std::chrono::milliseconds(300));  // listeners up
+  // What earlier runs wrote goes to the disk now, not during this run.
+  sync();
   auto start = SteadyClock::now();
   std::vector<pid_t> sources;
   for (int r = 1; r <= receivers; ++r) {
@@ -225,6 +227,7 @@ QuorluxRun QuorluxSeconds(VirtualLan& lan, Peers& peers,
   // A file just written: the sender hashes it for this run, as for a file
   // never sent before (it reuses the digest of an unchanged file).
   utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+  sync();
   std::vector<double> cpuBefore;
   for (int r = 0; r <= receivers; ++r) cpuBefore.push_back(CpuSeconds(peers[r]->pid()));
   auto start = SteadyClock::now();
