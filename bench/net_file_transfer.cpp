@@ -326,6 +326,12 @@ int main(int argc, char** argv) {
   WriteRandomFile(more, mibMany);
   const std::string oneDigest = DigestOf(one), manyDigest = DigestOf(more);
 
+  // One run of each, not shown, first: the first pages a run writes into can
+  // cost a virtual machine several times what reused ones do, and the
+  // first row would pay for that.
+  TcpSeconds(lan, peers, 1, one, mibOne << 20);
+  if (QuorluxSeconds(lan, peers, ids, 1, one, oneDigest).seconds < 0) return 1;
+
   std::printf("%-19s %4s %10s %14s %6s %10s %15s %13s %13s\n", "link", "rcv", "TCP MiB/s", "Quorlux MiB/s",
               "ratio", "identical", "peak RSS KiB", "TCP CPU s", "Quorlux CPU s");
   std::printf("%-19s %4s %10s %14s %6s %10s %15s %13s %13s\n", "", "", "", "", "", "", "send / recv", "send / recv",
