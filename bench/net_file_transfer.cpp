@@ -3,7 +3,10 @@
 // (tc tbf), one receiver and many receivers at once, the time from the
 // start to the moment every receiver's file is complete (under its final
 // name, after the content check), the ratio Quorlux / TCP, and the peak
-// resident memory of the sending and the receiving copies. Needs root:
+// resident memory of the sending and the receiving copies. For reference,
+// also TCP with both ends computing the file's SHA-256 on the way (what a
+// checked transfer costs at the least) and Quorlux's ratio to that. Needs
+// root:
 //   sudo build/bench/net_file_transfer [MiB for one receiver=256] [receivers=30] [MiB each for many=64]
 //        [unshaped|shaped: that link only]
 
@@ -130,14 +133,16 @@ pid_t InNamespace(const std::string& ns, const std::function<int()>& body) {
 
 // The baseline: one plain TCP connection per receiver, the sender reading
 // the file and writing it to each socket, each receiver writing to disk.
-Timing TcpSeconds(VirtualLan& lan, Peers& peers, int receivers, const std::string& path, long bytes) {
+// `hash`: both ends also compute the SHA-256 of what passes.
+Timing TcpSeconds(VirtualLan& lan, Peers& peers, int receivers, const std::string& path, long bytes,
+                  bool hash = false) {
   Timing t;
   std::vector<pid_t> sinks;
   for (int r = 1; r <= receivers; ++r) {
     // As for Quorlux, the file of an earlier run goes outside the clock.
     std::string out = lan.Home(r) + "/tcp.bin";
     std::filesystem::remove(out);
-    sinks.push_back(InNamespace(lan.Namespace(r), [out] {
+    sinks.push_back(InNamespace(lan.Namespace(r), [out, hash] {
       int l = socket(AF_INET, SOCK_STREAM, 0);
       int one = 1;
       setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -148,8 +153,11 @@ Timing TcpSeconds(VirtualLan& lan, Peers& peers, int receivers, const std::strin
       int c = accept(l, nullptr, nullptr);
       int f = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       std::vector<char> buf(1 << 21);
-      for (ssize_t n; (n = read(c, buf.data(), buf.size())) > 0;)
+      quorlux::Sha256 digest;
+      for (ssize_t n; (n = read(c, buf.data(), buf.size())) > 0;) {
+        if (hash) digest.Update(buf.data(), static_cast<std::size_t>(n));
         if (write(f, buf.data(), static_cast<std::size_t>(n)) != n) return 2;
+      }
       close(f);
       return 0;
     }));
@@ -161,7 +169,7 @@ Timing TcpSeconds(VirtualLan& lan, Peers& peers, int receivers, const std::strin
   std::vector<pid_t> sources;
   for (int r = 1; r <= receivers; ++r) {
     std::string ip = lan.Address(r);
-    sources.push_back(InNamespace(lan.Namespace(0), [ip, path, bytes] {
+    sources.push_back(InNamespace(lan.Namespace(0), [ip, path, bytes, hash] {
       int s = socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in sa{};
       sa.sin_family = AF_INET;
@@ -170,9 +178,11 @@ Timing TcpSeconds(VirtualLan& lan, Peers& peers, int receivers, const std::strin
       if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return 1;
       int f = open(path.c_str(), O_RDONLY);
       std::vector<char> buf(1 << 21);
+      quorlux::Sha256 digest;
       for (long off = 0; off < bytes;) {
         ssize_t n = pread(f, buf.data(), buf.size(), off);
         if (n <= 0) return 2;
+        if (hash) digest.Update(buf.data(), static_cast<std::size_t>(n));
         for (ssize_t w = 0; w < n;) {
           ssize_t k = write(s, buf.data() + w, static_cast<std::size_t>(n - w));
           if (k <= 0) return 3;
@@ -332,10 +342,10 @@ int main(int argc, char** argv) {
   TcpSeconds(lan, peers, 1, one, mibOne << 20);
   if (QuorluxSeconds(lan, peers, ids, 1, one, oneDigest).seconds < 0) return 1;
 
-  std::printf("%-19s %4s %10s %14s %6s %10s %15s %13s %13s\n", "link", "rcv", "TCP MiB/s", "Quorlux MiB/s",
-              "ratio", "identical", "peak RSS KiB", "TCP CPU s", "Quorlux CPU s");
-  std::printf("%-19s %4s %10s %14s %6s %10s %15s %13s %13s\n", "", "", "", "", "", "", "send / recv", "send / recv",
-              "send / recv");
+  std::printf("%-19s %4s %10s %14s %6s %10s %15s %13s %13s %10s %6s\n", "link", "rcv", "TCP MiB/s",
+              "Quorlux MiB/s", "ratio", "identical", "peak RSS KiB", "TCP CPU s", "Quorlux CPU s", "TCP+SHA", "ratio");
+  std::printf("%-19s %4s %10s %14s %6s %10s %15s %13s %13s %10s %6s\n", "", "", "", "", "", "", "send / recv",
+              "send / recv", "send / recv", "MiB/s", "to it");
   for (bool shaped : {false, true}) {
     if ((only == "unshaped" && shaped) || (only == "shaped" && !shaped)) continue;
     Shape(lan, shaped);
@@ -344,12 +354,14 @@ int main(int argc, char** argv) {
       long mib = receivers == 1 ? mibOne : mibMany;
       double total = static_cast<double>(mib) * receivers;
       Timing tcp = TcpSeconds(lan, peers, receivers, path, mib << 20);
+      Timing tcpSha = TcpSeconds(lan, peers, receivers, path, mib << 20, true);
       QuorluxRun q = QuorluxSeconds(lan, peers, ids, receivers, path, receivers == 1 ? oneDigest : manyDigest);
       if (q.seconds < 0) return 1;
-      std::printf("%-19s %4d %10.1f %14.1f %6.2f %7d/%-2d %7ld/%-7ld %6.2f/%-6.2f %6.2f/%-6.2f\n",
+      std::printf("%-19s %4d %10.1f %14.1f %6.2f %7d/%-2d %7ld/%-7ld %6.2f/%-6.2f %6.2f/%-6.2f %10.1f %6.2f\n",
                   shaped ? "veth, tbf 1 Gbit/s" : "veth, unshaped", receivers, total / tcp.seconds,
                   total / q.seconds, tcp.seconds / q.seconds, q.identical, receivers, q.senderKiB, q.receiverKiB,
-                  tcp.senderCpu, tcp.receiverCpu, q.senderCpu, q.receiverCpu);
+                  tcp.senderCpu, tcp.receiverCpu, q.senderCpu, q.receiverCpu, total / tcpSha.seconds,
+                  tcpSha.seconds / q.seconds);
       std::fflush(stdout);
     }
   }
