@@ -14,12 +14,14 @@
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace quorlux {
@@ -33,6 +35,12 @@ constexpr auto kExpectWait = std::chrono::seconds(10);
 constexpr int kHandshakeTimeoutMs = 20000;
 constexpr int kDataTimeoutMs = 70000;  // longer than the dialog's stall break-off
 constexpr int kConnectTimeoutMs = 5000;
+// Files whose digest is kept for further sends.
+constexpr std::size_t kDigestsKept = 4;
+constexpr time_t kDigestTimeSlackSeconds = 2;
+// The piece a hash reads at a time: small enough to stay in the core's
+// cache between the read and the hash.
+constexpr std::size_t kHashPieceBytes = 256 * 1024;
 
 // Waits until `fd` is ready for `events`; false on time-out or error.
 bool WaitFd(int fd, short events, int timeoutMs) {
@@ -128,6 +136,80 @@ int ConnectTo(const std::string& ip, uint16_t port) {
   return fd;
 }
 
+// The SHA-256 of the pieces a stream receives, on a thread of its own, so
+// that hashing runs beside the socket and the disk instead of after them.
+// The stream fills the free pieces in order (Next, Filled); the thread
+// hashes them and hands them back. Stream thread only, apart from Run.
+class HashPipe {
+ public:
+  explicit HashPipe(Sha256 start)
+      : hash_(std::move(start)), pieces_(kPieces, std::vector<uint8_t>(kHashPieceBytes)), thread_([this] { Run(); }) {}
+  ~HashPipe() {
+    {
+      std::lock_guard lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  HashPipe(const HashPipe&) = delete;
+  HashPipe& operator=(const HashPipe&) = delete;
+
+  // The next piece to fill, kHashPieceBytes long; waits while every piece
+  // is still to be hashed.
+  uint8_t* Next() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return filled_ - hashed_ < kPieces; });
+    return pieces_[filled_ % kPieces].data();
+  }
+  // The piece from Next holds `n` bytes to hash.
+  void Filled(std::size_t n) {
+    {
+      std::lock_guard lock(m_);
+      sizes_[filled_ % kPieces] = n;
+      ++filled_;
+    }
+    cv_.notify_all();
+  }
+  // The hash of everything filled so far, once it is hashed.
+  Sha256Digest Digest() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return hashed_ == filled_; });
+    return hash_.Peek();
+  }
+
+ private:
+  static constexpr uint64_t kPieces = 8;
+
+  void Run() {
+    for (;;) {
+      std::size_t index, n;
+      {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return stop_ || hashed_ < filled_; });
+        if (stop_) return;
+        index = hashed_ % kPieces;
+        n = sizes_[index];
+      }
+      hash_.Update(pieces_[index].data(), n);  // the stream leaves this piece alone until hashed_ passes it
+      {
+        std::lock_guard lock(m_);
+        ++hashed_;
+      }
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  Sha256 hash_;
+  std::vector<std::vector<uint8_t>> pieces_;
+  std::size_t sizes_[kPieces] = {};
+  uint64_t filled_ = 0, hashed_ = 0;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts once the rest is in place
+};
+
 }  // namespace
 
 struct FileStreams::Stream {
@@ -145,6 +227,44 @@ struct FileStreams::Stream {
     if (fd >= 0) shutdown(fd, SHUT_RDWR);
     std::lock_guard lock(m);
     cv.notify_all();
+  }
+};
+
+// The SHA-256 of a file being sent, computed once on a thread of its own
+// while the data flows (the digest travels after the data) and shared by
+// every send of the same, unchanged file: the teacher's file is read for
+// its hash once, not once per student. A file changed while it is sent
+// fails the receiver's check (its bytes and this digest differ), never
+// passes it.
+struct FileStreams::Digest {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec started{};  // when the computation began (CLOCK_REALTIME, as file times)
+  std::mutex m;  // guards state and value
+  std::condition_variable cv;
+  enum class State { Running, Done, Failed } state = State::Running;
+  Sha256Digest value{};
+
+  bool Same(const struct stat& st) const {
+    return st.st_dev == device && st.st_ino == inode && st.st_size == size &&
+           st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec;
+  }
+  // A finished digest serves a later send only for a file last written
+  // well before it was computed: file times advance in coarse steps, so a
+  // file rewritten at once can keep its time.
+  bool StillValid(const struct stat& st) const {
+    return Same(st) && st.st_mtim.tv_sec + kDigestTimeSlackSeconds <= started.tv_sec;
+  }
+  // Waits for the end of the computation while `cancelled` stays false;
+  // the digest, or nothing when it failed or the wait was called off.
+  std::optional<Sha256Digest> Wait(const std::atomic<bool>& cancelled) {
+    std::unique_lock lock(m);
+    while (state == State::Running && !cancelled) cv.wait_for(lock, std::chrono::milliseconds(50));
+    if (state != State::Done) return std::nullopt;
+    return value;
   }
 };
 
@@ -206,6 +326,65 @@ void FileStreams::Stop() {
   if (listenFd_ >= 0) close(listenFd_);
   if (stopFd_ >= 0) close(stopFd_);
   listenFd_ = stopFd_ = -1;
+}
+
+std::shared_ptr<FileStreams::Digest> FileStreams::DigestFor(const std::string& path) {
+  struct stat st{};
+  if (stopping_ || ::stat(path.c_str(), &st) != 0) return nullptr;
+  for (auto it = digests_.begin(); it != digests_.end(); ++it) {
+    if ((*it)->path != path) continue;
+    std::shared_ptr<Digest> d = *it;
+    bool usable;
+    {
+      std::lock_guard lock(d->m);
+      // Sends started together share the computation under way.
+      usable = d->state == Digest::State::Running ? d->Same(st)
+                                                  : d->state == Digest::State::Done && d->StillValid(st);
+    }
+    digests_.erase(it);
+    if (!usable) break;
+    digests_.push_front(d);
+    return d;
+  }
+  auto d = std::make_shared<Digest>();
+  d->path = path;
+  d->device = st.st_dev;
+  d->inode = st.st_ino;
+  d->size = st.st_size;
+  d->modified = st.st_mtim;
+  clock_gettime(CLOCK_REALTIME, &d->started);
+  digests_.push_front(d);
+  if (digests_.size() > kDigestsKept) digests_.pop_back();
+
+  auto job = std::make_shared<Stream>();
+  all_.push_back(job);
+  job->thread = std::thread([job, d] {
+    Sha256 hash;
+    bool ok = false;
+    int file = open(d->path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file >= 0) {
+      posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
+      std::vector<uint8_t> buf(kHashPieceBytes);
+      off_t at = 0;
+      while (at < d->size && !job->cancelled) {
+        ssize_t n = pread(file, buf.data(), static_cast<std::size_t>(std::min<off_t>(d->size - at, buf.size())), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        hash.Update(buf.data(), static_cast<std::size_t>(n));
+        at += n;
+      }
+      ok = at == d->size && !job->cancelled;
+      close(file);
+    }
+    {
+      std::lock_guard lock(d->m);
+      d->state = ok ? Digest::State::Done : Digest::State::Failed;
+      d->value = hash.Peek();
+      d->cv.notify_all();
+    }
+    job->finished = true;
+  });
+  return d;
 }
 
 void FileStreams::Spawn(std::shared_ptr<Stream> s, std::function<void()> body) {
@@ -271,7 +450,11 @@ void FileStreams::AcceptLoop() {
       shutdown(s->fd, SHUT_RDWR);
       --incoming_;
       auto it = serving_.find(s->key);
-      if (it != serving_.end() && it->second == s) serving_.erase(it);
+      if (it != serving_.end() && it->second == s) {
+        serving_.erase(it);
+        // A stream of the same sender may be waiting for this one to end.
+        changed_.notify_all();
+      }
     });
   }
 }
@@ -334,17 +517,57 @@ void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
     return;
   if (start.offset == 0) hash = Sha256();
 
+  // The stream writes the data into the part file the receiver prepared
+  // (the app thread only follows the progress), piece by piece, and a
+  // thread of its own hashes the pieces meanwhile. When
+  // the part cannot be opened the chunks go to the app thread whole.
+  int part = open(expected.partPath.c_str(), O_WRONLY | O_CLOEXEC);
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) close(fd);
+    }
+  } closer{part};
+  // The sender did not take up the resume (its file differs): start over.
+  if (part >= 0 && start.offset == 0 && resume > 0 && ftruncate(part, 0) != 0) {
+    close(part);
+    closer.fd = part = -1;
+  }
+  std::unique_ptr<HashPipe> pipe = part >= 0 ? std::make_unique<HashPipe>(hash) : nullptr;
+
   const uint32_t total = FileChunkCount(size);
-  for (uint32_t part = start.offset / kFileChunkBytes; part < total; ++part) {
+  for (uint32_t index = start.offset / kFileChunkBytes; index < total; ++index) {
     FileChunkHeader h{};
     if (!ReadAll(s->fd, &h, sizeof h, kDataTimeoutMs)) return;
-    if (h.length > kFileChunkBytes) return;
-    std::vector<uint8_t> packet(sizeof h + h.length);
+    auto parsed = ParseFileChunkHeader(reinterpret_cast<const uint8_t*>(&h), sizeof h);
+    if (!parsed || parsed->partIndex != index || parsed->fileSize != size) return;
+    std::vector<uint8_t> packet(sizeof h + (part >= 0 ? 0 : h.length));
     std::memcpy(packet.data(), &h, sizeof h);
-    if (!ReadAll(s->fd, packet.data() + sizeof h, h.length, kDataTimeoutMs)) return;
-    auto parsed = ParseFileChunk(packet.data(), packet.size());
-    if (!parsed || parsed->partIndex != part || parsed->fileSize != size) return;
-    hash.Update(packet.data() + sizeof h, h.length);
+    bool writeFailed = false;
+    if (part >= 0) {
+      for (uint32_t done = 0; done < h.length;) {
+        uint32_t n = std::min<uint32_t>(h.length - done, static_cast<uint32_t>(kHashPieceBytes));
+        uint8_t* piece = pipe->Next();
+        if (!ReadAll(s->fd, piece, n, kDataTimeoutMs)) return;
+        if (!writeFailed) {
+          off_t at = static_cast<off_t>(h.offset) + done;
+          for (uint32_t w = 0; w < n;) {
+            ssize_t k = pwrite(part, piece + w, n - w, at + w);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) {
+              writeFailed = true;
+              break;
+            }
+            w += static_cast<uint32_t>(k);
+          }
+        }
+        pipe->Filled(n);
+        done += n;
+      }
+    } else {
+      if (!ReadAll(s->fd, packet.data() + sizeof h, h.length, kDataTimeoutMs)) return;
+      hash.Update(packet.data() + sizeof h, h.length);
+    }
     {
       std::unique_lock lock(s->m);
       s->cv.wait(lock, [&] { return s->inFlight < kStreamChunksInFlight || s->cancelled; });
@@ -352,18 +575,21 @@ void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
       ++s->inFlight;
     }
     NetEvent e{NetEvent::Kind::FileChunk, ip, hello.senderPort, false, std::move(packet)};
+    e.written = part >= 0 && !writeFailed;
+    e.writeFailed = writeFailed;
     e.hold = std::shared_ptr<void>(s.get(), [s](void*) {
       std::lock_guard lock(s->m);
       --s->inFlight;
       s->cv.notify_all();
     });
     sink_(std::move(e));
+    if (writeFailed) return;
   }
 
   FileStreamDigest digest{};
   if (!ReadAll(s->fd, &digest, sizeof digest, kDataTimeoutMs)) return;
   if (std::memcmp(digest.magic, kFileStreamDigestMagic, 4) != 0) return;
-  Sha256Digest got = hash.Peek();
+  Sha256Digest got = pipe ? pipe->Digest() : hash.Peek();
   NetEvent e{NetEvent::Kind::FileVerified, ip, hello.senderPort, false, {}};
   e.verified = std::memcmp(got.data(), digest.sha256, got.size()) == 0;
   if (!s->cancelled) sink_(std::move(e));
@@ -409,6 +635,11 @@ void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint3
     int fd;
     ~Closer() { close(fd); }
   } closer{file};
+  std::shared_ptr<Digest> digest;
+  {
+    std::lock_guard lock(mutex_);
+    digest = DigestFor(path);
+  }
 
   int fd = ConnectTo(ip, port);
   {
@@ -429,16 +660,12 @@ void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint3
     return broken();
 
   // Resume only where our own prefix is the receiver's, byte for byte.
-  Sha256 hash;
   uint32_t startAt = 0;
   if (resume.offset > 0 && resume.offset == FileResumeOffset(resume.offset, size)) {
     Sha256 prefix;
     if (HashFilePrefix(path, resume.offset, prefix)) {
       Sha256Digest mine = prefix.Peek();
-      if (std::memcmp(mine.data(), resume.prefixSha256, mine.size()) == 0) {
-        startAt = resume.offset;
-        hash = prefix;
-      }
+      if (std::memcmp(mine.data(), resume.prefixSha256, mine.size()) == 0) startAt = resume.offset;
     }
   }
   FileStreamStart start{};
@@ -447,25 +674,14 @@ void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint3
   if (!WriteAll(fd, &start, sizeof start, kHandshakeTimeoutMs)) return broken();
   if (startAt > 0) AppLog().Write("文件续传自 " + std::to_string(startAt) + " 字节", 4);
 
-  std::vector<uint8_t> buf(sizeof(FileChunkHeader) + kFileChunkBytes);
+  // The test hook sends from a buffer it can damage; otherwise the data goes
+  // from the page cache straight to the socket.
+  std::vector<uint8_t> buf(flipByte_ >= 0 ? kFileChunkBytes : 0);
   const uint32_t total = FileChunkCount(size);
   for (uint32_t part = startAt / kFileChunkBytes; part < total; ++part) {
     if (s->cancelled) return;
     uint32_t offset = part * kFileChunkBytes;
     uint32_t length = std::min<uint32_t>(kFileChunkBytes, size - offset);
-    uint8_t* data = buf.data() + sizeof(FileChunkHeader);
-    std::size_t got = 0;
-    while (got < length) {
-      ssize_t n = pread(file, data + got, length - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-      if (n <= 0) {
-        if (n < 0 && errno == EINTR) continue;
-        sink_({NetEvent::Kind::FileSendFailed, ip, port, false, {}});
-        return;
-      }
-      got += static_cast<std::size_t>(n);
-    }
-    hash.Update(data, length);
-    if (flipByte_ >= offset && flipByte_ < int64_t{offset} + length) data[flipByte_ - offset] ^= 0xFF;
     FileChunkHeader h{};
     std::memcpy(h.magic, kFileChunkMagic, 4);
     h.fileSize = size;
@@ -473,23 +689,40 @@ void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint3
     h.partIndex = part;
     h.partTotal = total;
     h.length = length;
-    std::memcpy(buf.data(), &h, sizeof h);
-    // The data goes from the page cache straight to the socket (one copy
-    // fewer than writing the buffer); a file changed meanwhile fails the
-    // receiver's content check, never passes it.
-    bool sent = flipByte_ >= 0 ? WriteAll(fd, buf.data(), sizeof h + length, kDataTimeoutMs)
-                               : WriteAll(fd, buf.data(), sizeof h, kDataTimeoutMs, MSG_MORE) &&
-                                     SendFileRange(fd, file, offset, length, kDataTimeoutMs);
+    bool sent;
+    if (buf.empty()) {
+      sent = WriteAll(fd, &h, sizeof h, kDataTimeoutMs, MSG_MORE) &&
+             SendFileRange(fd, file, offset, length, kDataTimeoutMs);
+    } else {
+      std::size_t got = 0;
+      while (got < length) {
+        ssize_t n = pread(file, buf.data() + got, length - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      if (got < length) {
+        sink_({NetEvent::Kind::FileSendFailed, ip, port, false, {}});
+        return;
+      }
+      if (flipByte_ >= offset && flipByte_ < int64_t{offset} + length) buf[flipByte_ - offset] ^= 0xFF;
+      sent = WriteAll(fd, &h, sizeof h, kDataTimeoutMs) && WriteAll(fd, buf.data(), length, kDataTimeoutMs);
+    }
     if (!sent) return broken();
     NetEvent pushed{NetEvent::Kind::FilePushed, ip, port, false, {}};
     pushed.offset = offset;
     sink_(std::move(pushed));
   }
-  FileStreamDigest digest{};
-  std::memcpy(digest.magic, kFileStreamDigestMagic, 4);
-  Sha256Digest whole = hash.Peek();
-  std::memcpy(digest.sha256, whole.data(), whole.size());
-  if (!WriteAll(fd, &digest, sizeof digest, kDataTimeoutMs)) return broken();
+  std::optional<Sha256Digest> whole = digest ? digest->Wait(s->cancelled) : std::nullopt;
+  if (s->cancelled) return;
+  if (!whole) {
+    sink_({NetEvent::Kind::FileSendFailed, ip, port, false, {}});
+    return;
+  }
+  FileStreamDigest message{};
+  std::memcpy(message.magic, kFileStreamDigestMagic, 4);
+  std::memcpy(message.sha256, whole->data(), whole->size());
+  if (!WriteAll(fd, &message, sizeof message, kDataTimeoutMs)) return broken();
   // Let the receiver read everything before the connection goes away.
   shutdown(fd, SHUT_WR);
   uint8_t sink;

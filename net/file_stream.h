@@ -2,16 +2,20 @@
 // File data over TCP (wire/file_stream.h): a listener on the peer port for
 // streams this copy expects, and one sender per peer a file is pushed to.
 // Each stream runs on a thread of its own, so the data moves at the speed of
-// the link while the ENet thread and the app thread stay free; every stream
-// thread ends when its stream does, and all of them before Stop returns.
+// the link while the ENet thread and the app thread stay free; a receiving
+// stream hashes on a second thread, and the sender hashes each file once, on
+// a thread of its own, for all its sends. Every such thread ends when its
+// work does, and all of them before Stop returns.
 //
 // What a stream delivers goes to `sink` as NetEvents, called on the stream's
-// thread: FileChunk (the chunk packet, header included), FileVerified (the
-// whole file's SHA-256 matched or not), FilePushed and FileSendFailed on the
-// sending side. A receiving stream holds at most kStreamChunksInFlight
-// chunks that the app thread has not consumed yet (a chunk counts until its
-// event, and every copy of it, is destroyed), so memory stays flat in the
-// file size however slow the disk is.
+// thread: FileChunk (the header of a chunk the stream wrote into the part
+// file, or, when it could not open the part, the whole chunk packet for the
+// app thread to write), FileVerified (the whole file's SHA-256 matched or
+// not), FilePushed and FileSendFailed on the sending side. A receiving stream
+// holds at most kStreamChunksInFlight chunk events that the app thread has
+// not consumed yet (a chunk counts until its event, and every copy of it, is
+// destroyed), so memory stays flat in the file size however slow the app
+// thread or the disk is.
 
 #include "net/net_event.h"
 
@@ -74,11 +78,16 @@ class FileStreams {
 
  private:
   struct Stream;
+  struct Digest;
   using Key = std::pair<std::string, uint16_t>;
 
   void AcceptLoop();
   void Serve(const std::shared_ptr<Stream>& s);
   void Push(const std::shared_ptr<Stream>& s, std::string path, uint32_t size, uint16_t ownPort);
+  // The digest of the file at `path` as it is now: a finished or running
+  // computation of an earlier send of the same file, else a new one. Null
+  // when the file cannot be opened. Caller holds mutex_.
+  std::shared_ptr<Digest> DigestFor(const std::string& path);
   void Spawn(std::shared_ptr<Stream> s, std::function<void()> body);
   void Reap();
 
@@ -94,6 +103,7 @@ class FileStreams {
   std::map<Key, std::shared_ptr<Stream>> serving_;  // receiving streams by sender
   std::map<Key, std::shared_ptr<Stream>> sending_;  // sending streams by receiver
   std::list<std::shared_ptr<Stream>> all_;          // every stream whose thread may still run
+  std::list<std::shared_ptr<Digest>> digests_;      // the files sent last, newest first
   int incoming_ = 0;
   std::unique_ptr<std::thread> acceptThread_;
 };

@@ -339,12 +339,19 @@ void FileTransfer::OnFileEvent(const NetEvent& e) {
 
 void FileTransfer::OnChunk(const NetEvent& e) {
   if (!receive_ || receive_->ip != e.ip || receive_->port != e.port || receive_->complete) return;
-  auto h = ParseFileChunk(e.data.data(), e.data.size());
+  if (e.writeFailed) {
+    FailReceive(Fill(kCannotWriteFile, {receive_->path}));
+    return;
+  }
+  // A chunk the stream has written into the part file itself comes as its
+  // header alone.
+  auto h = e.written ? ParseFileChunkHeader(e.data.data(), e.data.size()) : ParseFileChunk(e.data.data(), e.data.size());
   if (!h) return;
   ReceiveSet& set = *receive_;
-  // The sender did not take up the resume (its file differs): start over.
+  // The sender did not take up the resume (its file differs): start over
+  // (a writing stream has emptied the part itself).
   if (h->partIndex == 0 && set.partsDone > 0) {
-    if (ftruncate(fileno(set.file), 0) != 0 || std::fseek(set.file, 0, SEEK_SET) != 0) {
+    if (!e.written && (ftruncate(fileno(set.file), 0) != 0 || std::fseek(set.file, 0, SEEK_SET) != 0)) {
       FailReceive(Fill(kCannotWriteFile, {set.path}));
       return;
     }
@@ -356,7 +363,7 @@ void FileTransfer::OnChunk(const NetEvent& e) {
     FailReceive(Fill(kCannotWriteFile, {set.path}));
     return;
   }
-  if (h->length > 0 &&
+  if (!e.written && h->length > 0 &&
       std::fwrite(e.data.data() + sizeof(FileChunkHeader), 1, h->length, set.file) != h->length) {
     FailReceive(Fill(kCannotWriteFile, {set.path}));
     return;

@@ -27,6 +27,10 @@ struct NetEvent {
   std::vector<uint8_t> data;
   uint64_t offset = 0;
   bool verified = false;
+  // FileChunk: the stream wrote the chunk's data to the part file itself
+  // (data holds the header only), or could not write it there.
+  bool written = false;
+  bool writeFailed = false;
   // Keeps a resource of the sender's alive while the event exists (a file
   // stream counts its chunks in flight this way).
   std::shared_ptr<void> hold{};

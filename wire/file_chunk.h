@@ -38,19 +38,26 @@ inline uint32_t FileChunkCount(uint32_t size) {
   return size == 0 ? 1 : static_cast<uint32_t>((uint64_t{size} + kFileChunkBytes - 1) / kFileChunkBytes);
 }
 
-// The header of a packet when it is a well-formed chunk: magic, a length
-// that matches the packet, a part index inside the total, an offset that is
-// the part's, and data that stays inside the file. Anything else is refused.
-inline std::optional<FileChunkHeader> ParseFileChunk(const uint8_t* data, std::size_t len) {
+// The header at the start of `data` when it is a well-formed chunk header:
+// magic, a part index inside the total, an offset that is the part's, and
+// a length that keeps the data inside the file. Anything else is refused.
+inline std::optional<FileChunkHeader> ParseFileChunkHeader(const uint8_t* data, std::size_t len) {
   if (len < sizeof(FileChunkHeader)) return std::nullopt;
   FileChunkHeader h;
   std::memcpy(&h, data, sizeof h);
   if (std::memcmp(h.magic, kFileChunkMagic, 4) != 0) return std::nullopt;
-  if (len - sizeof h != h.length) return std::nullopt;
   if (h.partTotal != FileChunkCount(h.fileSize) || h.partIndex >= h.partTotal) return std::nullopt;
   if (uint64_t{h.partIndex} * kFileChunkBytes != h.offset) return std::nullopt;
   uint64_t expected = std::min<uint64_t>(kFileChunkBytes, uint64_t{h.fileSize} - std::min<uint64_t>(h.offset, h.fileSize));
   if (h.length != expected) return std::nullopt;
+  return h;
+}
+
+// The header of a packet when it is a well-formed chunk whose data follows
+// the header, exactly `length` bytes of it.
+inline std::optional<FileChunkHeader> ParseFileChunk(const uint8_t* data, std::size_t len) {
+  auto h = ParseFileChunkHeader(data, len);
+  if (!h || len - sizeof(FileChunkHeader) != h->length) return std::nullopt;
   return h;
 }
 

@@ -122,10 +122,23 @@ std::optional<PeerProcess::Json> PeerProcess::WaitFor(const std::function<bool(c
     }
     std::string line;
     if (!ReadLine(line, deadline)) return std::nullopt;
-    Json e = Json::parse(line, nullptr, false);
-    if (e.is_discarded()) e = Json{{"event", "unparsed"}, {"line", line}};
-    history_.push_back(e);
+    Keep(line);
   }
+}
+
+void PeerProcess::Keep(const std::string& line) {
+  Json e = Json::parse(line, nullptr, false);
+  if (e.is_discarded()) e = Json{{"event", "unparsed"}, {"line", line}};
+  history_.push_back(std::move(e));
+}
+
+void PeerProcess::Pump() {
+  std::deque<std::string> lines;
+  {
+    std::lock_guard lock(linesMutex_);
+    lines.swap(lines_);
+  }
+  for (const std::string& line : lines) Keep(line);
 }
 
 std::optional<PeerProcess::Json> PeerProcess::WaitForEvent(const std::string& name,

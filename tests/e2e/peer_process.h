@@ -47,6 +47,9 @@ class PeerProcess {
   std::optional<Json> WaitForEvent(const std::string& name,
                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+  // What the copy has written so far joins History(), without waiting.
+  void Pump();
+
   // Every event seen so far.
   const std::vector<Json>& History() const { return history_; }
 
@@ -59,6 +62,7 @@ class PeerProcess {
  private:
   bool ReadLine(std::string& line, std::chrono::steady_clock::time_point deadline);
   void ReadOutput();  // the reader thread
+  void Keep(const std::string& line);
 
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;

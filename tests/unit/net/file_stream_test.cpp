@@ -12,7 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -66,6 +68,13 @@ class FileStreamTest : public ::testing::Test, protected TempDirFixture {
     std::ofstream(path, std::ios::binary) << std::string(size, fill);
     return path;
   }
+  static bool SameBytes(const std::string& a, const std::string& b) {
+    auto all = [](const std::string& path) {
+      std::ifstream f(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    return all(a) == all(b);
+  }
   Collector in, out;
   FileStreams receiver{in.Sink()};
   FileStreams sender{out.Sink()};
@@ -118,12 +127,34 @@ TEST_F(FileStreamTest, ResumesOnlyAfterAPrefixTheSenderShares) {
     sender.Send(path, size, "127.0.0.1", port, senderPort);
     auto chunk = in.Wait(NetEvent::Kind::FileChunk);
     ASSERT_TRUE(chunk) << c.what;
-    auto h = ParseFileChunk(chunk->data.data(), chunk->data.size());
+    // The part the receiver holds is written by the stream: the app thread
+    // gets the headers only.
+    EXPECT_TRUE(chunk->written) << c.what;
+    auto h = ParseFileChunkHeader(chunk->data.data(), chunk->data.size());
     ASSERT_TRUE(h) << c.what;
+    EXPECT_EQ(chunk->data.size(), sizeof(FileChunkHeader)) << c.what;
     EXPECT_EQ(h->partIndex, c.firstPart) << c.what;
     auto verified = in.Wait(NetEvent::Kind::FileVerified);
     ASSERT_TRUE(verified) << c.what;
     EXPECT_TRUE(verified->verified) << c.what;
+    EXPECT_TRUE(SameBytes(part, path)) << c.what;
+  }
+}
+
+TEST_F(FileStreamTest, AFileRewrittenBetweenTwoSendsIsHashedAgain) {
+  // Same name, size and file time (file times advance in coarse steps):
+  // only the bytes differ.
+  std::filesystem::file_time_type written{};
+  for (char fill : {'f', 'g'}) {
+    in.events.clear();
+    std::string path = MakeFile("f.bin", 3000, fill);
+    if (fill == 'f') written = std::filesystem::last_write_time(path);
+    else std::filesystem::last_write_time(path, written);
+    receiver.Expect("127.0.0.1", senderPort, {3000, dir() + "/f.part", 0});
+    sender.Send(path, 3000, "127.0.0.1", port, senderPort);
+    auto verified = in.Wait(NetEvent::Kind::FileVerified);
+    ASSERT_TRUE(verified) << fill;
+    EXPECT_TRUE(verified->verified) << fill;
   }
 }
 

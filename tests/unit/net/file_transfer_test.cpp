@@ -136,6 +136,18 @@ class FileTransferTest : public ::testing::Test, public TempDirFixture {
     e.data = std::move(bytes);
     core.OnNetEvent(e);
   }
+  // A chunk the stream wrote into the part file itself (or failed to):
+  // its header alone.
+  void Written(uint32_t from, std::vector<uint8_t> chunk, bool failed = false) {
+    NetEvent e;
+    e.kind = NetEvent::Kind::FileChunk;
+    e.ip = IpOf(from);
+    e.port = kPeerPort;
+    e.data.assign(chunk.begin(), chunk.begin() + sizeof(FileChunkHeader));
+    e.written = !failed;
+    e.writeFailed = failed;
+    core.OnNetEvent(e);
+  }
   // The stream's content check after the last chunk.
   void Verified(uint32_t from, bool ok = true) {
     NetEvent e;
@@ -280,6 +292,32 @@ TEST_F(FileTransferTest, DataThatDoesNotFitTheOfferBreaksTheTransferOff) {
     EXPECT_FALSE(std::filesystem::exists("f.bin.part")) << c.what;
     EXPECT_EQ(ui.boxes.back(), "无法写入文件 " + dir() + "/f.bin") << c.what;
   }
+}
+
+TEST_F(FileTransferTest, ChunksTheStreamWroteAreCountedNotWrittenAgain) {
+  const uint32_t size = kFileChunkBytes + 7;
+  Offer(21, "f.bin", size);
+  AcceptOffer(dir() + "/f.bin");
+  // What the stream put into the part file stays as it is.
+  std::string bytes(size, 'w');
+  std::ofstream("f.bin.part", std::ios::binary) << bytes;
+  Written(21, Chunk(size, 0, kFileChunkBytes));
+  EXPECT_EQ(files.ReceiveProgress(), 50);
+  Written(21, Chunk(size, 1, 7));
+  Verified(21);
+  EXPECT_EQ(files.ReceiveProgress(), 100);
+  EXPECT_TRUE(Read("f.bin") == bytes);
+  files.PressButton(files.Dialogs().front().id);
+
+  // A chunk the stream could not write breaks the transfer off.
+  Offer(21, "g.bin", size);
+  AcceptOffer(dir() + "/g.bin");
+  link.Take();
+  Written(21, Chunk(size, 0, kFileChunkBytes), true);
+  EXPECT_EQ(Sent(MSG_FILE_CANCEL).size(), 1u);
+  EXPECT_TRUE(files.Dialogs().empty());
+  EXPECT_FALSE(std::filesystem::exists("g.bin.part"));
+  EXPECT_EQ(ui.boxes.back(), "无法写入文件 " + dir() + "/g.bin");
 }
 
 TEST_F(FileTransferTest, DataThatFailsTheContentCheckIsDeletedAndTheUserTold) {
