@@ -288,6 +288,10 @@ void EnetNetwork::StopFileSend(const std::string& ip, int port) {
   streams_->StopSend(ip, static_cast<uint16_t>(port));
 }
 
+void EnetNetwork::PrepareFileSend(const std::string& path) {
+  if (running_) streams_->PrepareDigest(path);
+}
+
 void EnetNetwork::ExpectFile(const std::string& ip, int port, uint32_t size, const std::string& partPath,
                              uint32_t resumeOffset) {
   if (port <= 0 || port > 65535 || !running_) return;

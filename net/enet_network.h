@@ -84,6 +84,7 @@ class EnetNetwork final : public PeerLink {
   void DiscoverPeers() override;
   bool SendFile(const std::string& path, uint32_t size, const std::string& ip, int port) override;
   void StopFileSend(const std::string& ip, int port) override;
+  void PrepareFileSend(const std::string& path) override;
   bool SendVoice(const std::string& ip, int port, std::vector<uint8_t> packet, bool reliable) override;
 
   // Receives every packet on the voice channel, on the network thread. Set

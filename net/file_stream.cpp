@@ -615,6 +615,11 @@ void FileStreams::Send(const std::string& path, uint32_t size, const std::string
   });
 }
 
+void FileStreams::PrepareDigest(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  DigestFor(path);
+}
+
 void FileStreams::StopSend(const std::string& ip, uint16_t port) {
   std::lock_guard lock(mutex_);
   if (auto it = sending_.find({ip, port}); it != sending_.end()) it->second->Cancel();

@@ -67,6 +67,9 @@ class FileStreams {
   // peer. Any thread.
   void Send(const std::string& path, uint32_t size, const std::string& ip, uint16_t port, uint16_t ownPort);
   void StopSend(const std::string& ip, uint16_t port);
+  // Starts the digest of the file at `path` now, for sends of it that
+  // follow (an offer waiting for its answer). Any thread.
+  void PrepareDigest(const std::string& path);
 
   // The receiver's side: serve one stream from ip:port; Forget ends it.
   void Expect(const std::string& ip, uint16_t port, ExpectedStream expected);

@@ -100,6 +100,8 @@ void FileTransfer::OfferFile() {
   std::optional<std::string> path = ui_.ChooseFileToSend();
   if (!path || path->empty()) return;
   if (!PrepareSendFile(*path)) return;
+  // The file's digest is computed while the users decide, not after.
+  if (!roster_.Selection().empty()) link_.PrepareFileSend(sendPath_);
   for (const FriendNode& user : roster_.Selection()) {
     if (user.port <= 0) continue;
     auto offer = MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, roster_.Me().userId);

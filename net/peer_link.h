@@ -49,6 +49,10 @@ class PeerLink {
   }
   // Stops a push to ip:port.
   virtual void StopFileSend(const std::string& /*ip*/, int /*port*/) {}
+  // The file at `path` is about to be offered: work that does not depend on
+  // the receiver (its content digest) may start while the offer waits for
+  // an answer.
+  virtual void PrepareFileSend(const std::string& /*path*/) {}
 
   // One packet on the voice channel to the connected peer at ip:port:
   // unsequenced and unreliable (frames), or reliable (channel opening and
