@@ -36,6 +36,15 @@ up() {
     mkdir -p "$root/host$i"
     echo "host $i: namespace $ns address $addr home $root/host$i"
   done
+  # Permanent neighbour entries: the kernel's shared ARP table would
+  # overflow past about 32 hosts (docs/virtual-lan.md).
+  for ((i = 0; i < n; i++)); do
+    for ((j = 0; j < n; j++)); do
+      [ "$i" -eq "$j" ] && continue
+      printf 'neigh replace 10.231.0.%d lladdr 02:51:de:00:%02x:%02x dev eth0 nud permanent\n' \
+        $((j + 2)) $(((j + 2) >> 8)) $(((j + 2) & 255))
+    done | ip -n "${prefix}h$i" -batch -
+  done
 }
 
 down() {
