@@ -374,10 +374,12 @@ void Whiteboard::OnLeftDown(CanvasPoint p) {
   down.x = doc.x;
   down.y = doc.y;
   switch (s.tool) {
-    case kToolPen: down.subType = s.penStyle; down.colour = baseColour_; break;
-    case kToolText: down.colour = baseColour_; break;
-    case kToolShape: down.subType = s.shapeKind; down.colour = baseColour_; break;
-    case kToolFill: down.colour = fillColour_; break;
+    // The colour as drawn here, opacity applied: every member then draws,
+    // stores and digests the same colour as the author.
+    case kToolPen: down.subType = s.penStyle; down.colour = s.penColour; break;
+    case kToolText: down.colour = s.penColour; break;
+    case kToolShape: down.subType = s.shapeKind; down.colour = s.penColour; break;
+    case kToolFill: down.colour = EffectiveColour(fillColour_, opacity_); break;
     case kToolEraser: down.subType = s.eraserSizeIndex; break;
     default: break;
   }

@@ -298,3 +298,26 @@ TEST(SlotCodec, DamagedBytesAreRefusedOrDecodedButNeverReadPast) {
     }
   }
 }
+
+TEST(BoardSync, StrokesAndFillsAtLowOpacityArriveAsTheAuthorDrewThem) {
+  Lan lan(3);
+  ThreeDrew(lan);
+  lan.Run(2000);
+  uint64_t requests = lan[1].sync.stats().requestsSent + lan[2].sync.stats().requestsSent;
+  Whiteboard& c = lan[0].canvas;
+  c.SetOpacity(0.4f);
+  c.SetTool(kToolPen);
+  c.SetPenStyle(0);
+  Drag(c, {{20, 20}, {120, 60}, {200, 30}});
+  c.SetTool(kToolShape);
+  c.SetShapeKind(0);
+  Drag(c, {{40, 90}, {140, 150}});
+  c.SetTool(kToolFill);
+  Drag(c, {{90, 120}});
+  // Right after the records, before any digest could repair anything.
+  lan.Run(50);
+  ExpectSamePicture(lan, {0, 1, 2});
+  lan.Run(5000);
+  EXPECT_EQ(lan[1].sync.stats().requestsSent + lan[2].sync.stats().requestsSent, requests)
+      << "no member found the author's slot different";
+}

@@ -82,8 +82,8 @@ TEST(CanvasRules, LocalToolEdgeCases) {
   EXPECT_EQ(c.Store().ShapesOf(0).size(), before + 1);
   EXPECT_EQ(CountSent(g[0], MSG_DRAW_STAMP), 1);
 
-  // Opacity 0.5 with red gives the lightened colour on the local shape, the
-  // chosen colour in the record.
+  // Opacity 0.5 with red gives the lightened colour on the local shape and
+  // in the record, so that every member draws what the author sees.
   c.SetTool(kToolPen);
   c.SetPenStyle(1);
   c.SetOpacity(0.5f);
@@ -94,7 +94,7 @@ TEST(CanvasRules, LocalToolEdgeCases) {
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->colour, 0x007F7FFFu);
   auto begin = *ReadRecord<DrawBeginRecord>(g[0].sent.front().data(), g[0].sent.front().size());
-  EXPECT_EQ(begin.colour, 0x000000FFu);
+  EXPECT_EQ(begin.colour, 0x007F7FFFu);
   EXPECT_EQ(begin.subType, 1);
   EXPECT_FALSE(c.IsClean());
 }
