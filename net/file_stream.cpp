@@ -733,6 +733,7 @@ void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint3
   uint8_t sink;
   while (!s->cancelled && WaitFd(fd, POLLIN, kHandshakeTimeoutMs) && recv(fd, &sink, 1, 0) > 0) {
   }
+  if (!s->cancelled) sink_({NetEvent::Kind::FileSendDone, ip, port, false, {}});
 }
 
 }  // namespace quorlux

@@ -77,23 +77,78 @@ void FileTransfer::Register(ReceiveHooks& hooks) {
 
 // ------------------------------------------------------------------ sending
 
-bool FileTransfer::PrepareSendFile(const std::string& path) {
+std::optional<FileTransfer::OutgoingFile> FileTransfer::CheckedFile(const std::string& path) {
   struct stat st{};
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   bool readable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (fd >= 0) ::close(fd);
   if (!readable) {
     ui_.MessageBox(Fill(kCannotReadFile, {path}), Buttons::Ok);
-    return false;
+    return std::nullopt;
   }
   if (static_cast<uint64_t>(st.st_size) > std::numeric_limits<uint32_t>::max()) {
     ui_.MessageBox(Fill(kFileTooLarge, {NamePart(path)}), Buttons::Ok);
-    return false;
+    return std::nullopt;
   }
-  sendPath_ = path;
-  sendName_ = NamePart(path);
-  sendSize_ = static_cast<uint32_t>(st.st_size);
+  return OutgoingFile{path, NamePart(path), static_cast<uint32_t>(st.st_size)};
+}
+
+bool FileTransfer::PrepareSendFile(const std::string& path) {
+  std::optional<OutgoingFile> f = CheckedFile(path);
+  if (!f) return false;
+  sendPath_ = f->path;
+  sendName_ = f->name;
+  sendSize_ = f->size;
   return true;
+}
+
+bool FileTransfer::PreparePicture(const std::string& path) {
+  picture_ = CheckedFile(path);
+  return picture_.has_value();
+}
+
+bool FileTransfer::StartSend(const std::string& key, const std::string& ip, int port, QueuedSend send) {
+  if (pushing_.count(key)) {
+    std::deque<QueuedSend>& waiting = queued_[key];
+    if (waiting.size() >= kMaxQueuedSends) return false;
+    waiting.push_back(std::move(send));
+    return true;
+  }
+  if (send.pictureOffer && !SendTo(link_, *send.pictureOffer, ip, port)) return false;
+  if (!link_.SendFile(send.file.path, send.file.size, ip, port)) return false;
+  pushing_[key] = send.pictureOffer.has_value();
+  return true;
+}
+
+void FileTransfer::StopSend(const std::string& ip, int port, bool picture) {
+  const std::string key = Key(ip, port);
+  if (!picture) {
+    if (auto q = queued_.find(key); q != queued_.end()) {
+      auto& waiting = q->second;
+      auto it = std::find_if(waiting.begin(), waiting.end(), [](const QueuedSend& s) { return !s.pictureOffer; });
+      if (it != waiting.end()) {
+        waiting.erase(it);
+        return;
+      }
+    }
+  }
+  auto running = pushing_.find(key);
+  if (running == pushing_.end() || running->second != picture) return;
+  link_.StopFileSend(ip, port);
+  SendEnded(ip, port);
+}
+
+void FileTransfer::SendEnded(const std::string& ip, int port) {
+  const std::string key = Key(ip, port);
+  pushing_.erase(key);
+  auto it = queued_.find(key);
+  while (it != queued_.end() && !it->second.empty()) {
+    QueuedSend next = std::move(it->second.front());
+    it->second.pop_front();
+    if (StartSend(key, ip, port, std::move(next))) break;
+    AppLog().Write("文件发送失败：对方未连接", 4);
+  }
+  if (it != queued_.end() && it->second.empty()) queued_.erase(it);
 }
 
 void FileTransfer::OfferFile() {
@@ -115,16 +170,15 @@ void FileTransfer::OfferFile() {
 
 bool FileTransfer::OfferPicture(const std::string& ip, int port, int64_t pictureNo, uint8_t displayFlag,
                                 uint32_t clock) {
-  if (sendPath_.empty()) return false;
+  if (!picture_) return false;
   auto offer = MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, roster_.Me().userId);
   offer.h.reserved = clock;
   offer.h.argA = pictureNo;
-  SetField(offer.fileName, sendName_);
+  SetField(offer.fileName, picture_->name);
   offer.displayFlag = displayFlag;
   offer.ask = 0;
-  offer.fileSize = sendSize_;
-  if (!SendTo(link_, offer, ip, port)) return false;
-  return link_.SendFile(sendPath_, sendSize_, ip, port);
+  offer.fileSize = picture_->size;
+  return StartSend(Key(ip, port), ip, port, {*picture_, offer});
 }
 
 void FileTransfer::OnReply(const uint8_t* data, std::size_t len) {
@@ -135,7 +189,7 @@ void FileTransfer::OnReply(const uint8_t* data, std::size_t len) {
   if (!d || d->started) return;
   if (r->h.argA == 1) {
     Start(*d);
-    if (!link_.SendFile(sendPath_, sendSize_, d->peerIp, d->peerPort))
+    if (!StartSend(Key(d->peerIp, d->peerPort), d->peerIp, d->peerPort, {{sendPath_, sendName_, sendSize_}, {}}))
       AppLog().Write("文件发送失败：对方未连接", 4);
   } else {
     Remove(d->id);
@@ -312,6 +366,9 @@ void FileTransfer::OnFileEvent(const NetEvent& e) {
     case NetEvent::Kind::FileVerified:
       OnVerified(e);
       return;
+    case NetEvent::Kind::FileSendDone:
+      SendEnded(e.ip, e.port);
+      return;
     case NetEvent::Kind::FileSendBroken:
       // The receiver went away (killed, unplugged): this send is over. Offered
       // again, the file continues where the receiver's part ends.
@@ -319,9 +376,10 @@ void FileTransfer::OnFileEvent(const NetEvent& e) {
         if (d.direction == TransferDirection::Sending && d.started && d.peerIp == e.ip && d.peerPort == e.port) {
           AppLog().Write("文件发送中断：" + e.ip, 4);
           Remove(d.id);
-          return;
+          break;
         }
       }
+      SendEnded(e.ip, e.port);
       return;
     case NetEvent::Kind::FileSendFailed:
       for (const TransferDialog& d : dialogs_) {
@@ -330,9 +388,10 @@ void FileTransfer::OnFileEvent(const NetEvent& e) {
           Abort(d, true);
           Remove(id);
           ui_.MessageBox(Fill(kCannotReadFile, {sendPath_}), Buttons::Ok);
-          return;
+          break;
         }
       }
+      SendEnded(e.ip, e.port);
       return;
     default:
       return;
@@ -537,7 +596,7 @@ void FileTransfer::TickOne(TransferDialog& d) {
 void FileTransfer::Abort(const TransferDialog& d, bool tellPeer) {
   if (tellPeer) SendCancel(d.peerIp, d.peerPort, d.direction);
   if (d.direction == TransferDirection::Sending) {
-    link_.StopFileSend(d.peerIp, d.peerPort);
+    StopSend(d.peerIp, d.peerPort, false);
   } else if (receive_ && receive_->ip == d.peerIp && receive_->port == d.peerPort) {
     DropReceiveSet();
   }
@@ -576,7 +635,7 @@ void FileTransfer::OnCancel(const uint8_t* data, std::size_t len, const std::str
   if (ours != TransferDirection::Sending && receive_ && receive_->automatic && receive_->ip == ip &&
       receive_->port == port)
     DropReceiveSet();
-  if (ours == TransferDirection::Sending) link_.StopFileSend(ip, port);
+  if (ours == TransferDirection::Sending) StopSend(ip, port, true);
 }
 
 void FileTransfer::Remove(int dialogId) {

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <list>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ inline constexpr const char* kFileCorrupt = "文件 %s 在传输中损坏，已�
 // offer that would pass it is ignored).
 inline constexpr uint64_t kMaxPictureBytes = 256ull << 20;
 inline constexpr uint64_t kRecvFileQuotaBytes = 1ull << 30;
+// Sends waiting for the stream to one peer (pictures shared while a file
+// or another picture is on its way to him).
+inline constexpr std::size_t kMaxQueuedSends = 16;
 
 // Argument A of a break-off (172): which of the sender's transfers with the
 // receiver it ends. 0 (copies that do not say) ends the first transfer with
@@ -78,15 +82,20 @@ class FileTransfer {
 
   // "传文件": asks for a file and offers it to every ticked user.
   void OfferFile();
-  // Offers the prepared file (PrepareSendFile) to one fellow member without
-  // asking and starts sending at once (pictures placed on the canvas).
-  // `clock` travels in the offer's reserved field (the picture's order on
-  // the board). False when the data cannot be sent to him (not connected,
-  // nothing prepared).
+  // Offers the prepared picture (PreparePicture) to one fellow member
+  // without asking and sends it (pictures placed on the canvas). `clock`
+  // travels in the offer's reserved field (the picture's order on the
+  // board). One stream runs per peer: while another file or picture is on
+  // its way to him, this one waits its turn (at most kMaxQueuedSends per
+  // peer), offer included. False when the data cannot be sent to him (not
+  // connected, nothing prepared, too many waiting).
   bool OfferPicture(const std::string& ip, int port, int64_t pictureNo, uint8_t displayFlag, uint32_t clock = 0);
-  // Makes `path` the file that offers and sends refer to. False when it is
-  // not a readable regular file of less than 4 GiB (the user was told).
+  // Makes `path` the file that "传文件" offers and sends refer to. False when
+  // it is not a readable regular file of less than 4 GiB (the user was told).
   bool PrepareSendFile(const std::string& path);
+  // The same for the picture the next OfferPicture calls send; a file
+  // offered and not yet answered keeps its own.
+  bool PreparePicture(const std::string& path);
 
   // Records and file-channel events (the routes Register installs).
   void OnOffer(const uint8_t* data, std::size_t len, const std::string& ip, int port);
@@ -157,9 +166,32 @@ class FileTransfer {
   std::map<int, int64_t> nextTickMs_;  // running dialogs' next tick
   int nextDialogId_ = 1;
 
+  struct OutgoingFile {
+    std::string path, name;
+    uint32_t size = 0;
+  };
+  // A file or picture waiting for the stream to its peer to be free; a
+  // picture's offer goes out when its turn comes.
+  struct QueuedSend {
+    OutgoingFile file;
+    std::optional<FileOfferRecord> pictureOffer;
+  };
+  std::optional<OutgoingFile> CheckedFile(const std::string& path);
+  bool StartSend(const std::string& key, const std::string& ip, int port, QueuedSend send);
+  // The stream to ip:port is over: the next waiting send starts.
+  void SendEnded(const std::string& ip, int port);
+  // Ends the sending of the user's file to ip:port, running or waiting, or
+  // with `picture`, a picture's running send.
+  void StopSend(const std::string& ip, int port, bool picture);
+
   std::string sendPath_;  // the prepared file
   std::string sendName_;
   uint32_t sendSize_ = 0;
+  std::optional<OutgoingFile> picture_;  // the prepared picture
+  // Peers ("ip:port") a stream is running to (true: a picture's), and what
+  // waits for each.
+  std::map<std::string, bool> pushing_;
+  std::map<std::string, std::deque<QueuedSend>> queued_;
 
   std::optional<ReceiveSet> receive_;
   int receiveProgress_ = 0;

@@ -18,6 +18,7 @@ struct NetEvent {
     FilePushed,      // a chunk for ip:port was handed to the stream (offset: its first byte)
     FileSendFailed,  // the file being pushed to ip:port could not be read
     FileSendBroken,  // the stream to ip:port broke off (the receiver went away)
+    FileSendDone,    // the stream to ip:port delivered all its data and the digest
     FileVerified,    // a received file's data is complete; `verified`: its SHA-256 matched
   };
   Kind kind = Kind::Record;

@@ -127,6 +127,7 @@ void PeerCore::OnNetEvent(const NetEvent& e) {
     case NetEvent::Kind::FilePushed:
     case NetEvent::Kind::FileSendFailed:
     case NetEvent::Kind::FileSendBroken:
+    case NetEvent::Kind::FileSendDone:
     case NetEvent::Kind::FileVerified:
       if (receiveHooks_.fileData) receiveHooks_.fileData(e);
       return;

@@ -109,7 +109,7 @@ bool Session::Handle(const Json& cmd) {
     // without placing it on this board (open_picture shares with the group).
     const FriendNode* f = roster.FindFriend(cmd.at("to").get<uint32_t>());
     if (!f) return Error("unknown user"), true;
-    if (core_.files().PrepareSendFile(cmd.at("path").get<std::string>()))
+    if (core_.files().PreparePicture(cmd.at("path").get<std::string>()))
       core_.files().OfferPicture(f->ip, f->port, cmd.value("picture", 1), cmd.value("display", 1));
   } else if (name == "update_check") {
     // The installer started: the peer closes as the program would.

@@ -549,4 +549,64 @@ TEST_F(FileTransferTest, FilesThatCannotBeSentAreRefusedBeforeAnyOffer) {
   EXPECT_EQ(ui.boxes[0], "无法读取文件 " + dir() + "/missing.txt");
 }
 
+// One stream runs to each peer: what is sent to him while another file or
+// picture is on its way waits its turn, and a picture never takes the place
+// of a file offered before it.
+TEST_F(FileTransferTest, SendsToOnePeerTakeTurnsAndAPictureNeverReplacesAnOfferedFile) {
+  auto ended = [&](uint32_t id, NetEvent::Kind kind = NetEvent::Kind::FileSendDone) {
+    NetEvent e;
+    e.kind = kind;
+    e.ip = IpOf(id);
+    e.port = kPeerPort;
+    core.OnNetEvent(e);
+  };
+  const std::string file = WriteFile("lesson.pdf", 5000), pic = WriteFile("pic.bmp", 300),
+                    pic2 = WriteFile("pic2.bmp", 200);
+  ui.openPath = file;
+  for (uint32_t id : {21u, 22u}) core.roster().ClickNode(core.roster().FindFriend(id)->item);
+  files.OfferFile();
+  Sent(MSG_FILE_OFFER);
+
+  // A picture goes to 21 while the file's offer waits for its answer.
+  ASSERT_TRUE(files.PreparePicture(pic));
+  EXPECT_TRUE(files.OfferPicture(IpOf(21), kPeerPort, 10001, 1));
+  EXPECT_EQ(Sent(MSG_FILE_OFFER).size(), 1u);
+  ASSERT_EQ(link.filePushes.size(), 1u);
+  EXPECT_EQ(link.filePushes[0], pic + "|300|" + IpOf(21) + ":55666");
+
+  // 21 agrees while the picture is still on its way: the file waits for it,
+  // and it is the file that goes, not the picture prepared last.
+  Reply(21, true);
+  EXPECT_EQ(link.filePushes.size(), 1u);
+  EXPECT_TRUE(link.fileStops.empty()) << "the picture is not cut off";
+  // A second picture waits behind the file, its offer included.
+  ASSERT_TRUE(files.PreparePicture(pic2));
+  EXPECT_TRUE(files.OfferPicture(IpOf(21), kPeerPort, 10002, 1));
+  EXPECT_TRUE(Sent(MSG_FILE_OFFER).empty());
+  ended(21);
+  ASSERT_EQ(link.filePushes.size(), 2u);
+  EXPECT_EQ(link.filePushes[1], file + "|5000|" + IpOf(21) + ":55666");
+  EXPECT_TRUE(Sent(MSG_FILE_OFFER).empty());
+  ended(21, NetEvent::Kind::FileSendBroken);  // 21 went away: the next one still goes
+  ASSERT_EQ(link.filePushes.size(), 3u);
+  EXPECT_EQ(link.filePushes[2], pic2 + "|200|" + IpOf(21) + ":55666");
+  auto offers = Sent(MSG_FILE_OFFER);
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0].as<FileOfferRecord>().h.argA, 10002);
+
+  // 22 agrees while a picture runs to him, then the user breaks the file
+  // off before its turn: it never starts, and the picture is not touched.
+  ASSERT_TRUE(files.PreparePicture(pic));
+  EXPECT_TRUE(files.OfferPicture(IpOf(22), kPeerPort, 10003, 1));
+  Reply(22, true);
+  const TransferDialog* waiting = nullptr;
+  for (const TransferDialog& d : files.Dialogs())
+    if (d.started && d.peerIp == IpOf(22)) waiting = &d;
+  ASSERT_TRUE(waiting);
+  files.PressButton(waiting->id);
+  ended(22);
+  EXPECT_EQ(link.filePushes.size(), 4u) << "only the picture went to 22";
+  EXPECT_TRUE(link.fileStops.empty());
+}
+
 }  // namespace
