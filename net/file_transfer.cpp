@@ -96,9 +96,7 @@ std::optional<FileTransfer::OutgoingFile> FileTransfer::CheckedFile(const std::s
 bool FileTransfer::PrepareSendFile(const std::string& path) {
   std::optional<OutgoingFile> f = CheckedFile(path);
   if (!f) return false;
-  sendPath_ = f->path;
-  sendName_ = f->name;
-  sendSize_ = f->size;
+  file_ = std::move(*f);
   return true;
 }
 
@@ -156,15 +154,15 @@ void FileTransfer::OfferFile() {
   if (!path || path->empty()) return;
   if (!PrepareSendFile(*path)) return;
   // The file's digest is computed while the users decide, not after.
-  if (!roster_.Selection().empty()) link_.PrepareFileSend(sendPath_);
+  if (!roster_.Selection().empty()) link_.PrepareFileSend(file_.path);
   for (const FriendNode& user : roster_.Selection()) {
     if (user.port <= 0) continue;
     auto offer = MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, roster_.Me().userId);
-    SetField(offer.fileName, sendName_);
+    SetField(offer.fileName, file_.name);
     offer.ask = 1;
-    offer.fileSize = sendSize_;
+    offer.fileSize = file_.size;
     SendTo(link_, offer, user.ip, user.port);
-    NewDialog(user.userId, sendName_, sendSize_, user.ip, user.port, TransferDirection::Sending);
+    NewDialog(user.userId, file_.name, file_.size, user.ip, user.port, TransferDirection::Sending);
   }
 }
 
@@ -189,7 +187,7 @@ void FileTransfer::OnReply(const uint8_t* data, std::size_t len) {
   if (!d || d->started) return;
   if (r->h.argA == 1) {
     Start(*d);
-    if (!StartSend(Key(d->peerIp, d->peerPort), d->peerIp, d->peerPort, {{sendPath_, sendName_, sendSize_}, {}}))
+    if (!StartSend(Key(d->peerIp, d->peerPort), d->peerIp, d->peerPort, {file_, {}}))
       AppLog().Write("文件发送失败：对方未连接", 4);
   } else {
     Remove(d->id);
@@ -384,10 +382,11 @@ void FileTransfer::OnFileEvent(const NetEvent& e) {
     case NetEvent::Kind::FileSendFailed:
       for (const TransferDialog& d : dialogs_) {
         if (d.direction == TransferDirection::Sending && d.started && d.peerIp == e.ip && d.peerPort == e.port) {
+          // The stream is over already: the peer is told, nothing is stopped.
           int id = d.id;
-          Abort(d, true);
+          SendCancel(d.peerIp, d.peerPort, TransferDirection::Sending);
           Remove(id);
-          ui_.MessageBox(Fill(kCannotReadFile, {sendPath_}), Buttons::Ok);
+          ui_.MessageBox(Fill(kCannotReadFile, {file_.path}), Buttons::Ok);
           break;
         }
       }

@@ -184,9 +184,7 @@ class FileTransfer {
   // with `picture`, a picture's running send.
   void StopSend(const std::string& ip, int port, bool picture);
 
-  std::string sendPath_;  // the prepared file
-  std::string sendName_;
-  uint32_t sendSize_ = 0;
+  OutgoingFile file_;                    // the prepared file
   std::optional<OutgoingFile> picture_;  // the prepared picture
   // Peers ("ip:port") a stream is running to (true: a picture's), and what
   // waits for each.

@@ -607,6 +607,22 @@ TEST_F(FileTransferTest, SendsToOnePeerTakeTurnsAndAPictureNeverReplacesAnOffere
   ended(22);
   EXPECT_EQ(link.filePushes.size(), 4u) << "only the picture went to 22";
   EXPECT_TRUE(link.fileStops.empty());
+
+  // A file that cannot be read any more ends its stream once: of the two
+  // pictures behind it, one starts.
+  ended(21);
+  files.OfferFile();
+  Reply(21, true);
+  ASSERT_EQ(link.filePushes.size(), 5u);
+  ASSERT_TRUE(files.PreparePicture(pic));
+  EXPECT_TRUE(files.OfferPicture(IpOf(21), kPeerPort, 10004, 1));
+  EXPECT_TRUE(files.OfferPicture(IpOf(21), kPeerPort, 10005, 1));
+  Sent(MSG_FILE_CANCEL);
+  ended(21, NetEvent::Kind::FileSendFailed);
+  EXPECT_EQ(Sent(MSG_FILE_CANCEL).size(), 1u) << "21 is told";
+  ASSERT_EQ(link.filePushes.size(), 6u);
+  EXPECT_EQ(link.filePushes[5], pic + "|300|" + IpOf(21) + ":55666");
+  EXPECT_TRUE(link.fileStops.empty());
 }
 
 }  // namespace
