@@ -34,23 +34,6 @@ int64_t NowMicros() {
 
 bool IsEvent(const Json& e, const char* name) { return e.value("event", "") == name; }
 
-// CPU seconds (user + system) a process has used so far.
-double CpuSeconds(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(in)), {});
-  std::size_t close = s.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::vector<std::string> f;
-  std::string cur;
-  for (char ch : s.substr(close + 2)) {
-    if (ch == ' ') f.push_back(cur), cur.clear();
-    else cur += ch;
-  }
-  // Fields 14 and 15 of the whole line (utime, stime) are 11 and 12 here.
-  if (f.size() < 13) return 0;
-  return (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -118,7 +101,7 @@ int main(int argc, char** argv) {
   const int watchers = std::min(members - 1, 3);
   for (int i = 1; i <= watchers; ++i) copies[i]->Send({{"cmd", "watch_drawing"}, {"sender", ids[0]}});
   std::vector<double> cpuBefore;
-  for (auto& c : copies) cpuBefore.push_back(CpuSeconds(c->pid()));
+  for (auto& c : copies) cpuBefore.push_back(ProcessCpuSeconds(c->pid()));
 
   // Every member draws: a move every 1/rate s, a new stroke every 50 moves.
   std::vector<int64_t> leaderSent;
@@ -157,7 +140,7 @@ int main(int argc, char** argv) {
   for (int m = 0; m < members; ++m) copies[m]->Send({{"cmd", "release"}, {"x", 400}, {"y", 300}});
   double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
   std::vector<double> cpu;
-  for (std::size_t i = 0; i < copies.size(); ++i) cpu.push_back(CpuSeconds(copies[i]->pid()) - cpuBefore[i]);
+  for (std::size_t i = 0; i < copies.size(); ++i) cpu.push_back(ProcessCpuSeconds(copies[i]->pid()) - cpuBefore[i]);
   auto deadline = SteadyClock::now() + std::chrono::seconds(10);
   while (latencies.size() < leaderSent.size() * watchers && SteadyClock::now() < deadline) collect(20);
   std::this_thread::sleep_for(std::chrono::seconds(3));

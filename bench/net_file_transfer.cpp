@@ -30,7 +30,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -65,21 +64,6 @@ bool WaitPumping(Peers& peers, const std::function<bool()>& done, std::chrono::m
     if (SteadyClock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-}
-
-// CPU seconds (user + system, all threads, the exited ones included) a
-// process has used so far.
-double CpuSeconds(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i >= 14) ticks += std::atof(field.c_str());  // utime, stime
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double CpuSeconds(const rusage& ru) {
@@ -239,7 +223,7 @@ QuorluxRun QuorluxSeconds(VirtualLan& lan, Peers& peers,
   utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
   sync();
   std::vector<double> cpuBefore;
-  for (int r = 0; r <= receivers; ++r) cpuBefore.push_back(CpuSeconds(peers[r]->pid()));
+  for (int r = 0; r <= receivers; ++r) cpuBefore.push_back(ProcessCpuSeconds(peers[r]->pid()));
   auto start = SteadyClock::now();
   sender.Send({{"cmd", "send_file"}, {"path", path}});
   std::vector<bool> asked(receivers + 1, false);
@@ -284,8 +268,8 @@ QuorluxRun QuorluxSeconds(VirtualLan& lan, Peers& peers,
       std::chrono::minutes(10));
   if (left > 0) return std::fprintf(stderr, "%d receivers did not complete\n", left), run;
   run.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
-  run.senderCpu = CpuSeconds(sender.pid()) - cpuBefore[0];
-  for (int r = 1; r <= receivers; ++r) run.receiverCpu += CpuSeconds(peers[r]->pid()) - cpuBefore[r];
+  run.senderCpu = ProcessCpuSeconds(sender.pid()) - cpuBefore[0];
+  for (int r = 1; r <= receivers; ++r) run.receiverCpu += ProcessCpuSeconds(peers[r]->pid()) - cpuBefore[r];
   for (int r = 1; r <= receivers; ++r) run.identical += DigestOf(lan.Home(r) + "/got.bin") == digest;
   run.senderKiB = PeakKiB(sender.pid());
   for (int r = 1; r <= receivers; ++r) run.receiverKiB = std::max(run.receiverKiB, PeakKiB(peers[r]->pid()));

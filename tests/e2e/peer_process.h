@@ -80,6 +80,10 @@ class PeerProcess {
   bool exited_ = false;
 };
 
+// CPU seconds (user + system, all threads, the exited ones included) the
+// process `pid` has used so far; 0 when it is gone.
+double ProcessCpuSeconds(pid_t pid);
+
 // Reads every copy's output (a copy whose output is not read would block)
 // until each of the first `count` copies (all when 0) has shown an event
 // that satisfies `ok`; false after `seconds`.
