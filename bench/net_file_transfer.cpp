@@ -47,9 +47,8 @@ bool IsEvent(const Json& e, const char* name) { return e.value("event", "") == n
 
 using Peers = std::vector<std::unique_ptr<PeerProcess>>;
 
-// Every copy's output is read while the benchmark waits: a copy whose output
-// nobody reads blocks once the pipe is full (the sender reports every dialog
-// every second, every copy every roster change).
+// Brings every copy's events so far into its History(), which the waits
+// below look at.
 void PumpAll(Peers& peers) {
   for (auto& p : peers) p->Pump();
 }

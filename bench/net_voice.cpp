@@ -126,8 +126,8 @@ std::vector<double> CpuMs(Group& g) {
   return out;
 }
 
-// Sleeps `seconds` while reading every copy's output (a copy whose output
-// is not read would block on it).
+// Sleeps `seconds`, passing over every event the copies show meanwhile
+// (later waits look only at what comes after).
 void Drain(Group& g, double seconds) {
   auto until = SteadyClock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
   while (SteadyClock::now() < until)

@@ -84,9 +84,8 @@ class PeerProcess {
 // process `pid` has used so far; 0 when it is gone.
 double ProcessCpuSeconds(pid_t pid);
 
-// Reads every copy's output (a copy whose output is not read would block)
-// until each of the first `count` copies (all when 0) has shown an event
-// that satisfies `ok`; false after `seconds`.
+// Waits until each of the first `count` copies (all when 0) has shown an
+// event that satisfies `ok`; false after `seconds`.
 bool WaitAll(std::vector<std::unique_ptr<PeerProcess>>& copies, const std::function<bool(const PeerProcess::Json&)>& ok,
              int seconds, std::size_t count = 0);
 
