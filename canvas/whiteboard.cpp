@@ -2,6 +2,7 @@
 
 #include "base/log_file.h"
 #include "drawing/pen_style.h"
+#include "drawing/shape_coords.h"
 #include "drawing/shape_figures.h"
 #include "drawing/shape_images.h"
 #include "drawing/shape_patterned.h"
@@ -504,7 +505,8 @@ void Whiteboard::SelectPress(CanvasPoint doc) {
     if (g->kind == kKindPicture) {
       auto* pic = static_cast<PictureShape*>(g);
       int32_t w = pic->image ? pic->image->Width() : 0, h = pic->image ? pic->image->Height() : 0;
-      Rect r{pic->x, pic->y, pic->x + w, pic->y + h};
+      // A slot handed back by a peer may hold any position.
+      Rect r{pic->x, pic->y, ClampCoord(int64_t{pic->x} + w), ClampCoord(int64_t{pic->y} + h)};
       if (w < d.Width() && h < d.Height() && r.Contains(doc.x, doc.y)) {
         selectedPicture_ = pic;
         dragPoint_ = doc;
