@@ -5,10 +5,10 @@
 #include "canvas/drawing_link.h"
 #include "canvas/picture_link.h"
 #include "chat/chat_link.h"
-#include "net/file_transfer.h"
-#include "net/groups.h"
-#include "net/peer_link.h"
-#include "net/roster.h"
+#include "files/file_transfer.h"
+#include "lobby/groups.h"
+#include "transport/peer_link.h"
+#include "lobby/roster.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 // How the local user is derived from the first network interface and the
 // host name.
 
-#include "net/local_identity.h"
+#include "session/local_identity.h"
 #include "wire/user_record.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 
 #include "app/identity.h"
 #include "app/single_instance.h"
-#include "net/local_identity.h"
+#include "session/local_identity.h"
 
 #include <memory>
 #include <string>

@@ -4,8 +4,8 @@
 // the app thread only. Everything but MessageBox has a do-nothing default so
 // that a front end implements only what it shows.
 
-#include "base/popup_request.h"
-#include "base/transfer_dialog.h"
+#include "lobby/popup_request.h"
+#include "files/transfer_dialog.h"
 
 #include <optional>
 #include <string>

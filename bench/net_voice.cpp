@@ -11,7 +11,7 @@
 //    speech-like signal each) and each copy's CPU time is read before and
 //    after; the same group with every voice switched off is the baseline.
 
-#include "net/voice/wav_file.h"
+#include "voice/wav_file.h"
 #include "peer_process.h"
 #include "virtual_lan.h"
 #include "voice_signal.h"

@@ -17,9 +17,9 @@
 #include "canvas/whiteboard.h"
 #include "drawing/image_codec.h"
 #include "chat/chat_service.h"
-#include "net/peer_core.h"
+#include "app/peer_core.h"
 #include "tests/unit/canvas/canvas_fixture.h"
-#include "tests/unit/net/fakes.h"
+#include "tests/unit/fakes.h"
 #include "wire/msg_bodies.h"
 #include "wire/record.h"
 

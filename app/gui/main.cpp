@@ -16,7 +16,7 @@
 #include "app/gui/translations.h"
 #include "app/startup.h"
 #include "base/log_file.h"
-#include "net/gui/roster_panel.h"
+#include "lobby/gui/roster_panel.h"
 
 #include <QApplication>
 #include <QMessageBox>

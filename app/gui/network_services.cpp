@@ -2,11 +2,11 @@
 
 #include "app/gui/main_window.h"
 #include "base/log_file.h"
-#include "net/central_endpoint.h"
-#include "net/gui/roster_panel.h"
-#include "net/gui/roster_tree_widget.h"
-#include "net/voice/file_audio_device.h"
-#include "net/voice/portaudio_device.h"
+#include "transport/central_endpoint.h"
+#include "lobby/gui/roster_panel.h"
+#include "lobby/gui/roster_tree_widget.h"
+#include "voice/file_audio_device.h"
+#include "voice/portaudio_device.h"
 #include "wire/record.h"
 
 #include <QSocketNotifier>

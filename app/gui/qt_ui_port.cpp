@@ -1,9 +1,9 @@
 #include "app/gui/qt_ui_port.h"
 
 #include "app/gui/main_window.h"
-#include "net/file_transfer.h"
-#include "net/gui/roster_panel.h"
-#include "net/gui/transfer_progress_dialog.h"
+#include "files/file_transfer.h"
+#include "lobby/gui/roster_panel.h"
+#include "files/gui/transfer_progress_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

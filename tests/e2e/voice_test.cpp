@@ -4,7 +4,7 @@
 // talks with every member who was there before him.
 
 #include "group_fixture.h"
-#include "net/voice/wav_file.h"
+#include "voice/wav_file.h"
 #include "voice_signal.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 
 #include "roster_fixture.h"
 
-#include "net/gui/roster_tree_widget.h"
-#include "net/voice/voice_engine.h"
-#include "net/voice/voice_service.h"
+#include "lobby/gui/roster_tree_widget.h"
+#include "voice/voice_engine.h"
+#include "voice/voice_service.h"
 
 namespace quorlux::test {
 namespace {

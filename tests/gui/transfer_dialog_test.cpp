@@ -5,8 +5,8 @@
 
 #include "roster_fixture.h"
 
-#include "net/file_transfer.h"
-#include "net/gui/transfer_progress_dialog.h"
+#include "files/file_transfer.h"
+#include "files/gui/transfer_progress_dialog.h"
 
 #include <QFile>
 #include <QLabel>

@@ -11,9 +11,9 @@
 #include "base/log_file.h"
 #include "headless_ui.h"
 #include "io.h"
-#include "net/central_endpoint.h"
-#include "net/enet_network.h"
-#include "net/peer_core.h"
+#include "transport/central_endpoint.h"
+#include "transport/enet_network.h"
+#include "app/peer_core.h"
 #include "peer_voice.h"
 #include "session.h"
 

@@ -1,8 +1,8 @@
 #include "peer_voice.h"
 
 #include "base/log_file.h"
-#include "net/voice/file_audio_device.h"
-#include "net/voice/portaudio_device.h"
+#include "voice/file_audio_device.h"
+#include "voice/portaudio_device.h"
 
 #include <cstdlib>
 

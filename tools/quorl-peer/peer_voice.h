@@ -6,10 +6,10 @@
 // `speaking` events.
 
 #include "io.h"
-#include "net/enet_network.h"
-#include "net/peer_core.h"
-#include "net/voice/voice_engine.h"
-#include "net/voice/voice_service.h"
+#include "transport/enet_network.h"
+#include "app/peer_core.h"
+#include "voice/voice_engine.h"
+#include "voice/voice_service.h"
 
 #include <memory>
 #include <string>

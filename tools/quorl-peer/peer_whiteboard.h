@@ -8,8 +8,8 @@
 #include "canvas/whiteboard.h"
 #include "chat/chat_service.h"
 #include "io.h"
-#include "net/enet_network.h"
-#include "net/peer_core.h"
+#include "transport/enet_network.h"
+#include "app/peer_core.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 
 #include "base/clock.h"
 #include "headless_ui.h"
-#include "net/enet_network.h"
-#include "net/peer_core.h"
+#include "transport/enet_network.h"
+#include "app/peer_core.h"
 #include "peer_voice.h"
 #include "peer_whiteboard.h"
 

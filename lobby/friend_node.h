@@ -1,0 +1,20 @@
+#pragma once
+// One known user, the local user included.
+
+#include "lobby/roster_tree.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quorlux {
+
+struct FriendNode {
+  uint32_t userId = 0;
+  std::string ip;       // dotted IPv4, at most 19 bytes
+  int port = 0;         // 55666 for users learned from announcements
+  std::string name;     // display name, UTF-8
+  std::string group;    // kLobbyName or the user's group, UTF-8
+  TreeItem item = kNoItem;
+};
+
+}  // namespace quorlux

@@ -1,0 +1,134 @@
+#pragma once
+// Groups, as every copy keeps them: no authority anywhere. Each group
+// operation is a broadcast record that every copy applies to its own
+// roster; each copy knows only its own role, its group's kind and its
+// group's leader. When the leader goes, every remaining member runs the same
+// election on the same roster and reaches the same successor without a word
+// exchanged. App thread only.
+//
+// Received records that do not fit the roster (unknown senders, a kick of
+// someone outside the sender's group, an admission into a group nobody
+// knows) change nothing.
+
+#include "base/ui_port.h"
+#include "lobby/group_rules.h"
+#include "lobby/popups.h"
+#include "lobby/roster.h"
+#include "wire/msg_bodies.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quorlux {
+
+inline constexpr std::size_t kMaxInvite = 10;
+inline constexpr std::size_t kMaxMembers = 10;
+inline constexpr int kInviteSeconds = 30;
+inline constexpr int kJoinRequestSeconds = 20;
+
+// Texts the user sees.
+inline constexpr const char* kGroupPreset = "%s的组";
+inline constexpr const char* kEmptyGroupName = "组名不能为空!";
+inline constexpr const char* kDuplicateGroupName = "已有相同名字的协同组，请重新为组命名";
+inline constexpr const char* kAskDissolve = "确定要解散所建的组吗？";
+inline constexpr const char* kNobodySelected = "您还没选择任何好友，请选择好友后进行邀请！";
+inline constexpr const char* kTooManySelected = "选中用户过多，当前组中人数上限为 %d 人";
+inline constexpr const char* kWaitingForReply = "等待%s回复协同请求...";
+inline constexpr const char* kInvitationText = " %s \n 邀请您加入组 %s ,\n 是否接受邀请?";
+inline constexpr const char* kJoinedNotice = "%s 加入了 %s 组";
+inline constexpr const char* kGroupFull = "该组人数已达到上限，无法加入";
+inline constexpr const char* kJoinRequestText = "\n 申请加入您的Quorl组 \n 是否允许其加入？";
+inline constexpr const char* kDissolvedNotice = "%s 解散了 %s 组";
+inline constexpr const char* kAskKickPrefix = "确定要把 ";
+inline constexpr const char* kAskKickSuffix = " 从组中踢除吗?";
+inline constexpr const char* kLeftNotice = "%s 退出了 %s 组";
+inline constexpr const char* kKickedNotice = "你被%s踢出了协同组";
+inline constexpr const char* kAskLeave = "确定要退出协同组吗？";
+inline constexpr const char* kSuccessionText = "原组长%s退出了程序，你已成为本组组长!";
+
+// Calls other features fill in.
+struct GroupHooks {
+  std::function<void(const std::string& ip, int port)> openVoice;
+  std::function<void(const std::string& ip, int port)> closeVoice;
+  std::function<void()> enableAudioPump;  // the local user entered a group
+  std::function<void()> redrawCanvas;     // before leaving a group
+  // After every role change (the voice channels end when the local user is
+  // back in the lobby).
+  std::function<void(Role role)> roleChanged;
+};
+
+class Groups {
+ public:
+  Groups(Roster& roster, Popups& popups);
+
+  GroupHooks& Hooks() { return hooks_; }
+
+  // Commands (panel buttons and context-menu items).
+  void CreateOrDissolve();  // "建组/解散"
+  void Create();
+  void Dissolve();
+  void Invite();
+  // "加入" with `item` the selected tree node (a group's node).
+  void AskToJoin(TreeItem item);
+  // "踢人" with `item` the selected node (a member of the own group).
+  void Kick(TreeItem item);
+  void Leave();
+
+  // Received records (the sender is known to be valid records of the size).
+  void OnInvite(const GroupRecord& r);
+  void OnInviteAccept(const GroupRecord& r);
+  void OnLeave(const MemberRecord& r);
+  void OnCreate(const GroupRecord& r);
+  void OnDissolve(const GroupRecord& r);
+  void OnJoinRequest(const GroupRecord& r);
+  void OnJoinAccept(const GroupRecord& r);
+  void OnKick(const MemberRecord& r);
+
+  void SetRole(Role role);
+  void ApplyGroupKind(GroupKind kind);
+  // The leader rule, run while `leaving` is still in the local user's group.
+  void ElectLeader(const FriendNode& leaving);
+
+  Role role() const { return role_; }
+  GroupKind kind() const { return kind_; }
+  uint32_t leaderId() const { return leaderId_; }
+  bool voiceOpen() const { return voiceOpen_; }
+  // The voice button pressed: the new state of the voice-open flag.
+  void SetVoiceOpen(bool open) { voiceOpen_ = open; }
+  bool audioPumpEnabled() const { return audioPump_; }
+  // The node of the group the local user leads, or kNoItem.
+  TreeItem groupNode() const;
+
+  PanelButtons Buttons() const { return PanelButtonsFor(role_); }
+  MenuItems MenuFor(TreeItem item) const;
+  bool MaySend(Traffic t) const { return quorlux::MaySend(role_, kind_, t); }
+
+ private:
+  GroupRecord MakeGroupRecord(MsgCode code, const std::string& group) const;
+  void SendAll(const GroupRecord& r);
+  void AcceptInvitation(uint32_t inviter, const std::string& group, GroupKind kind);
+  void AdmitRequester(uint32_t requester);
+  bool LocalInGroup(const std::string& group) const;
+  void HoldAcceptance(const std::string& group, uint32_t sender);
+  void ApplyAcceptance(const std::string& group, uint32_t sender);
+
+  // Acceptances (159) that arrived before their group's "create" (181).
+  static constexpr std::size_t kHeldAcceptanceGroups = 8;
+  static constexpr std::size_t kHeldAcceptancesPerGroup = 16;
+  std::map<std::string, std::vector<uint32_t>> heldAcceptances_;
+
+  Roster& roster_;
+  Popups& popups_;
+  GroupHooks hooks_;
+  Role role_ = Role::Lobby;
+  GroupKind kind_ = GroupKind::Collaboration;
+  uint32_t leaderId_ = 0;
+  std::string groupNodeName_;  // the led group's node text; empty when not leading
+  bool voiceOpen_ = false;
+  bool audioPump_ = false;
+};
+
+}  // namespace quorlux

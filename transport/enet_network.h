@@ -1,0 +1,156 @@
+#pragma once
+// The peer network layer on ENet. One network thread owns the ENet host
+// (UDP port 55666, 255 peers, 3 channels) and nothing else: it sends what the
+// app thread queues, answers discovery pings, and hands every connection
+// event, pong and record to the app thread through a queue whose wake-up fd
+// (WakeFd) becomes readable while events wait. Nothing polls: the thread
+// sleeps in poll() on the socket and its own wake-up until a packet, a queued
+// command or ENet's next timer (resend, keep-alive ping) is due.
+//
+// Channel 0 carries application records, reliable and ordered, each packet
+// being the record plus one extra byte that receivers ignore. File data
+// travels beside ENet on TCP streams of the same port number
+// (transport/file_stream.h), which reach the link's speed; channel 1 is no longer
+// read. Channel 2 carries voice (wire/voice_packet.h): frames
+// unsequenced, channel opening and closing reliable. Voice packets skip the
+// app thread: the network thread hands them straight to the voice receiver,
+// which checks them against its own channels.
+
+#include "base/ipv4.h"
+#include "transport/file_stream.h"
+#include "transport/net_event.h"
+#include "transport/peer_link.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quorlux {
+
+struct NetworkConfig {
+  uint16_t port = kPeerPort;                   // local port, also the port pinged
+  std::string ownIp;                           // the local machine's first IPv4 address
+  std::string discoveryIp = "255.255.255.255";
+  uint16_t discoveryPort = kPeerPort;
+  std::string centralIp;                       // empty: no central endpoint
+  uint16_t centralPort = kCentralPort;
+  // Pings repeat after these gaps following each DiscoverPeers, then every
+  // discoveryPeriodMs (0: never again); see transport/discovery_schedule.h.
+  std::vector<int> discoveryRepeatGapsMs{1000, 2000, 4000, 8000};
+  int discoveryPeriodMs = 30000;
+  int connectAttempts = 7;
+  int attemptIntervalMs = 500;
+  // An established connection whose keep-alive goes unanswered this long is
+  // reported lost. ENet's own default is up to 30 s; a classroom wants to see
+  // a vanished machine go within seconds.
+  int connectionTimeoutMs = 5000;
+  int pingIntervalMs = 500;
+};
+
+// Counters for benchmarks and diagnostics.
+struct NetworkStats {
+  uint64_t wakeups = 0;          // returns from the network thread's poll()
+  uint64_t recordsIn = 0;
+  uint64_t recordsOut = 0;
+  uint64_t datagramsDropped = 0; // malformed discovery datagrams
+};
+
+class EnetNetwork final : public PeerLink {
+ public:
+  explicit EnetNetwork(NetworkConfig config);
+  ~EnetNetwork() override;  // stops the thread (without a logout) if still running
+  EnetNetwork(const EnetNetwork&) = delete;
+  EnetNetwork& operator=(const EnetNetwork&) = delete;
+
+  // Creates the host and starts the network thread, then connects to the
+  // central endpoint if one is configured. False (with `error` set) when the
+  // port cannot be bound.
+  bool Start(std::string& error);
+
+  // PeerLink; callable from any thread.
+  bool SendRecord(std::span<const uint8_t> record, const std::string& ip, int port,
+                  bool toAll) override;
+  bool ConnectPeer(const std::string& ip, int port) override;
+  void ClosePeer(const std::string& ip, int port) override;
+  void DiscoverPeers() override;
+  bool SendFile(const std::string& path, uint32_t size, const std::string& ip, int port) override;
+  void StopFileSend(const std::string& ip, int port) override;
+  void PrepareFileSend(const std::string& path) override;
+  bool SendVoice(const std::string& ip, int port, std::vector<uint8_t> packet, bool reliable) override;
+
+  // Receives every packet on the voice channel, on the network thread. Set
+  // before Start.
+  using VoiceReceiver = std::function<void(const std::string& ip, uint16_t port, const uint8_t* data,
+                                           std::size_t len)>;
+  void SetVoiceReceiver(VoiceReceiver r) { voiceReceiver_ = std::move(r); }
+  void ExpectFile(const std::string& ip, int port, uint32_t size, const std::string& partPath,
+                  uint32_t resumeOffset) override;
+  void ForgetFile(const std::string& ip, int port) override;
+
+  // Testing aid: file streams sent from now on flip the byte at `offset`
+  // on the wire (negative: off), as a damaged link would.
+  void SetFlipByteForTests(int64_t offset) {
+    if (streams_) streams_->SetFlipByteForTests(offset);
+  }
+
+  // Testing aid: one raw UDP datagram from the peer socket (never a record).
+  void SendDatagram(const std::string& ip, int port, std::vector<uint8_t> bytes);
+
+  // True while a connection to the central endpoint is established.
+  bool CentralConnected() const;
+  void CloseCentral();
+
+  // Sends what is queued, then ends the network thread and destroys the host.
+  void Stop();
+  // The running flag: set by Start, cleared by Stop.
+  bool Running() const { return running_; }
+
+  // Readable while events wait; TakeEvents empties it.
+  int WakeFd() const { return appWake_; }
+  std::deque<NetEvent> TakeEvents();
+
+  NetworkStats Stats() const;
+  const NetworkConfig& Config() const { return config_; }
+
+ private:
+  struct Command {
+    enum class Kind { Send, Broadcast, Connect, Close, Ping, Datagram, Voice, Stop } kind;
+    uint32_t host = 0;  // network byte order
+    uint16_t port = 0;
+    std::vector<uint8_t> data;
+    bool reliable = false;  // Voice
+  };
+  struct Impl;
+
+  void Queue(Command c);
+  void PushEvent(NetEvent e);
+  void Run();
+
+  NetworkConfig config_;
+  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<FileStreams> streams_;  // file data over TCP, on threads of their own
+  std::thread thread_;
+  int netWake_ = -1;  // eventfd: wakes the network thread
+  int appWake_ = -1;  // eventfd: wakes the app thread
+
+  mutable std::mutex mutex_;  // guards everything below
+  std::vector<Command> commands_;
+  std::deque<NetEvent> events_;
+  std::set<std::pair<uint32_t, uint16_t>> connected_;  // established, central included
+  std::set<std::pair<uint32_t, uint16_t>> pending_;    // connect attempts in progress
+  bool centralUp_ = false;
+  NetworkStats stats_;
+  std::atomic<bool> running_{false};
+  VoiceReceiver voiceReceiver_;
+};
+
+}  // namespace quorlux

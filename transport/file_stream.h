@@ -1,0 +1,114 @@
+#pragma once
+// File data over TCP (wire/file_stream.h): a listener on the peer port for
+// streams this copy expects, and one sender per peer a file is pushed to.
+// Each stream runs on a thread of its own, so the data moves at the speed of
+// the link while the ENet thread and the app thread stay free; a receiving
+// stream hashes on a second thread, and the sender hashes each file once, on
+// a thread of its own, for all its sends. Every such thread ends when its
+// work does, and all of them before Stop returns.
+//
+// What a stream delivers goes to `sink` as NetEvents, called on the stream's
+// thread: FileChunk (the header of a chunk the stream wrote into the part
+// file, or, when it could not open the part, the whole chunk packet for the
+// app thread to write), FileVerified (the whole file's SHA-256 matched or
+// not), FilePushed and FileSendFailed on the sending side. A receiving stream
+// holds at most kStreamChunksInFlight chunk events that the app thread has
+// not consumed yet (a chunk counts until its event, and every copy of it, is
+// destroyed), so memory stays flat in the file size however slow the app
+// thread or the disk is.
+
+#include "transport/net_event.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace quorlux {
+
+inline constexpr int kStreamChunksInFlight = 4;
+// Streams served at once; more connections are closed at once.
+inline constexpr int kMaxIncomingStreams = 32;
+
+// A stream the receiver waits for: from ip:port (the sender's ENet
+// address), `fileSize` bytes, resuming after `resumeOffset` bytes already
+// in `partPath` (0: from the start).
+struct ExpectedStream {
+  uint32_t fileSize = 0;
+  std::string partPath;
+  uint32_t resumeOffset = 0;
+};
+
+class FileStreams {
+ public:
+  using Sink = std::function<void(NetEvent)>;
+  explicit FileStreams(Sink sink);
+  ~FileStreams();  // Stop()
+  FileStreams(const FileStreams&) = delete;
+  FileStreams& operator=(const FileStreams&) = delete;
+
+  // Listens on TCP `port` of every address. False (with `error`) when the
+  // port cannot be bound.
+  bool Listen(uint16_t port, std::string& error);
+  // Ends every stream and joins every thread.
+  void Stop();
+  // The port listened on (the one asked for, or the one the system chose
+  // for port 0).
+  uint16_t ListeningPort() const;
+
+  // Sends the file at `path` (`size` bytes) to the peer at ip:port; our own
+  // ENet port `ownPort` names us in the hello. Replaces a send to the same
+  // peer. Any thread.
+  void Send(const std::string& path, uint32_t size, const std::string& ip, uint16_t port, uint16_t ownPort);
+  void StopSend(const std::string& ip, uint16_t port);
+  // Starts the digest of the file at `path` now, for sends of it that
+  // follow (an offer waiting for its answer). Any thread.
+  void PrepareDigest(const std::string& path);
+
+  // The receiver's side: serve one stream from ip:port; Forget ends it.
+  void Expect(const std::string& ip, uint16_t port, ExpectedStream expected);
+  void Forget(const std::string& ip, uint16_t port);
+
+  // A test hook: every sender flips the byte at this file offset on the wire
+  // (after hashing), as a damaged link would. Negative: off.
+  void SetFlipByteForTests(int64_t offset) { flipByte_ = offset; }
+
+ private:
+  struct Stream;
+  struct Digest;
+  using Key = std::pair<std::string, uint16_t>;
+
+  void AcceptLoop();
+  void Serve(const std::shared_ptr<Stream>& s);
+  void Push(const std::shared_ptr<Stream>& s, std::string path, uint32_t size, uint16_t ownPort);
+  // The digest of the file at `path` as it is now: a finished or running
+  // computation of an earlier send of the same file, else a new one. Null
+  // when the file cannot be opened. Caller holds mutex_.
+  std::shared_ptr<Digest> DigestFor(const std::string& path);
+  void Spawn(std::shared_ptr<Stream> s, std::function<void()> body);
+  void Reap();
+
+  Sink sink_;
+  int listenFd_ = -1;
+  int stopFd_ = -1;
+  int64_t flipByte_ = -1;
+
+  std::mutex mutex_;  // guards everything below
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  std::map<Key, ExpectedStream> expected_;
+  std::map<Key, std::shared_ptr<Stream>> serving_;  // receiving streams by sender
+  std::map<Key, std::shared_ptr<Stream>> sending_;  // sending streams by receiver
+  std::list<std::shared_ptr<Stream>> all_;          // every stream whose thread may still run
+  std::list<std::shared_ptr<Digest>> digests_;      // the files sent last, newest first
+  int incoming_ = 0;
+  std::unique_ptr<std::thread> acceptThread_;
+};
+
+}  // namespace quorlux
