@@ -64,4 +64,10 @@ void ChatService::Show(std::string entry) {
   bubble_.ShowLine(entry + "\n");
 }
 
+void ChatService::Register(RecordRegistry& records) {
+  records.Register(MSG_CHAT, [this](const uint8_t* d, std::size_t n, const RecordSource&) {
+    if (auto r = ReadRecord<ChatRecord>(d, n)) ShowPeerChatLine(*r);
+  });
+}
+
 }  // namespace quorlux

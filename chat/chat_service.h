@@ -6,6 +6,7 @@
 #include "base/log_file.h"
 #include "base/ui_port.h"
 #include "chat/chat_link.h"
+#include "session/record_registry.h"
 #include "wire/msg_bodies.h"
 
 #include <functional>
@@ -52,6 +53,8 @@ class ChatService {
   void ShowOwnChatLine(std::string_view text);
   // A received record (already checked for its size).
   void ShowPeerChatLine(const ChatRecord& record);
+  // Received chat records (150) come to ShowPeerChatLine.
+  void Register(RecordRegistry& records);
 
  private:
   void Show(std::string entry);

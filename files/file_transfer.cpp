@@ -2,7 +2,7 @@
 
 #include "base/log_file.h"
 #include "base/text_codec.h"
-#include "session/record_handler.h"
+#include "session/session.h"
 #include "wire/file_chunk.h"
 #include "wire/file_stream.h"
 #include "wire/msg_bodies.h"
@@ -68,11 +68,16 @@ std::string FreeName(const std::string& path, bool sideFileToo) {
 
 FileTransfer::~FileTransfer() { DropReceiveSet(); }
 
-void FileTransfer::Register(ReceiveHooks& hooks) {
-  hooks.fileOffer = [this](const uint8_t* d, std::size_t n, const RecordSource& s) { OnOffer(d, n, s.ip, s.port); };
-  hooks.fileReply = [this](const uint8_t* d, std::size_t n, const RecordSource&) { OnReply(d, n); };
-  hooks.fileCancel = [this](const uint8_t* d, std::size_t n, const RecordSource& s) { OnCancel(d, n, s.ip, s.port); };
-  hooks.fileData = [this](const NetEvent& e) { OnFileEvent(e); };
+void FileTransfer::Register(Session& session) {
+  RecordRegistry& records = session.Records();
+  records.Register(MSG_FILE_OFFER, [this](const uint8_t* d, std::size_t n, const RecordSource& s) {
+    OnOffer(d, n, s.ip, s.port);
+  });
+  records.Register(MSG_FILE_REPLY, [this](const uint8_t* d, std::size_t n, const RecordSource&) { OnReply(d, n); });
+  records.Register(MSG_FILE_CANCEL, [this](const uint8_t* d, std::size_t n, const RecordSource& s) {
+    OnCancel(d, n, s.ip, s.port);
+  });
+  session.Hooks().fileEvent = [this](const NetEvent& e) { OnFileEvent(e); };
 }
 
 // ------------------------------------------------------------------ sending

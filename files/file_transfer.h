@@ -9,7 +9,7 @@
 // it got (FilePushed events); received chunks arrive as FileChunk events.
 
 #include "base/clock.h"
-#include "base/ui_port.h"
+#include "files/files_ui.h"
 #include "transport/net_event.h"
 #include "transport/peer_link.h"
 #include "lobby/popups.h"
@@ -29,7 +29,7 @@
 
 namespace quorlux {
 
-struct ReceiveHooks;
+class Session;
 
 inline constexpr const char* kRecvFileFolder = "RecvFile";
 inline constexpr int kFileOfferSeconds = 30;
@@ -68,7 +68,7 @@ struct FileTransferHooks {
 
 class FileTransfer {
  public:
-  FileTransfer(Roster& roster, PeerLink& link, UiPort& ui, Popups& popups, const Clock& clock)
+  FileTransfer(Roster& roster, PeerLink& link, FilesUi& ui, Popups& popups, const Clock& clock)
       : roster_(roster), link_(link), ui_(ui), popups_(popups), clock_(clock) {}
   ~FileTransfer();
   FileTransfer(const FileTransfer&) = delete;
@@ -76,9 +76,9 @@ class FileTransfer {
 
   FileTransferHooks& Hooks() { return hooks_; }
 
-  // Takes the receive loop's routes for 170, 172 and 201 and the file
-  // channel's events.
-  void Register(ReceiveHooks& hooks);
+  // Registers the handlers of 170, 172 and 201 and takes the file
+  // streams' events.
+  void Register(Session& session);
 
   // "传文件": asks for a file and offers it to every ticked user.
   void OfferFile();
@@ -97,7 +97,7 @@ class FileTransfer {
   // offered and not yet answered keeps its own.
   bool PreparePicture(const std::string& path);
 
-  // Records and file-channel events (the routes Register installs).
+  // Records and file-stream events (what Register routes here).
   void OnOffer(const uint8_t* data, std::size_t len, const std::string& ip, int port);
   void OnReply(const uint8_t* data, std::size_t len);
   void OnCancel(const uint8_t* data, std::size_t len, const std::string& ip, int port);
@@ -157,7 +157,7 @@ class FileTransfer {
 
   Roster& roster_;
   PeerLink& link_;
-  UiPort& ui_;
+  FilesUi& ui_;
   Popups& popups_;
   const Clock& clock_;
   FileTransferHooks hooks_;

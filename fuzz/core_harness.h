@@ -2,8 +2,8 @@
 // A copy without a network for the fuzz targets: local user "me" (id 10,
 // 10.0.0.10) leads the collaboration group "G", users 20 and 30 are members
 // of it, user 40 waits in the lobby. Every record the copy sends lands in a
-// FakeLink; the whiteboard and the chat hang on the receive routes as in
-// the program.
+// FakeLink; the whiteboard, its pictures and the chat are attached to the
+// running copy as in the program.
 //
 // FeedFrames splits a fuzz input into network events:
 //   [selector:1][length:2, little-endian][payload:length] ...
@@ -11,13 +11,12 @@
 // bits 2-4: the event kind (0-4 record, 5 file chunk, 6 connected/lost,
 // 7 one second passes and transfers tick), bit 7: from the central endpoint.
 
-#include "app/group_links.h"
 #include "base/text_codec.h"
 #include "base/clock.h"
 #include "canvas/whiteboard.h"
 #include "drawing/image_codec.h"
 #include "chat/chat_service.h"
-#include "app/peer_core.h"
+#include "app/running_copy.h"
 #include "tests/unit/canvas/canvas_fixture.h"
 #include "tests/unit/fakes.h"
 #include "wire/msg_bodies.h"
@@ -66,28 +65,15 @@ class CoreHarness {
  public:
   CoreHarness()
       : me(test::TestIdentity(10, "me", "10.0.0.10")),
-        core(me, link, ui, clock),
-        drawingLink(core.roster(), core.groups(), link, [] { return true; }),
-        chatLink(core.roster(), core.groups(), link, [] { return true; }),
-        canvas(host, drawingLink, textBox, test::TestStamp),
-        chat(chatLink, ui, bubble) {
-    core.roster().Hooks().addDrawerSlot = [this](uint32_t) { canvas.AddDrawerSlot(); };
-    core.receiveHooks().drawing = [this](const uint8_t* d, std::size_t n, const RecordSource&) {
-      canvas.HandleRecord(d, n);
-    };
-    core.receiveHooks().chat = [this](const uint8_t* d, std::size_t n, const RecordSource&) {
-      if (auto r = ReadRecord<ChatRecord>(d, n)) chat.ShowPeerChatLine(*r);
-    };
-    // A picture a fellow member sends automatically is decoded and placed
-    // on the canvas, so that picture moves (173) have something to move.
-    core.files().Hooks().pictureArrived = [this](const std::string& path, uint32_t sender, int64_t pictureNo,
-                                                 uint8_t display, uint32_t clock) {
-      DecodedImage img = LoadImageFile(path);
-      std::optional<std::size_t> slot = drawingLink.SlotOf(sender);
-      if (!img.ok() || !slot) return;
-      canvas.AddPicture(*slot, std::make_unique<RasterSurface>(std::move(img.image)),
-                        static_cast<int32_t>(pictureNo), display != 0, {0, 0}, clock);
-    };
+        core(me, link, ui, ui, clock, [] { return true; }),
+        canvas(host, core.drawingLink(), textBox, test::TestStamp),
+        pictures(canvas, core.drawingLink(), core.pictureLink(), ui),
+        chat(core.chatLink(), ui, bubble) {
+    // Board-sync records reach the board sync, drawing records the canvas,
+    // and a picture a fellow member sends automatically is decoded and
+    // placed, so that picture moves (173) have something to move.
+    core.AttachBoard(canvas, pictures);
+    core.AttachChat(chat);
     canvas.OnSize(320, 240);
     core.Start();
     NetEvent pong;
@@ -104,7 +90,7 @@ class CoreHarness {
     link.Take();
   }
 
-  bool InGroup() const { return drawingLink.SlotOf(20).has_value() && drawingLink.SlotOf(30).has_value(); }
+  bool InGroup() { return core.drawingLink().SlotOf(20).has_value() && core.drawingLink().SlotOf(30).has_value(); }
 
   void FeedFrames(const uint8_t* data, std::size_t size) {
     std::size_t pos = 0;
@@ -137,12 +123,11 @@ class CoreHarness {
   test::FakeLink link;
   test::FakeUi ui;
   ManualClock clock;
-  PeerCore core;
-  RosterDrawingLink drawingLink;
-  RosterChatLink chatLink;
+  RunningCopy core;
   test::NullHost host;
   MemoryTextBox textBox;
   Whiteboard canvas;
+  PictureSharing pictures;
   NoBubble bubble;
   ChatService chat;
 };

@@ -84,7 +84,7 @@ void Groups::CreateOrDissolve() {
 
 void Groups::Create() {
   if (role_ == Role::Leader || !roster_.LocalInLobby()) return;
-  UiPort& ui = roster_.Ui();
+  LobbyUi& ui = roster_.Ui();
   std::string preset = Fill(kGroupPreset, {roster_.Me().displayName});
   std::string name;
   GroupKind kind = GroupKind::Collaboration;
@@ -126,7 +126,7 @@ void Groups::Dissolve() {
 
 void Groups::Invite() {
   if (role_ != Role::Leader || groupNode() == kNoItem) return;
-  UiPort& ui = roster_.Ui();
+  LobbyUi& ui = roster_.Ui();
   const std::vector<FriendNode>& selected = roster_.Selection();
   if (selected.empty()) {
     ui.MessageBox(kNobodySelected, Buttons::Ok);

@@ -10,7 +10,7 @@
 // someone outside the sender's group, an admission into a group nobody
 // knows) change nothing.
 
-#include "base/ui_port.h"
+#include "lobby/lobby_ui.h"
 #include "lobby/group_rules.h"
 #include "lobby/popups.h"
 #include "lobby/roster.h"

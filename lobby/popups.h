@@ -6,7 +6,7 @@
 
 #include "base/clock.h"
 #include "lobby/popup_request.h"
-#include "base/ui_port.h"
+#include "lobby/lobby_ui.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,7 +19,7 @@ class Popups {
  public:
   using OnAnswer = std::function<void(PopupButton)>;
 
-  Popups(UiPort& ui, const Clock& clock) : ui_(ui), clock_(clock) {}
+  Popups(LobbyUi& ui, const Clock& clock) : ui_(ui), clock_(clock) {}
 
   // Shows the request and returns its id. `onAnswer` runs once: with the
   // button pressed, with Disagree when an invitation times out, with
@@ -54,7 +54,7 @@ class Popups {
     int64_t deadlineMs;
     std::optional<uint32_t> sender;  // the peer who caused it
   };
-  UiPort& ui_;
+  LobbyUi& ui_;
   const Clock& clock_;
   std::map<int, Open> open_;
   int nextId_ = 1;

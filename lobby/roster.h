@@ -4,7 +4,7 @@
 // five newest notices. Store and tree always change together. App thread
 // only, so nothing here locks.
 
-#include "base/ui_port.h"
+#include "lobby/lobby_ui.h"
 #include "lobby/friend_node.h"
 #include "session/local_identity.h"
 #include "transport/peer_link.h"
@@ -44,7 +44,7 @@ struct RosterHooks {
 
 class Roster {
  public:
-  Roster(LocalIdentity& me, PeerLink& link, UiPort& ui) : me_(me), link_(link), ui_(ui) {}
+  Roster(LocalIdentity& me, PeerLink& link, LobbyUi& ui) : me_(me), link_(link), ui_(ui) {}
 
   RosterHooks& Hooks() { return hooks_; }
 
@@ -104,7 +104,7 @@ class Roster {
   LocalIdentity& Me() { return me_; }
   const LocalIdentity& Me() const { return me_; }
   PeerLink& Link() { return link_; }
-  UiPort& Ui() { return ui_; }
+  LobbyUi& Ui() { return ui_; }
 
  private:
   int ImageFor(const FriendNode& f) const { return f.port == 0 ? kImageUserNoPort : kImageUser; }
@@ -114,7 +114,7 @@ class Roster {
 
   LocalIdentity& me_;
   PeerLink& link_;
-  UiPort& ui_;
+  LobbyUi& ui_;
   RosterHooks hooks_;
   std::vector<FriendNode> store_;
   std::vector<FriendNode> selection_;

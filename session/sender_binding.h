@@ -13,7 +13,7 @@
 //
 // App thread only.
 
-#include "session/record_handler.h"
+#include "session/record_registry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,9 +6,9 @@
 
 namespace quorlux {
 
-VoiceService::VoiceService(PeerCore& core, PeerLink& link, VoiceEngine& engine)
-    : core_(core), link_(link), engine_(engine) {
-  GroupHooks& g = core_.groups().Hooks();
+VoiceService::VoiceService(Lobby& lobby, Session& session, VoiceEngine& engine)
+    : lobby_(lobby), me_(session.Me()), link_(session.Link()), engine_(engine) {
+  GroupHooks& g = lobby_.groups().Hooks();
   g.openVoice = [this](const std::string& ip, int port) { OpenVoice(ip, port, true); };
   g.closeVoice = [this](const std::string& ip, int port) { CloseVoice(ip, port, true); };
   g.enableAudioPump = [this] { engine_.SetEnabled(true); };
@@ -19,8 +19,9 @@ VoiceService::VoiceService(PeerCore& core, PeerLink& link, VoiceEngine& engine)
     SetMuted(role == Role::Lobby);
     if (role == Role::Lobby) CloseAll();
   };
-  core_.roster().Hooks().closeVoice = [this](const std::string& ip, int port) { CloseVoice(ip, port, false); };
-  core_.receiveHooks().voice = [this](const uint8_t* d, std::size_t n, const RecordSource&) { OnNotice(d, n); };
+  lobby_.roster().Hooks().closeVoice = [this](const std::string& ip, int port) { CloseVoice(ip, port, false); };
+  for (uint16_t code : {MSG_VOICE_ON, MSG_VOICE_OFF})
+    session.Records().Register(code, [this](const uint8_t* d, std::size_t n, const RecordSource&) { OnNotice(d, n); });
 }
 
 void VoiceService::SetMuted(bool muted) {
@@ -29,16 +30,16 @@ void VoiceService::SetMuted(bool muted) {
 }
 
 void VoiceService::SetVoiceOpen(bool open) {
-  core_.groups().SetVoiceOpen(open);
+  lobby_.groups().SetVoiceOpen(open);
   SetMuted(!open);
-  SendToAll(link_, MakeRecord<HeaderOnlyRecord>(open ? MSG_VOICE_ON : MSG_VOICE_OFF, core_.me().userId));
+  SendToAll(link_, MakeRecord<HeaderOnlyRecord>(open ? MSG_VOICE_ON : MSG_VOICE_OFF, me_.userId));
 }
 
 void VoiceService::OpenVoice(const std::string& ip, int port, bool tellPeer) {
   const FriendNode* f = nullptr;
-  for (const FriendNode& x : core_.roster().Store())
+  for (const FriendNode& x : lobby_.roster().Store())
     if (x.ip == ip && x.port == port) f = &x;
-  if (!f || f->userId == core_.me().userId) return;
+  if (!f || f->userId == me_.userId) return;
   open_[{ip, port}] = f->userId;
   engine_.OpenChannel(ip, port, f->userId);
   if (tellPeer) engine_.SendControl(VoicePacketKind::Open, ip, port);
@@ -65,14 +66,14 @@ void VoiceService::CloseAll() {
 void VoiceService::OnControl(const VoiceEvent& e) {
   // The sender must be the user at that address: a packet cannot speak for
   // someone else.
-  const FriendNode* f = core_.roster().FindFriend(e.header.senderId);
+  const FriendNode* f = lobby_.roster().FindFriend(e.header.senderId);
   if (!f || f->ip != e.ip || f->port != e.port) return;
   if (static_cast<VoicePacketKind>(e.header.kind) == VoicePacketKind::Close) {
     CloseVoice(e.ip, e.port, false);
     return;
   }
   // An opening is accepted only from a member of the local user's group.
-  if (core_.roster().LocalInLobby() || f->group != core_.roster().LocalGroup()) return;
+  if (lobby_.roster().LocalInLobby() || f->group != lobby_.roster().LocalGroup()) return;
   OpenVoice(e.ip, e.port, false);
 }
 
@@ -80,15 +81,15 @@ void VoiceService::OnNotice(const uint8_t* d, std::size_t n) {
   auto r = ReadRecord<HeaderOnlyRecord>(d, n);
   if (!r) return;
   uint32_t sender = HeaderSender(r->h);
-  const FriendNode* f = core_.roster().FindFriend(sender);
-  if (!f || core_.roster().LocalInLobby() || f->group != core_.roster().LocalGroup()) return;
-  std::string text = Fill(r->h.type == MSG_VOICE_ON ? kVoiceOnText : kVoiceOffText, {core_.roster().NameOf(sender)});
+  const FriendNode* f = lobby_.roster().FindFriend(sender);
+  if (!f || lobby_.roster().LocalInLobby() || f->group != lobby_.roster().LocalGroup()) return;
+  std::string text = Fill(r->h.type == MSG_VOICE_ON ? kVoiceOnText : kVoiceOffText, {lobby_.roster().NameOf(sender)});
   PopupRequest p;
   p.text = text;
   p.kind = PopupKind::Info;
   p.seconds = kVoiceNoticeSeconds;
-  core_.popups().Show(std::move(p));
-  core_.roster().AddNotice(text);
+  lobby_.popups().Show(std::move(p));
+  lobby_.roster().AddNotice(text);
 }
 
 void VoiceService::PumpEngine() {

@@ -7,7 +7,8 @@
 // back in the lobby closes every channel he has. The audio itself runs in
 // the VoiceEngine. App thread only.
 
-#include "app/peer_core.h"
+#include "lobby/lobby.h"
+#include "session/session.h"
 #include "voice/voice_engine.h"
 
 #include <cstdint>
@@ -30,15 +31,16 @@ struct VoiceServiceHooks {
 
 class VoiceService {
  public:
-  // Fills the core's voice hooks (group, roster and receive routes).
-  VoiceService(PeerCore& core, PeerLink& link, VoiceEngine& engine);
+  // Fills the lobby's voice hooks (group and roster) and registers the
+  // handlers of 187 and 188.
+  VoiceService(Lobby& lobby, Session& session, VoiceEngine& engine);
 
   VoiceServiceHooks& Hooks() { return hooks_; }
 
   // The voice button: `open` is the voice-open flag's new state. Mutes or
   // unmutes and broadcasts 187 or 188.
   void SetVoiceOpen(bool open);
-  void Toggle() { SetVoiceOpen(!core_.groups().voiceOpen()); }
+  void Toggle() { SetVoiceOpen(!lobby_.groups().voiceOpen()); }
 
   // Call when engine.WakeFd() is readable.
   void PumpEngine();
@@ -57,7 +59,8 @@ class VoiceService {
   void OnNotice(const uint8_t* d, std::size_t n);
   void SetMuted(bool muted);
 
-  PeerCore& core_;
+  Lobby& lobby_;
+  const LocalIdentity& me_;
   PeerLink& link_;
   VoiceEngine& engine_;
   VoiceServiceHooks hooks_;

@@ -95,12 +95,12 @@ int main(int argc, char** argv) {
   if (network) {
     // The panel must exist before the core starts: the lobby node and the
     // first announcements reach it.
-    panel = new RosterPanel(network->Core(), &window);
+    panel = new RosterPanel(network->Copy().lobby(), &window);
     ui.AttachRosterPanel(panel);
     network->AttachVoice(*panel);
     // Progress windows report to the core's file transfer; whatever they or
     // the core change in the transfers' ticks re-arms the tick timer.
-    ui.AttachFileTransfer(&network->Core().files(), [network] { network->ScheduleTick(); });
+    ui.AttachFileTransfer(&network->Copy().files(), [network] { network->ScheduleTick(); });
   }
   window.show();
   if (panel) panel->show();

@@ -7,7 +7,6 @@
 #include "lobby/gui/roster_tree_widget.h"
 #include "voice/file_audio_device.h"
 #include "voice/portaudio_device.h"
-#include "wire/record.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -28,16 +27,13 @@ NetworkConfig ConfigFor(const LocalIdentity& me) {
 NetworkServices::NetworkServices(LocalIdentity& me, QtUiPort& ui, std::unique_ptr<VolumeMixer> mixer)
     : ui_(ui),
       network_(ConfigFor(me)),
-      core_(me, network_, ui, clock_),
       voiceEngine_(me.userId,
                    [this](const std::string& ip, int port, std::vector<uint8_t> packet, bool reliable) {
                      network_.SendVoice(ip, port, std::move(packet), reliable);
                    }),
-      voice_(core_, network_, voiceEngine_),
-      drawing_(core_.roster(), core_.groups(), network_, [this] { return network_.Running(); }),
-      chat_(core_.roster(), core_.groups(), network_, [this] { return network_.Running(); }),
-      pictures_(core_.roster(), core_.files()),
+      copy_(me, network_, ui, ui, clock_, [this] { return network_.Running(); }),
       mixer_(std::move(mixer)) {
+  copy_.AttachVoice(voiceEngine_);
   network_.SetVoiceReceiver([this](const std::string& ip, uint16_t port, const uint8_t* d, std::size_t n) {
     voiceEngine_.OnPacket(ip, port, d, n);
   });
@@ -63,7 +59,7 @@ bool NetworkServices::Start(std::string& error) {
   if (!voiceEngine_.Start(std::move(device), voiceError)) AppLog().Write("语音设备打开失败: " + voiceError, 2);
   voiceNotifier_ = new QSocketNotifier(voiceEngine_.WakeFd(), QSocketNotifier::Read, this);
   connect(voiceNotifier_, &QSocketNotifier::activated, this, [this] {
-    voice_.PumpEngine();
+    copy_.voice()->PumpEngine();
     ScheduleTick();
   });
   notifier_ = new QSocketNotifier(network_.WakeFd(), QSocketNotifier::Read, this);
@@ -71,13 +67,13 @@ bool NetworkServices::Start(std::string& error) {
   popupTimer_ = new QTimer(this);
   popupTimer_->setSingleShot(true);
   connect(popupTimer_, &QTimer::timeout, this, [this] {
-    core_.popups().Tick();
+    copy_.popups().Tick();
     ScheduleTick();
   });
   transferTimer_ = new QTimer(this);
   transferTimer_->setSingleShot(true);
   connect(transferTimer_, &QTimer::timeout, this, [this] {
-    core_.files().Tick();
+    copy_.files().Tick();
     ScheduleTick();
   });
   return true;
@@ -85,55 +81,48 @@ bool NetworkServices::Start(std::string& error) {
 
 void NetworkServices::Attach(MainWindow& window) {
   MainWindow* w = &window;
-  core_.roster().Hooks().addDrawerSlot = [w](uint32_t) { w->Canvas().AddDrawerSlot(); };
-  board_ = std::make_unique<BoardSync>(w->Canvas(), drawing_);
-  core_.receiveHooks().drawing = [this, w](const uint8_t* d, std::size_t n, const RecordSource&) {
-    if (!board_->HandleRecord(d, n, clock_.NowMs())) w->Canvas().HandleRecord(d, n);
+  // Pictures of fellow members: a marker while one arrives, then the board.
+  BoardObservers observers;
+  observers.pictureComing = [w] { w->CanvasView()->ShowArrivalMarker(); };
+  observers.pictureArrived = [w](const std::string&, uint32_t, int64_t, uint8_t) {
+    w->CanvasView()->HideArrivalMarker();
   };
+  copy_.AttachBoard(w->Canvas(), w->Pictures(), std::move(observers));
+  copy_.AttachChat(w->Chat());
   // The board sync watches the group and the own slot; its work is due at
   // most every few hundred milliseconds and costs nothing when idle.
   boardTimer_ = new QTimer(this);
-  connect(boardTimer_, &QTimer::timeout, this, [this] { board_->Tick(clock_.NowMs()); });
+  connect(boardTimer_, &QTimer::timeout, this, [this] { copy_.TickBoard(); });
   boardTimer_->start(static_cast<int>(BoardSync::Timing{}.checkMs));
-  core_.receiveHooks().chat = [w](const uint8_t* d, std::size_t n, const RecordSource&) {
-    if (auto r = ReadRecord<ChatRecord>(d, n)) w->Chat().ShowPeerChatLine(*r);
-  };
-  // Pictures of fellow members: a marker while one arrives, then the board.
-  core_.files().Hooks().arrivalMarker = [w] { w->CanvasView()->ShowArrivalMarker(); };
-  core_.files().Hooks().pictureArrived = [w](const std::string& path, uint32_t sender, int64_t number,
-                                             uint8_t display, uint32_t clock) {
-    w->CanvasView()->HideArrivalMarker();
-    w->Pictures().OnPictureArrived(path, sender, number, display, clock);
-  };
   window.SetSendFile([this] {
-    core_.files().OfferFile();
+    copy_.files().OfferFile();
     ScheduleTick();
   });
-  core_.Start();
+  copy_.Start();
   ScheduleTick();
 }
 
 void NetworkServices::AttachVoice(RosterPanel& panel) {
-  panel.SetVoiceToggle([this](bool open) { voice_.SetVoiceOpen(open); });
+  panel.SetVoiceToggle([this](bool open) { copy_.voice()->SetVoiceOpen(open); });
   RosterTreeWidget* tree = panel.Tree();
-  voice_.Hooks().speakingChanged = [tree](uint32_t id, bool speaking) { tree->SetSpeaking(id, speaking); };
+  copy_.voice()->Hooks().speakingChanged = [tree](uint32_t id, bool speaking) { tree->SetSpeaking(id, speaking); };
 }
 
 void NetworkServices::Pump() {
   ui_.BeginRecordBatch();
-  for (const NetEvent& e : network_.TakeEvents()) core_.OnNetEvent(e);
+  for (const NetEvent& e : network_.TakeEvents()) copy_.OnNetEvent(e);
   ui_.EndRecordBatch();
-  if (board_) board_->Tick(clock_.NowMs());
+  copy_.TickBoard();
   ScheduleTick();
 }
 
 void NetworkServices::ScheduleTick() {
   if (!popupTimer_) return;
-  if (auto left = core_.popups().MsUntilNextDeadline())
+  if (auto left = copy_.popups().MsUntilNextDeadline())
     popupTimer_->start(static_cast<int>(std::min<int64_t>(*left + 1, 24 * 3600 * 1000)));
   else
     popupTimer_->stop();
-  if (auto left = core_.files().MsUntilNextTick())
+  if (auto left = copy_.files().MsUntilNextTick())
     transferTimer_->start(static_cast<int>(std::clamp<int64_t>(*left, 0, 24 * 3600 * 1000)));
   else
     transferTimer_->stop();
@@ -142,7 +131,7 @@ void NetworkServices::ScheduleTick() {
 void NetworkServices::ShutdownNetwork() {
   if (shutDown_) return;
   shutDown_ = true;
-  core_.BroadcastLogout();
+  copy_.BroadcastLogout();
   network_.CloseCentral();
   voiceEngine_.Stop();
   if (voiceNotifier_) voiceNotifier_->setEnabled(false);

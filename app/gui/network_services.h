@@ -1,21 +1,18 @@
 #pragma once
-// The program's services on the real network: the ENet layer, the roster and
-// groups core, and the links the canvas and the chat reach the group with.
+// The program's services on the real network: the ENet layer, the running
+// copy built on it (app/running_copy.h) and the voice engine.
 // Network events arrive on the GUI thread through a socket notifier on the
 // network's wake-up fd; nothing polls. The pop-ups' display times and the
 // file transfers' one-second ticks run on single-shot timers that are
 // re-armed after every core call that can move them.
 
-#include "app/group_links.h"
 #include "app/gui/app_services.h"
 #include "app/gui/qt_ui_port.h"
+#include "app/running_copy.h"
 #include "app/startup.h"
 #include "base/clock.h"
-#include "canvas/board_sync.h"
 #include "transport/enet_network.h"
-#include "app/peer_core.h"
 #include "voice/voice_engine.h"
-#include "voice/voice_service.h"
 
 #include <QObject>
 
@@ -49,32 +46,27 @@ class NetworkServices final : public QObject, public AppServices {
   // after any core call made outside this class that may have changed it.
   void ScheduleTick();
 
-  DrawingLink& Drawing() override { return drawing_; }
-  ChatLink& Chat() override { return chat_; }
-  PictureLink& Pictures() override { return pictures_; }
+  DrawingLink& Drawing() override { return copy_.drawingLink(); }
+  ChatLink& Chat() override { return copy_.chatLink(); }
+  PictureLink& Pictures() override { return copy_.pictureLink(); }
   VolumeMixer& Mixer() override { return *mixer_; }
   void ShutdownNetwork() override;
 
-  PeerCore& Core() { return core_; }
+  RunningCopy& Copy() { return copy_; }
 
  private:
   void Pump();
   QtUiPort& ui_;
   SteadyClock clock_;
   EnetNetwork network_;
-  PeerCore core_;
-  VoiceEngine voiceEngine_;
-  VoiceService voice_;
+  VoiceEngine voiceEngine_;  // before the copy, whose voice service uses it
+  RunningCopy copy_;
   QSocketNotifier* voiceNotifier_ = nullptr;
-  RosterDrawingLink drawing_;
-  RosterChatLink chat_;
-  RosterPictureLink pictures_;
   std::unique_ptr<VolumeMixer> mixer_;
   QSocketNotifier* notifier_ = nullptr;
   QTimer* popupTimer_ = nullptr;
   QTimer* transferTimer_ = nullptr;
-  std::unique_ptr<BoardSync> board_;  // keeps the window's canvas equal to the group's
-  QTimer* boardTimer_ = nullptr;
+  QTimer* boardTimer_ = nullptr;  // the board sync's duties
   bool shutDown_ = false;
 };
 

@@ -1,9 +1,11 @@
 #pragma once
-// UiPort with Qt message boxes. Tests replace the answers through
-// SetScript (each question pops the next scripted answer and is recorded)
-// and the file dialogs' answers through ScriptPaths.
+// The user interface ports (UiPort, LobbyUi, FilesUi) with Qt windows.
+// Tests replace the answers through SetScript (each question pops the next
+// scripted answer and is recorded) and the file dialogs' answers through
+// ScriptPaths.
 
-#include "base/ui_port.h"
+#include "files/files_ui.h"
+#include "lobby/lobby_ui.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +25,7 @@ class RosterPanel;
 class TransferProgressDialog;
 class FileTransfer;
 
-class QtUiPort final : public UiPort {
+class QtUiPort final : public LobbyUi, public FilesUi {
  public:
   explicit QtUiPort(QWidget* parent = nullptr);
   ~QtUiPort() override;

@@ -5,7 +5,7 @@
 // already carries, each with its message box, and stays open; otherwise the
 // dialog closes with the name as typed and the kind. GUI thread only.
 
-#include "base/ui_port.h"
+#include "lobby/lobby_ui.h"
 
 #include <QDialog>
 #include <functional>

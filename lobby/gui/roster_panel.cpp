@@ -3,7 +3,7 @@
 #include "lobby/gui/group_menu.h"
 #include "lobby/gui/new_group_dialog.h"
 #include "lobby/gui/panel_geometry.h"
-#include "app/peer_core.h"
+#include "lobby/lobby.h"
 #include "ui/sprite_atlas.h"
 #include "ui/sprite_button.h"
 
@@ -26,8 +26,8 @@ QFont NameFont() {
 
 }  // namespace
 
-RosterPanel::RosterPanel(PeerCore& core, QWidget* mainWindow)
-    : RosterPanel(core.roster(), core.groups(), core.popups(), mainWindow) {}
+RosterPanel::RosterPanel(Lobby& lobby, QWidget* mainWindow)
+    : RosterPanel(lobby.roster(), lobby.groups(), lobby.popups(), mainWindow) {}
 
 RosterPanel::RosterPanel(Roster& roster, Groups& groups, quorlux::Popups& popups, QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),

@@ -30,7 +30,7 @@
 namespace quorlux {
 
 class SpriteButton;
-class PeerCore;
+class Lobby;
 
 class RosterPanel : public QWidget {
   Q_OBJECT
@@ -38,7 +38,7 @@ class RosterPanel : public QWidget {
   // `mainWindow` (may be null) is what the panel docks to and follows; it
   // also owns the panel. The core objects must outlive the panel.
   RosterPanel(Roster& roster, Groups& groups, Popups& popups, QWidget* mainWindow);
-  RosterPanel(PeerCore& core, QWidget* mainWindow);
+  RosterPanel(Lobby& lobby, QWidget* mainWindow);
   ~RosterPanel() override;
 
   // ---- what QtUiPort hands on ----

@@ -1,5 +1,5 @@
 #pragma once
-// A main window with the roster panel on a PeerCore whose network is a
+// A main window with the roster panel on a RunningCopy whose network is a
 // recording fake: records arrive as the receive loop would hand them over,
 // sent records are kept, and time runs on a manual clock.
 
@@ -12,7 +12,7 @@
 #include "lobby/gui/new_group_dialog.h"
 #include "lobby/gui/panel_geometry.h"
 #include "lobby/gui/roster_panel.h"
-#include "app/peer_core.h"
+#include "app/running_copy.h"
 #include "session/sender_binding.h"
 #include "ui/sprite_button.h"
 #include "wire/msg_bodies.h"
@@ -50,8 +50,8 @@ inline LocalIdentity PanelIdentity() {
 }
 
 struct RosterFixture {
-  RosterFixture() : me(PanelIdentity()), core(me, link, w.ui, clock) {
-    panel = new RosterPanel(core, &w.window);
+  RosterFixture() : me(PanelIdentity()), core(me, link, w.ui, w.ui, clock, [] { return true; }) {
+    panel = new RosterPanel(core.lobby(), &w.window);
     w.ui.AttachMainWindow(&w.window);
     w.ui.AttachRosterPanel(panel);
     core.Start();
@@ -111,7 +111,7 @@ struct RosterFixture {
   LocalIdentity me;
   RecordingLink link;
   ManualClock clock;
-  PeerCore core;
+  RunningCopy core;
   RosterPanel* panel = nullptr;  // owned by the main window
 };
 

@@ -368,7 +368,7 @@ TEST(RosterPanelTest, SpeakingMarkShowsOnTheMembersRowAndSurvivesRebuilds) {
 TEST(RosterPanelTest, VoiceButtonSwitchesTheVoiceServiceAndBroadcasts) {
   RosterFixture f;
   VoiceEngine engine(10, [](const std::string&, int, std::vector<uint8_t>, bool) {});  // no device
-  VoiceService voice(f.core, f.link, engine);
+  VoiceService voice(f.core.lobby(), f.core.session(), engine);
   f.panel->SetVoiceToggle([&](bool open) { voice.SetVoiceOpen(open); });
   Arrange(f, Scene::Member);
   EXPECT_FALSE(voice.Muted());

@@ -2,7 +2,8 @@
 // A recording network and a scripted user interface for core tests.
 
 #include "app/startup.h"
-#include "base/ui_port.h"
+#include "files/files_ui.h"
+#include "lobby/lobby_ui.h"
 #include "transport/peer_link.h"
 #include "wire/msg_header.h"
 #include "wire/record.h"
@@ -74,7 +75,7 @@ class FakeLink : public PeerLink {
   bool sendFileResult = true;
 };
 
-class FakeUi : public UiPort {
+class FakeUi : public LobbyUi, public FilesUi {
  public:
   Answer MessageBox(std::string_view text, Buttons buttons) override {
     boxes.emplace_back(text);

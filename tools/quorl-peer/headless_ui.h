@@ -6,7 +6,8 @@
 // commands for afterwards (network events wait in their queue meanwhile).
 // An OK-only box needs no answer.
 
-#include "base/ui_port.h"
+#include "files/files_ui.h"
+#include "lobby/lobby_ui.h"
 #include "io.h"
 
 #include <deque>
@@ -16,7 +17,7 @@
 
 namespace quorlux::peer {
 
-class HeadlessUi final : public UiPort {
+class HeadlessUi final : public LobbyUi, public FilesUi {
  public:
   explicit HeadlessUi(LineReader& input) : input_(input) {}
 

@@ -11,11 +11,11 @@
 #include "base/log_file.h"
 #include "headless_ui.h"
 #include "io.h"
+#include "app/running_copy.h"
+#include "commands.h"
+#include "peer_voice.h"
 #include "transport/central_endpoint.h"
 #include "transport/enet_network.h"
-#include "app/peer_core.h"
-#include "peer_voice.h"
-#include "session.h"
 
 #include <poll.h>
 
@@ -79,19 +79,18 @@ int main() {
 
   LineReader input(0);
   HeadlessUi ui(input);
-  PeerCore core(id, network, ui, *clock);
-  PeerWhiteboard board(core, network, ui, EnvInt("QUORLUX_CANVAS_WIDTH", 800),
-                   EnvInt("QUORLUX_CANVAS_HEIGHT", 600));
-  Session session(core, network, ui, manual, board);
-  session.SetVoice(&voice);
+  RunningCopy copy(id, network, ui, ui, *clock, [&network] { return network.Running(); });
+  PeerWhiteboard board(copy, ui, EnvInt("QUORLUX_CANVAS_WIDTH", 800), EnvInt("QUORLUX_CANVAS_HEIGHT", 600));
+  Commands commands(copy, network, ui, manual, board);
+  commands.SetVoice(&voice);
   Emit({{"event", "ready"},
         {"id", id.userId},
         {"name", id.displayName},
         {"ip", id.ipText},
         {"mac", id.macText},
         {"home", id.workingDir}});
-  voice.Attach(core);
-  core.Start();
+  voice.Attach(copy);
+  copy.Start();
 
   bool quit = false;
   while (!quit) {
@@ -99,18 +98,18 @@ int main() {
     while (!quit && !ui.Deferred().empty()) {
       std::string line = std::move(ui.Deferred().front());
       ui.Deferred().pop_front();
-      quit = !session.HandleLine(line);
+      quit = !commands.HandleLine(line);
     }
-    while (!quit && input.HasLine()) quit = !session.HandleLine(input.PopLine());
+    while (!quit && input.HasLine()) quit = !commands.HandleLine(input.PopLine());
     if (quit) break;
     if (input.AtEnd()) break;  // end of input closes like `quit`
-    session.FlushRoster();
+    commands.FlushRoster();
     board.Tick();
 
     int timeout = -1;
     if (!manual) {
-      if (auto left = core.popups().MsUntilNextDeadline()) timeout = static_cast<int>(*left) + 1;
-      if (auto left = core.files().MsUntilNextTick()) {
+      if (auto left = copy.popups().MsUntilNextDeadline()) timeout = static_cast<int>(*left) + 1;
+      if (auto left = copy.files().MsUntilNextTick()) {
         int ms = static_cast<int>(*left) + 1;
         if (timeout < 0 || ms < timeout) timeout = ms;
       }
@@ -122,13 +121,13 @@ int main() {
     pollfd fds[3] = {{0, POLLIN, 0}, {network.WakeFd(), POLLIN, 0}, {voice.WakeFd(), POLLIN, 0}};
     int r = poll(fds, 3, timeout);
     if (r < 0 && errno != EINTR) break;
-    session.CountWakeup();
-    if (fds[1].revents & POLLIN) session.PumpNetwork();
+    commands.CountWakeup();
+    if (fds[1].revents & POLLIN) commands.PumpNetwork();
     if (fds[2].revents & POLLIN) voice.Pump();
     if (fds[0].revents & (POLLIN | POLLHUP)) input.Fill();
-    core.popups().Tick();
-    if (!manual) core.files().Tick();
+    copy.popups().Tick();
+    if (!manual) copy.files().Tick();
   }
-  session.Close();
+  commands.Close();
   return 0;
 }

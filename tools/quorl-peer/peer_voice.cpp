@@ -25,15 +25,15 @@ PeerVoice::PeerVoice(uint32_t localId, EnetNetwork& network)
               [&network](const std::string& ip, int port, std::vector<uint8_t> packet, bool reliable) {
                 network.SendVoice(ip, port, std::move(packet), reliable);
               },
-              SettingsFromEnvironment()),
-      network_(network) {
+              SettingsFromEnvironment()) {
   network.SetVoiceReceiver([this](const std::string& ip, uint16_t port, const uint8_t* d, std::size_t n) {
     engine_.OnPacket(ip, port, d, n);
   });
 }
 
-void PeerVoice::Attach(PeerCore& core) {
-  service_ = std::make_unique<VoiceService>(core, network_, engine_);
+void PeerVoice::Attach(RunningCopy& copy) {
+  copy.AttachVoice(engine_);
+  service_ = copy.voice();
   service_->Hooks().speakingChanged = [](uint32_t id, bool speaking) {
     Emit({{"event", "speaking"}, {"id", id}, {"speaking", speaking}});
   };

@@ -7,7 +7,7 @@
 
 #include "io.h"
 #include "transport/enet_network.h"
-#include "app/peer_core.h"
+#include "app/running_copy.h"
 #include "voice/voice_engine.h"
 #include "voice/voice_service.h"
 
@@ -20,8 +20,8 @@ class PeerVoice {
  public:
   // Before the network starts: it hands voice packets to the engine.
   PeerVoice(uint32_t localId, EnetNetwork& network);
-  // After the core exists: the service, the device; emits `audio`.
-  void Attach(PeerCore& core);
+  // After the copy exists: the service, the device; emits `audio`.
+  void Attach(RunningCopy& copy);
 
   int WakeFd() const { return engine_.WakeFd(); }
   void Pump() { service_->PumpEngine(); }
@@ -32,8 +32,7 @@ class PeerVoice {
 
  private:
   VoiceEngine engine_;
-  std::unique_ptr<VoiceService> service_;
-  EnetNetwork& network_;
+  VoiceService* service_ = nullptr;  // the copy's
 };
 
 }  // namespace quorlux::peer

@@ -30,53 +30,39 @@ std::string Hex(uint64_t v) {
 
 }  // namespace
 
-PeerWhiteboard::PeerWhiteboard(PeerCore& core, EnetNetwork& network, UiPort& ui, int width, int height)
-    : drawingLink_(core.roster(), core.groups(), network, [&network] { return network.Running(); }),
-      chatLink_(core.roster(), core.groups(), network, [&network] { return network.Running(); }),
-      pictureLink_(core.roster(), core.files()),
-      canvas_(*this, drawingLink_, textBox_, LoadStampImage),
-      sync_(canvas_, drawingLink_),
-      pictures_(canvas_, drawingLink_, pictureLink_, ui),
-      chat_(chatLink_, ui, *this) {
-  // A received picture: the event, then the board places it.
-  core.files().Hooks().pictureArrived = [this](const std::string& path, uint32_t sender, int64_t picture,
-                                               uint8_t display, uint32_t clock) {
-    Emit({{"event", "picture_arrived"}, {"path", path}, {"sender", sender}, {"picture", picture},
-          {"display", display}});
-    pictures_.OnPictureArrived(path, sender, picture, display, clock);
-  };
-  core.files().Hooks().arrivalMarker = [] { Emit({{"event", "picture_coming"}}); };
+PeerWhiteboard::PeerWhiteboard(RunningCopy& copy, UiPort& ui, int width, int height)
+    : copy_(copy),
+      canvas_(*this, copy.drawingLink(), textBox_, LoadStampImage),
+      pictures_(canvas_, copy.drawingLink(), copy.pictureLink(), ui),
+      chat_(copy.chatLink(), ui, *this) {
   pictures_.placed = [](const PlacedPicture& p) {
     Emit({{"event", "picture_placed"}, {"number", p.number}, {"author", p.author}, {"slot", p.slot},
           {"stretch", p.stretch}, {"x", p.at.x}, {"y", p.at.y}, {"width", p.width}, {"height", p.height},
           {"path", p.path}, {"shared", p.shared}});
   };
-  core.roster().Hooks().addDrawerSlot = [this](uint32_t) { canvas_.AddDrawerSlot(); };
-  core.receiveHooks().drawing = [this](const uint8_t* d, std::size_t n, const RecordSource&) {
-    OnDrawingRecord(d, n);
+  BoardObservers observers;
+  observers.pictureComing = [] { Emit({{"event", "picture_coming"}}); };
+  observers.pictureArrived = [](const std::string& path, uint32_t sender, int64_t picture, uint8_t display) {
+    Emit({{"event", "picture_arrived"}, {"path", path}, {"sender", sender}, {"picture", picture},
+          {"display", display}});
   };
-  core.receiveHooks().chat = [this](const uint8_t* d, std::size_t n, const RecordSource&) {
-    if (auto r = ReadRecord<ChatRecord>(d, n)) chat_.ShowPeerChatLine(*r);
-  };
+  observers.drawing.dropping = [this] { return MonotonicMillis() < dropUntilMs_; };
+  observers.drawing.applied = [this](const uint8_t* d, std::size_t n) { OnDrawingApplied(d, n); };
+  copy.AttachBoard(canvas_, pictures_, std::move(observers));
+  copy.AttachChat(chat_);
   canvas_.OnSize(width, height);
 }
 
-void PeerWhiteboard::OnDrawingRecord(const uint8_t* data, std::size_t len) {
-  const int64_t now = MonotonicMillis();
-  if (sync_.HandleRecord(data, len, now)) return;
-  if (now < dropUntilMs_) return;
-  canvas_.HandleRecord(data, len);
-  if (watch_ && (watchSender_ == 0 || HeaderSender(ReadHeader(data)) == watchSender_))
-    Emit({{"event", "drawn"}, {"code", ReadHeader(data).type}, {"sender", HeaderSender(ReadHeader(data))},
-          {"t_us", MonotonicMicros()}});
+void PeerWhiteboard::OnDrawingApplied(const uint8_t* data, std::size_t) {
+  const MsgHeader h = ReadHeader(data);
+  if (watch_ && (watchSender_ == 0 || HeaderSender(h) == watchSender_))
+    Emit({{"event", "drawn"}, {"code", h.type}, {"sender", HeaderSender(h)}, {"t_us", MonotonicMicros()}});
 }
 
 void PeerWhiteboard::ScreenChanged() {}
 
-void PeerWhiteboard::Tick() { sync_.Tick(MonotonicMillis()); }
-
 int PeerWhiteboard::MsUntilNextTick() const {
-  return static_cast<int>(std::min<int64_t>(sync_.MsUntilNextTick(MonotonicMillis()), 60000));
+  return static_cast<int>(std::min<int64_t>(copy_.MsUntilBoardTick(), 60000));
 }
 
 void PeerWhiteboard::ShowLine(const std::string& bubbleText) {
@@ -193,14 +179,14 @@ bool PeerWhiteboard::Handle(const std::string& name, const Json& cmd) {
     for (std::size_t i = 0; i < canvas_.Store().SlotCount(); ++i)
       slots.push_back(canvas_.Store().ShapesOf(i).size() - static_cast<std::size_t>(canvas_.Drawer(i).undoDepth));
     Emit({{"event", "snapshot"}, {"path", path}, {"width", doc.Width()}, {"height", doc.Height()},
-          {"visible", slots}, {"serial", canvas_.SerialCounter()}, {"digest", Hex(sync_.DocumentDigest())}});
+          {"visible", slots}, {"serial", canvas_.SerialCounter()}, {"digest", Hex(sync().DocumentDigest())}});
   } else if (name == "digest") {
     Json slots = Json::array();
-    for (const BoardSync::SlotState& s : sync_.Slots())
+    for (const BoardSync::SlotState& s : sync().Slots())
       slots.push_back({{"author", s.author}, {"digest", Hex(s.digest)}, {"shapes", s.shapes}, {"undo", s.undoDepth}});
-    const BoardSync::Stats& st = sync_.stats();
-    Emit({{"event", "digest"}, {"digest", Hex(sync_.DocumentDigest())}, {"slots", slots},
-          {"settled", sync_.Settled()}, {"digests_sent", st.digestsSent}, {"digest_bytes", st.digestBytesSent},
+    const BoardSync::Stats& st = sync().stats();
+    Emit({{"event", "digest"}, {"digest", Hex(sync().DocumentDigest())}, {"slots", slots},
+          {"settled", sync().Settled()}, {"digests_sent", st.digestsSent}, {"digest_bytes", st.digestBytesSent},
           {"requests_sent", st.requestsSent}, {"streams_sent", st.streamsSent},
           {"stream_bytes", st.streamBytesSent}, {"slots_applied", st.slotsApplied}});
   } else if (name == "drop_drawing") {

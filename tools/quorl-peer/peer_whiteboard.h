@@ -2,14 +2,12 @@
 // The headless peer's whiteboard and chat: a canvas and a chat service
 // wired to the roster, with commands that draw and chat as a user would.
 
-#include "app/group_links.h"
+#include "app/running_copy.h"
 #include "canvas/picture_sharing.h"
 #include "canvas/board_sync.h"
 #include "canvas/whiteboard.h"
 #include "chat/chat_service.h"
 #include "io.h"
-#include "transport/enet_network.h"
-#include "app/peer_core.h"
 
 #include <string>
 
@@ -17,9 +15,9 @@ namespace quorlux::peer {
 
 class PeerWhiteboard : public CanvasHost, public ChatBubble {
  public:
-  // A canvas of `width` x `height` pixels (the view), wired into `core`'s
-  // roster hooks and receive routes.
-  PeerWhiteboard(PeerCore& core, EnetNetwork& network, UiPort& ui, int width, int height);
+  // A canvas of `width` x `height` pixels (the view) and a chat, attached
+  // to `copy`.
+  PeerWhiteboard(RunningCopy& copy, UiPort& ui, int width, int height);
 
   // Runs a whiteboard or chat command; false when `name` is none of them.
   bool Handle(const std::string& name, const Json& cmd);
@@ -33,24 +31,21 @@ class PeerWhiteboard : public CanvasHost, public ChatBubble {
 
   Whiteboard& canvas() { return canvas_; }
   PictureSharing& pictures() { return pictures_; }
-  BoardSync& sync() { return sync_; }
+  BoardSync& sync() { return *copy_.boardSync(); }
 
   // The board sync's duties; call after every batch of events.
-  void Tick();
+  void Tick() { copy_.TickBoard(); }
   // Milliseconds until Tick is due again.
   int MsUntilNextTick() const;
 
  private:
-  void OnDrawingRecord(const uint8_t* data, std::size_t len);
+  void OnDrawingApplied(const uint8_t* data, std::size_t len);
   void ApplyOptions(const Json& cmd);
   bool HandlePicture(const std::string& name, const Json& cmd);
 
-  RosterDrawingLink drawingLink_;
-  RosterChatLink chatLink_;
-  RosterPictureLink pictureLink_;
+  RunningCopy& copy_;
   MemoryTextBox textBox_;
   Whiteboard canvas_;
-  BoardSync sync_;
   PictureSharing pictures_;
   ChatService chat_;
   bool watch_ = false;  // emit a `drawn` event for every applied drawing record

@@ -16,7 +16,6 @@ class RecordingUi final : public quorlux::UiPort {
     answers.pop_front();
     return a;
   }
-  void NoticesChanged(const std::vector<std::string>&) override {}
 
   std::vector<std::string> boxes;
   std::deque<quorlux::Answer> answers;

@@ -25,7 +25,6 @@ struct ScriptedUi final : UiPort {
     answers.pop_front();
     return a;
   }
-  void NoticesChanged(const std::vector<std::string>&) override {}
   std::vector<std::string> boxes;
   std::deque<Answer> answers;
 };

@@ -47,7 +47,6 @@ struct FakeUi : UiPort {
     boxes.emplace_back(text);
     return Answer::Ok;
   }
-  void NoticesChanged(const std::vector<std::string>&) override {}
 };
 
 struct FakeBubble : ChatBubble {

@@ -2,7 +2,7 @@
 
 #include "../base/temp_dir.h"
 #include "base/text_codec.h"
-#include "app/peer_core.h"
+#include "app/running_copy.h"
 #include "wire/file_chunk.h"
 #include "wire/msg_bodies.h"
 
@@ -92,7 +92,7 @@ TEST(FileChunkFormat, AcceptsOnlyConsistentChunks) {
 // The local user (id 10) with three known users 21, 22, 23 in the lobby.
 class FileTransferTest : public ::testing::Test, public TempDirFixture {
  protected:
-  FileTransferTest() : me(TestIdentity(10, "me", "10.0.0.10")), core(me, link, ui, clock) {
+  FileTransferTest() : me(TestIdentity(10, "me", "10.0.0.10")), core(me, link, ui, ui, clock, [] { return true; }) {
     core.Start();
     for (uint32_t id : {10u, 21u, 22u, 23u}) Announce(id, id == 10 ? "me" : "u" + std::to_string(id));
     link.Take();
@@ -188,7 +188,7 @@ class FileTransferTest : public ::testing::Test, public TempDirFixture {
   FakeLink link;
   FakeUi ui;
   ManualClock clock;
-  PeerCore core;
+  RunningCopy core;
   FileTransfer& files = core.files();
 };
 

@@ -2,7 +2,7 @@
 
 #include "base/text_codec.h"
 #include "lobby/group_rules.h"
-#include "app/peer_core.h"
+#include "app/running_copy.h"
 #include "session/sender_binding.h"
 #include "wire/msg_bodies.h"
 
@@ -46,7 +46,7 @@ MemberRecord Member(MsgCode code, uint32_t sender, uint32_t member) {
 class GroupsTest : public ::testing::Test {
  protected:
   explicit GroupsTest(uint32_t localId = 10)
-      : me(TestIdentity(localId, "me", "10.0.0.10")), core(me, link, ui, clock) {
+      : me(TestIdentity(localId, "me", "10.0.0.10")), core(me, link, ui, ui, clock, [] { return true; }) {
     core.Start();
     Announce(localId, "me");
   }
@@ -81,7 +81,7 @@ class GroupsTest : public ::testing::Test {
   FakeLink link;
   FakeUi ui;
   ManualClock clock;
-  PeerCore core;
+  RunningCopy core;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "tests/unit/fakes.h"
 
 #include "base/text_codec.h"
-#include "app/peer_core.h"
+#include "app/running_copy.h"
 #include "lobby/roster.h"
 #include "wire/msg_bodies.h"
 
@@ -42,7 +42,7 @@ AnnounceRecord Announce(uint32_t id, const std::string& name, const std::string&
 // A core whose local user "me" (id 10, 10.0.0.10) has seen his own pong.
 class CoreTest : public ::testing::Test {
  protected:
-  CoreTest() : me(TestIdentity(10, "me", "10.0.0.10")), core(me, link, ui, clock) {
+  CoreTest() : me(TestIdentity(10, "me", "10.0.0.10")), core(me, link, ui, ui, clock, [] { return true; }) {
     core.Start();
     Deliver({NetEvent::Kind::Pong, "10.0.0.10", kPeerPort, false, {}});
     // The announcement went to ourselves; the loopback brings it back.
@@ -64,7 +64,7 @@ class CoreTest : public ::testing::Test {
   FakeLink link;
   FakeUi ui;
   ManualClock clock;
-  PeerCore core;
+  RunningCopy core;
 };
 
 }  // namespace
@@ -237,13 +237,7 @@ TEST_F(CoreTest, CentralNoticesOnlyFromTheCentralEndpoint) {
   EXPECT_EQ(ui.opened, std::vector<std::string>{"http://x/"});
 }
 
-TEST_F(CoreTest, ReceiveLoopRoutesByFirstByteAndDropsShortRecords) {
-  int offers = 0;
-  core.receiveHooks().fileOffer = [&](const uint8_t*, std::size_t, const RecordSource&) { ++offers; };
-  From("10.0.0.20", Announce(20, "bob", "10.0.0.20"));
-  link.Take();
-  From("10.0.0.20", MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, 20));
-  EXPECT_EQ(offers, 1);
+TEST_F(CoreTest, ConnectionsAreAnnouncedToAndShortRecordsDropped) {
   // A connection that comes up is announced to; a failed connect attempt
   // at a pong is a notice.
   Deliver({NetEvent::Kind::Connected, "10.0.0.20", kPeerPort, false, {}});

@@ -3,7 +3,7 @@
 
 #include "tests/unit/fakes.h"
 
-#include "app/peer_core.h"
+#include "app/running_copy.h"
 #include "base/text_codec.h"
 #include "session/sender_binding.h"
 #include "wire/msg_bodies.h"
@@ -118,7 +118,7 @@ TEST(SenderBinding, ForgedRecordsChangeNothingInTheCore) {
   FakeLink link;
   FakeUi ui;
   ManualClock clock;
-  PeerCore core(me, link, ui, clock);
+  RunningCopy core(me, link, ui, ui, clock, [] { return true; });
   core.Start();
   auto from = [&](const std::string& ip, const std::vector<uint8_t>& bytes) {
     NetEvent e;
@@ -147,7 +147,7 @@ TEST(SenderBinding, ForgedRecordsChangeNothingInTheCore) {
   ASSERT_EQ(core.roster().Store().size(), 3u);
   EXPECT_EQ(core.roster().FindFriend(20)->name, "u20");
   EXPECT_TRUE(core.roster().LocalInLobby());
-  EXPECT_GE(core.senders().Refused(), 3004u);
+  EXPECT_GE(core.session().Senders().Refused(), 3004u);
 
   // A real logout frees the connection for whoever comes next over it.
   from("10.0.0.20", Bytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 20)));
@@ -163,7 +163,7 @@ TEST(SenderBinding, ForgedRecordsChangeNothingInTheCore) {
   from("10.0.0.20", Bytes(Announce(22)));
   EXPECT_NE(core.roster().FindFriend(22), nullptr);
   EXPECT_EQ(core.roster().FindFriend(21), nullptr);
-  EXPECT_EQ(core.senders().BoundId("10.0.0.20", kPeerPort), 22u);
+  EXPECT_EQ(core.session().Senders().BoundId("10.0.0.20", kPeerPort), 22u);
   from("10.0.0.20", Bytes(Announce(23)));
   EXPECT_EQ(core.roster().FindFriend(23), nullptr) << "once rebound, the connection is bound again";
 }

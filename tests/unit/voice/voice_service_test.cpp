@@ -5,7 +5,7 @@
 #include "session/sender_binding.h"
 
 #include "base/text_codec.h"
-#include "app/peer_core.h"
+#include "app/running_copy.h"
 #include "voice/voice_engine.h"
 #include "voice/voice_service.h"
 #include "wire/msg_bodies.h"
@@ -38,12 +38,12 @@ NetEvent Event(const R& r) {
 class VoiceServiceTest : public ::testing::Test {
  protected:
   VoiceServiceTest()
-      : me(TestIdentity(10, "me", "10.0.0.10")), core(me, link, ui, clock),
+      : me(TestIdentity(10, "me", "10.0.0.10")), core(me, link, ui, ui, clock, [] { return true; }),
         engine(10, [this](const std::string& ip, int, std::vector<uint8_t> p, bool reliable) {
           sentControl.push_back(ip + (p[0] == 2 ? " open" : p[0] == 3 ? " close" : " frame") +
                                 (reliable ? "" : " unreliable"));
         }),
-        voice(core, link, engine) {
+        voice(core.lobby(), core.session(), engine) {
     core.Start();
     for (auto [id, name] : {std::pair{10u, "me"}, {20u, "bob"}, {30u, "carol"}, {40u, "dave"}}) {
       auto r = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE_REPLY, id);
@@ -84,7 +84,7 @@ class VoiceServiceTest : public ::testing::Test {
   FakeLink link;
   FakeUi ui;
   ManualClock clock;
-  PeerCore core;
+  RunningCopy core;
   std::vector<std::string> sentControl;
   VoiceEngine engine;  // no device: channels and control only
   VoiceService voice;

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "commands.h"
 
 #include "base/log_file.h"
 #include "update_command.h"
@@ -26,7 +26,7 @@ void Error(const std::string& text) { Emit({{"event", "error"}, {"text", text}})
 
 }  // namespace
 
-bool Session::HandleLine(const std::string& line) {
+bool Commands::HandleLine(const std::string& line) {
   if (line.empty()) return true;
   Json cmd = Json::parse(line, nullptr, false);
   if (cmd.is_discarded() || !cmd.is_object() || !cmd.contains("cmd") || !cmd["cmd"].is_string()) {
@@ -41,9 +41,9 @@ bool Session::HandleLine(const std::string& line) {
   }
 }
 
-bool Session::Handle(const Json& cmd) {
+bool Commands::Handle(const Json& cmd) {
   const std::string name = cmd["cmd"];
-  Roster& roster = core_.roster();
+  Roster& roster = copy_.roster();
   if (name == "quit") return false;
   if (name == "roster") {
     Emit(RosterJson());
@@ -62,55 +62,55 @@ bool Session::Handle(const Json& cmd) {
     auto button = ParsePopupButton(cmd.value("button", ""));
     // A file offer's "同意" opens the save dialog: `path` answers it.
     ui_.ScriptSavePath(cmd.contains("path") ? std::optional(cmd["path"].get<std::string>()) : std::nullopt);
-    if (!popup || !button || !core_.popups().Answer(*popup, *button))
+    if (!popup || !button || !copy_.popups().Answer(*popup, *button))
       Error("no such pop-up or button");
   } else if (name == "create_group") {
     ui_.ScriptGroupDialog({cmd.at("name").get<std::string>(), cmd.value("kind", 1)});
-    core_.groups().Create();
+    copy_.groups().Create();
   } else if (name == "dissolve") {
-    core_.groups().Dissolve();
+    copy_.groups().Dissolve();
   } else if (name == "invite") {
-    core_.groups().Invite();
+    copy_.groups().Invite();
   } else if (name == "join") {
     TreeItem node = roster.Tree().FindTop(cmd.at("group").get<std::string>());
     if (node == kNoItem) return Error("unknown group"), true;
     roster.Tree().Select(node);
-    core_.groups().AskToJoin(node);
+    copy_.groups().AskToJoin(node);
   } else if (name == "kick") {
     const FriendNode* f = roster.FindFriend(cmd.at("id").get<uint32_t>());
     if (!f) return Error("unknown user"), true;
     roster.Tree().Select(f->item);
-    core_.groups().Kick(f->item);
+    copy_.groups().Kick(f->item);
   } else if (name == "leave") {
-    core_.groups().Leave();
+    copy_.groups().Leave();
   } else if (name == "advance") {
     if (!manual_) return Error("the clock is not manual (QUORLUX_MANUAL_CLOCK=1)"), true;
     // Second by second, so that file-transfer ticks see each step.
     for (int64_t left = cmd.at("ms").get<int64_t>(); left > 0; left -= 1000) {
       manual_->Advance(std::min<int64_t>(left, 1000));
-      core_.popups().Tick();
-      core_.files().Tick();
+      copy_.popups().Tick();
+      copy_.files().Tick();
     }
   } else if (name == "send_file") {
     ui_.ScriptOpenFile(cmd.contains("path") ? std::optional(cmd["path"].get<std::string>()) : std::nullopt);
-    core_.files().OfferFile();
+    copy_.files().OfferFile();
   } else if (name == "transfer_button") {
-    core_.files().PressButton(cmd.at("id").get<int>());
+    copy_.files().PressButton(cmd.at("id").get<int>());
   } else if (name == "transfer_close") {
     if (cmd.value("all", false)) {
       std::vector<int> ids;
-      for (const TransferDialog& d : core_.files().Dialogs()) ids.push_back(d.id);
-      for (int id : ids) core_.files().CloseWindow(id);
+      for (const TransferDialog& d : copy_.files().Dialogs()) ids.push_back(d.id);
+      for (int id : ids) copy_.files().CloseWindow(id);
     } else {
-      core_.files().CloseWindow(cmd.at("id").get<int>());
+      copy_.files().CloseWindow(cmd.at("id").get<int>());
     }
   } else if (name == "send_picture") {
     // Testing aid: an automatic transfer of `path` to user `to` alone,
     // without placing it on this board (open_picture shares with the group).
     const FriendNode* f = roster.FindFriend(cmd.at("to").get<uint32_t>());
     if (!f) return Error("unknown user"), true;
-    if (core_.files().PreparePicture(cmd.at("path").get<std::string>()))
-      core_.files().OfferPicture(f->ip, f->port, cmd.value("picture", 1), cmd.value("display", 1));
+    if (copy_.files().PreparePicture(cmd.at("path").get<std::string>()))
+      copy_.files().OfferPicture(f->ip, f->port, cmd.value("picture", 1), cmd.value("display", 1));
   } else if (name == "update_check") {
     // The installer started: the peer closes as the program would.
     if (RunUpdateCommand(cmd, ui_)) return false;
@@ -134,16 +134,16 @@ bool Session::Handle(const Json& cmd) {
   return true;
 }
 
-void Session::PumpNetwork() {
-  for (const NetEvent& e : network_.TakeEvents()) core_.OnNetEvent(e);
+void Commands::PumpNetwork() {
+  for (const NetEvent& e : network_.TakeEvents()) copy_.OnNetEvent(e);
 }
 
-void Session::FlushRoster() {
+void Commands::FlushRoster() {
   if (ui_.TakeRosterDirty()) Emit(RosterJson());
 }
 
-Json Session::RosterJson() const {
-  const Roster& roster = core_.roster();
+Json Commands::RosterJson() const {
+  const Roster& roster = copy_.roster();
   Json users = Json::array();
   for (const FriendNode& f : roster.Store())
     users.push_back({{"id", f.userId}, {"name", f.name}, {"ip", f.ip}, {"group", f.group}});
@@ -151,8 +151,8 @@ Json Session::RosterJson() const {
   for (const FriendNode& f : roster.Selection()) selection.push_back(f.userId);
   Json groups = Json::array();
   for (TreeItem t : roster.Tree().Tops()) groups.push_back(roster.Tree().Get(t)->text);
-  const LocalIdentity& me = core_.me();
-  const Groups& g = core_.groups();
+  const LocalIdentity& me = copy_.me();
+  const Groups& g = copy_.groups();
   return {{"event", "roster"},
           {"users", users},
           {"selection", selection},
@@ -166,7 +166,7 @@ Json Session::RosterJson() const {
             {"leader", g.leaderId()}}}};
 }
 
-Json Session::StatsJson() const {
+Json Commands::StatsJson() const {
   NetworkStats s = network_.Stats();
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
@@ -175,12 +175,12 @@ Json Session::StatsJson() const {
   return {{"event", "stats"},       {"net_wakeups", s.wakeups}, {"app_wakeups", wakeups_},
           {"records_in", s.recordsIn}, {"records_out", s.recordsOut},
           {"datagrams_dropped", s.datagramsDropped}, {"cpu_ms", cpuMs},
-          {"ignored_records", core_.records().Ignored()},
-          {"refused_records", core_.senders().Refused()}};
+          {"ignored_records", copy_.session().Records().Ignored()},
+          {"refused_records", copy_.session().Senders().Refused()}};
 }
 
-void Session::Close() {
-  core_.BroadcastLogout();
+void Commands::Close() {
+  copy_.BroadcastLogout();
   network_.CloseCentral();
   if (voice_) voice_->Stop();
   network_.Stop();

@@ -1,10 +1,10 @@
 #pragma once
-// The headless peer's commands on top of the core.
+// The headless peer's commands on top of the running copy.
 
 #include "base/clock.h"
 #include "headless_ui.h"
+#include "app/running_copy.h"
 #include "transport/enet_network.h"
-#include "app/peer_core.h"
 #include "peer_voice.h"
 #include "peer_whiteboard.h"
 
@@ -13,15 +13,15 @@
 
 namespace quorlux::peer {
 
-class Session {
+class Commands {
  public:
-  Session(PeerCore& core, EnetNetwork& network, HeadlessUi& ui, ManualClock* manual,
-          PeerWhiteboard& board)
-      : core_(core), network_(network), ui_(ui), manual_(manual), board_(board) {}
+  Commands(RunningCopy& copy, EnetNetwork& network, HeadlessUi& ui, ManualClock* manual,
+           PeerWhiteboard& board)
+      : copy_(copy), network_(network), ui_(ui), manual_(manual), board_(board) {}
 
   // Runs one command line; false when it was `quit`.
   bool HandleLine(const std::string& line);
-  // Hands every waiting network event to the core.
+  // Hands every waiting network event to the copy.
   void PumpNetwork();
   // Emits the roster event if anything changed since the last one.
   void FlushRoster();
@@ -36,7 +36,7 @@ class Session {
   Json RosterJson() const;
   Json StatsJson() const;
 
-  PeerCore& core_;
+  RunningCopy& copy_;
   EnetNetwork& network_;
   HeadlessUi& ui_;
   ManualClock* manual_;

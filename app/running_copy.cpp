@@ -1,0 +1,52 @@
+#include "app/running_copy.h"
+
+#include <utility>
+
+namespace quorlux {
+
+RunningCopy::RunningCopy(LocalIdentity& me, PeerLink& link, LobbyUi& lobbyUi, FilesUi& filesUi,
+                         const Clock& clock, std::function<bool()> running)
+    : session_(me, link),
+      lobby_(session_, lobbyUi, clock),
+      files_(lobby_.roster(), link, filesUi, lobby_.popups(), clock),
+      drawingLink_(lobby_.roster(), lobby_.groups(), link, running),
+      chatLink_(lobby_.roster(), lobby_.groups(), link, std::move(running)),
+      pictureLink_(lobby_.roster(), files_) {
+  files_.Register(session_);
+}
+
+RunningCopy::~RunningCopy() = default;
+
+void RunningCopy::AttachVoice(VoiceEngine& engine) { voice_ = std::make_unique<VoiceService>(lobby_, session_, engine); }
+
+void RunningCopy::AttachBoard(Whiteboard& board, PictureSharing& pictures, BoardObservers observers) {
+  boardSync_ = std::make_unique<BoardSync>(board, drawingLink_);
+  lobby_.roster().Hooks().addDrawerSlot = [&board](uint32_t) { board.AddDrawerSlot(); };
+  RegisterBoardRecords(session_.Records(), board, *boardSync_, [this] { return boardClock_.NowMs(); },
+                       std::move(observers.drawing));
+  FileTransferHooks& hooks = files_.Hooks();
+  hooks.arrivalMarker = std::move(observers.pictureComing);
+  hooks.pictureArrived = [&pictures, arrived = std::move(observers.pictureArrived)](
+                             const std::string& path, uint32_t sender, int64_t number, uint8_t display,
+                             uint32_t clock) {
+    if (arrived) arrived(path, sender, number, display);
+    pictures.OnPictureArrived(path, sender, number, display, clock);
+  };
+}
+
+void RunningCopy::AttachChat(ChatService& chat) { chat.Register(session_.Records()); }
+
+void RunningCopy::Start() {
+  lobby_.Start();
+  session_.Start();
+}
+
+void RunningCopy::TickBoard() {
+  if (boardSync_) boardSync_->Tick(boardClock_.NowMs());
+}
+
+int64_t RunningCopy::MsUntilBoardTick() const {
+  return boardSync_ ? boardSync_->MsUntilNextTick(boardClock_.NowMs()) : 60000;
+}
+
+}  // namespace quorlux
