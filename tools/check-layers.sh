@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Fails when an include runs against the layers:
 #
-#   base/  <  wire/  <  drawing/ net/ chat/ canvas/  <  app/
+#   base/ < wire/ < transport/ < session/ < features < app/
 #
-# - base/ knows no feature; wire/ (record formats) uses base/ only.
-# - A feature uses base/, wire/ and itself; canvas/ also uses drawing/.
-#   Features never include each other otherwise.
-# - app/ may use every core folder.
-# - ui/ (Qt controls) may use base/, wire/ and drawing/.
+# - base/ knows no feature; wire/ (the record schema and formats) uses base/.
+# - transport/ moves bytes (ENet host, discovery, file streams, central
+#   endpoint); session/ binds senders and dispatches records.
+# - Features use base/, wire/, transport/, session/ and themselves, and
+#   never each other except: canvas/ uses drawing/; files/ and voice/ use
+#   lobby/ (who is in the group, pop-ups). drawing/ uses base/ and wire/
+#   only, skin/ base/ only.
+# - app/ (start-up, the one composition of a running copy) may use every
+#   core folder.
+# - ui/ (Qt controls) may use base/, wire/, drawing/ and skin/.
 # - A feature's gui/ subfolder may use what its feature may, the feature
 #   itself and ui/; app/gui/ may use everything.
 # - Nothing outside gui/ and ui/ includes Qt, gui/ or ui/ (the core builds
 #   without Qt).
 # tools/, tests/, bench/ and fuzz/ stand above all of it and are not checked.
+# The linker checks the same layers (cmake/core/CMakeLists.txt).
 #
 # Usage: tools/check-layers.sh [source root]; prints one line per broken
 # rule and exits 1 when there is any.
@@ -20,31 +26,36 @@ set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root"
 
+core="base wire transport session"
 allowed_for() {
   case "$1" in
     base) echo "base" ;;
     wire) echo "base wire" ;;
+    transport) echo "base wire transport" ;;
+    session) echo "$core" ;;
     drawing) echo "base wire drawing" ;;
-    net) echo "base wire net" ;;
-    chat) echo "base wire chat" ;;
-    canvas) echo "base wire drawing canvas" ;;
-    app) echo "base wire drawing net chat canvas app" ;;
-    ui) echo "base wire drawing ui" ;;
-    drawing/gui) echo "base wire drawing drawing/gui ui" ;;
-    net/gui) echo "base wire net net/gui ui" ;;
-    chat/gui) echo "base wire chat chat/gui ui" ;;
-    canvas/gui) echo "base wire drawing canvas canvas/gui ui" ;;
-    app/gui) echo "base wire drawing net chat canvas app ui drawing/gui net/gui chat/gui canvas/gui app/gui" ;;
+    skin) echo "base skin" ;;
+    canvas) echo "$core drawing canvas" ;;
+    chat) echo "$core chat" ;;
+    lobby) echo "$core lobby" ;;
+    files) echo "$core lobby files" ;;
+    voice) echo "$core lobby voice" ;;
+    app) echo "$core drawing skin canvas chat lobby files voice app" ;;
+    ui) echo "base wire drawing skin ui" ;;
+    app/gui) echo "$(allowed_for app) ui drawing/gui canvas/gui chat/gui lobby/gui files/gui app/gui" ;;
+    */gui) local f="${1%/gui}"; echo "$(allowed_for "$f") $1 ui" ;;
     *) echo "" ;;
   esac
 }
 
-# "net/gui/x.h" -> "net/gui"; "net/x.h" -> "net"; anything else -> "".
+folders="base wire transport session drawing skin canvas chat lobby files voice app ui"
+
+# "lobby/gui/x.h" -> "lobby/gui"; "lobby/x.h" -> "lobby"; anything else -> "".
 layer_of() {
   local path="$1" first rest second
   first="${path%%/*}"
   [ "$first" = "$path" ] && { echo ""; return; }
-  case "$first" in base|wire|drawing|net|chat|canvas|app|ui) ;; *) echo ""; return ;; esac
+  case " $folders " in *" $first "*) ;; *) echo ""; return ;; esac
   rest="${path#*/}"
   second="${rest%%/*}"
   if [ "$second" = "gui" ] && [ "$second" != "$rest" ]; then echo "$first/gui"; else echo "$first"; fi
@@ -78,7 +89,7 @@ while IFS= read -r file; do
         ;;
     esac
   done < "$file"
-done < <(find base wire drawing net chat canvas app ui -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
+done < <(find $folders -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
 
 if [ "$failures" -gt 0 ]; then
   echo "layer check: $failures include(s) run against the layers (see tools/check-layers.sh)"

@@ -1,6 +1,6 @@
 #pragma once
 // SkinWindow: replaces the system frame of one top-level window with the
-// frame a skin file describes (base/skin_definition.h): title bar, borders
+// frame a skin file describes (skin/skin_definition.h): title bar, borders
 // and caption buttons painted from the skin's bitmaps, its own hit testing,
 // maximize to the work area, restore and minimize, the window shape cut
 // from the title bar's transparent colour, and the background bitmap tiled
@@ -11,8 +11,8 @@
 // keeps the system frame. The SkinWindow must outlive nothing it is given:
 // it is normally a child object of the window it skins. GUI thread only.
 
-#include "base/skin_definition.h"
-#include "base/skin_frame.h"
+#include "skin/skin_definition.h"
+#include "skin/skin_frame.h"
 
 #include <QImage>
 #include <QObject>

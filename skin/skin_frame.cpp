@@ -1,4 +1,4 @@
-#include "base/skin_frame.h"
+#include "skin/skin_frame.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 // The skin file reader (names, colours, defaults, bounds) and the frame
 // geometry derived from the bitmap sizes: border pieces and their layout.
 
-#include "base/skin_definition.h"
-#include "base/skin_frame.h"
+#include "skin/skin_definition.h"
+#include "skin/skin_frame.h"
 #include "base/text_codec.h"
-#include "temp_dir.h"
+#include "tests/unit/base/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "base/skin_definition.h"
+#include "skin/skin_definition.h"
 
 #include "base/ini_file.h"
 
