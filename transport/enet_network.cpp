@@ -131,9 +131,10 @@ bool EnetNetwork::Start(std::string& error) {
     error = "UDP port " + std::to_string(config_.port) + " cannot be bound";
     return false;
   }
-  // Nothing legitimate is larger than one file chunk; ENet refuses bigger
-  // packets before reassembling them (its default would let a peer make us
-  // buffer 32 MB per packet).
+  // ENet refuses packets above this size before reassembling them (its
+  // default would let a peer make us buffer 32 MB per packet). The bound,
+  // one file chunk with its header, lies far above any record, board-stream
+  // piece or voice packet; file data itself never travels on ENet.
   impl_->host->maximumPacketSize = sizeof(FileChunkHeader) + kFileChunkBytes;
   // One machine runs one copy: it needs two connections at most (both sides
   // connecting at once) plus a stale one while it restarts. Without a limit
@@ -488,8 +489,8 @@ void EnetNetwork::Run() {
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE:
-        // File data travels on TCP streams (transport/file_stream.h); channel 1
-        // is not read, so data can never bypass a stream's checks.
+        // Channel 1 is not read: file data travels only on TCP streams
+        // (transport/file_stream.h), so none can bypass a stream's checks.
         if (ev.channelID == kVoiceChannel && voiceReceiver_ && ev.packet->dataLength > 0) {
           voiceReceiver_(FormatIpv4(key.first), key.second, ev.packet->data, ev.packet->dataLength);
         } else if (ev.channelID == kRecordChannel && ev.packet->dataLength > 0) {

@@ -8,13 +8,14 @@
 // command or ENet's next timer (resend, keep-alive ping) is due.
 //
 // Channel 0 carries application records, reliable and ordered, each packet
-// being the record plus one extra byte that receivers ignore. File data
-// travels beside ENet on TCP streams of the same port number
-// (transport/file_stream.h), which reach the link's speed; channel 1 is no longer
-// read. Channel 2 carries voice (wire/voice_packet.h): frames
-// unsequenced, channel opening and closing reliable. Voice packets skip the
-// app thread: the network thread hands them straight to the voice receiver,
-// which checks them against its own channels.
+// being the record plus one extra byte that receivers ignore. Channel 1 is
+// not used: nothing is sent on it and whatever arrives there is dropped
+// unread. File data never travels on ENet: it goes over TCP streams of the
+// same port number (transport/file_stream.h), which reach the link's speed.
+// Channel 2 carries voice (wire/voice_packet.h): frames unsequenced,
+// channel opening and closing reliable. Voice packets skip the app thread:
+// the network thread hands them straight to the voice receiver, which
+// checks them against its own channels.
 
 #include "base/ipv4.h"
 #include "transport/file_stream.h"
