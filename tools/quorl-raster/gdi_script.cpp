@@ -1,4 +1,4 @@
-#include "drawing/gdi_script.h"
+#include "tools/quorl-raster/gdi_script.h"
 
 #include <charconv>
 #include <sstream>
