@@ -1,7 +1,9 @@
 #include "tools/quorl-raster/gdi_script.h"
 
 #include <charconv>
-#include <sstream>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "drawing/smooth_line.h"
@@ -39,127 +41,282 @@ bool ParseColour(std::string_view w, Colour& out) {
   return true;
 }
 
+// One non-blank, non-comment line of a script.
+struct ScriptLine {
+  std::string_view text;
+  std::vector<std::string_view> words;  // words[0] is the command word
+  std::vector<int> n;                   // the integers the last Ints parsed
+
+  // Parses `count` integers from word `from` on into `n`; false when a word
+  // is missing or is not a decimal integer.
+  bool Ints(std::size_t from, std::size_t count) {
+    n.clear();
+    if (words.size() < from + count) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+      int v = 0;
+      if (!ParseInt(words[from + i], v)) return false;
+      n.push_back(v);
+    }
+    return true;
+  }
+  // The line from word `index` to its end, blanks inside included: the
+  // commands whose last argument is free text.
+  std::string_view From(std::size_t index) const {
+    return text.substr(static_cast<std::size_t>(words[index].data() - text.data()));
+  }
+};
+
+// What the lines of one run act on.
+struct ScriptRun {
+  GdiScriptResult& result;
+  std::shared_ptr<const Font> font;  // the font selected last, alive for the rest of the run
+  RasterSurface& surface() { return result.surface; }
+};
+
+// A command's handler: runs one line of that command and returns why the
+// line is malformed, or an empty string when it ran.
+using CommandHandler = std::string (*)(ScriptLine& line, ScriptRun& run);
+
+std::string SizeCommand(ScriptLine& l, ScriptRun& r) {
+  if (!l.Ints(1, 2) || l.words.size() != 3) return "size W H";
+  r.surface() = RasterSurface(l.n[0], l.n[1]);
+  if (r.surface().IsEmpty()) return "surface size out of range";
+  return {};
+}
+
+std::string OutCommand(ScriptLine& l, ScriptRun& r) {
+  r.result.outName = l.words.size() > 1 ? std::string(l.words[1]) : std::string();
+  return {};
+}
+
+std::string PenCommand(ScriptLine& l, ScriptRun& r) {
+  Colour c = 0;
+  if (!l.Ints(1, 1) || l.words.size() != 3 || !ParseColour(l.words[2], c)) return "pen WIDTH COLOUR";
+  r.surface().SelectPen(l.n[0], c);
+  return {};
+}
+
+std::string BrushCommand(ScriptLine& l, ScriptRun& r) {
+  Colour c = 0;
+  if (l.words.size() != 2) return "brush COLOUR|hollow";
+  if (l.words[1] == "hollow") r.surface().SelectHollowBrush();
+  else if (ParseColour(l.words[1], c)) r.surface().SelectSolidBrush(c);
+  else return "brush COLOUR|hollow";
+  return {};
+}
+
+std::string RopCommand(ScriptLine& l, ScriptRun& r) {
+  if (l.words.size() == 2 && l.words[1] == "copy") r.surface().SetPenMode(PenMode::kCopy);
+  else if (l.words.size() == 2 && l.words[1] == "notxor") r.surface().SetPenMode(PenMode::kNotXor);
+  else return "rop copy|notxor";
+  return {};
+}
+
+std::string PixelCommand(ScriptLine& l, ScriptRun& r) {
+  Colour c = 0;
+  if (!l.Ints(1, 2) || l.words.size() != 4 || !ParseColour(l.words[3], c)) return "pixel X Y COLOUR";
+  r.surface().SetPixel(l.n[0], l.n[1], c);
+  return {};
+}
+
+// `move X Y` and `line X Y`: true when the line's point parses.
+bool PointArgs(ScriptLine& l) { return l.Ints(1, 2) && l.words.size() == 3; }
+
+std::string MoveCommand(ScriptLine& l, ScriptRun& r) {
+  if (!PointArgs(l)) return "move X Y";
+  r.surface().MoveTo(l.n[0], l.n[1]);
+  return {};
+}
+
+std::string LineCommand(ScriptLine& l, ScriptRun& r) {
+  if (!PointArgs(l)) return "line X Y";
+  r.surface().LineTo(l.n[0], l.n[1]);
+  return {};
+}
+
+// `rect`, `ellipse` and `rgnellipse`: the box L T R B, or nothing when the
+// line does not hold exactly that.
+std::optional<Rect> BoxArgs(ScriptLine& l) {
+  if (!l.Ints(1, 4) || l.words.size() != 5) return std::nullopt;
+  return Rect{l.n[0], l.n[1], l.n[2], l.n[3]};
+}
+
+std::string RectCommand(ScriptLine& l, ScriptRun& r) {
+  std::optional<Rect> box = BoxArgs(l);
+  if (!box) return "rect L T R B";
+  r.surface().Rectangle(box->left, box->top, box->right, box->bottom);
+  return {};
+}
+
+std::string EllipseCommand(ScriptLine& l, ScriptRun& r) {
+  std::optional<Rect> box = BoxArgs(l);
+  if (!box) return "ellipse L T R B";
+  r.surface().Ellipse(box->left, box->top, box->right, box->bottom);
+  return {};
+}
+
+std::string RegionEllipseCommand(ScriptLine& l, ScriptRun& r) {
+  std::optional<Rect> box = BoxArgs(l);
+  if (!box) return "rgnellipse L T R B";
+  r.surface().FillRegion(EllipticRegion(*box), kBlack);
+  return {};
+}
+
+// `poly` and `polyline`: the N points, or nothing when the count is not
+// followed by exactly N pairs of integers.
+std::optional<std::vector<Point>> PointListArgs(ScriptLine& l) {
+  int count = 0;
+  if (l.words.size() < 2 || !ParseInt(l.words[1], count) || count < 1 ||
+      l.words.size() != 2 + std::size_t(count) * 2 || !l.Ints(2, std::size_t(count) * 2))
+    return std::nullopt;
+  std::vector<Point> pts;
+  for (int i = 0; i < count; ++i) pts.push_back(Point{l.n[2 * i], l.n[2 * i + 1]});
+  return pts;
+}
+
+std::string PolyCommand(ScriptLine& l, ScriptRun& r) {
+  std::optional<std::vector<Point>> pts = PointListArgs(l);
+  if (!pts) return "poly N x1 y1 ... xN yN";
+  r.surface().Polygon(*pts);
+  return {};
+}
+
+std::string PolylineCommand(ScriptLine& l, ScriptRun& r) {
+  std::optional<std::vector<Point>> pts = PointListArgs(l);
+  if (!pts) return "polyline N x1 y1 ... xN yN";
+  r.surface().Polyline(*pts);
+  return {};
+}
+
+std::string FillRectCommand(ScriptLine& l, ScriptRun& r) {
+  Colour c = 0;
+  if (!l.Ints(1, 4) || l.words.size() != 6 || !ParseColour(l.words[5], c)) return "fillrect L T R B COLOUR";
+  r.surface().FillRect(Rect{l.n[0], l.n[1], l.n[2], l.n[3]}, c);
+  return {};
+}
+
+std::string FloodCommand(ScriptLine& l, ScriptRun& r) {
+  Colour c = 0;
+  if (!l.Ints(1, 2) || l.words.size() != 4 || !ParseColour(l.words[3], c)) return "flood X Y COLOUR";
+  RasterSurface& s = r.surface();
+  s.SaveState();
+  s.SelectSolidBrush(c);
+  s.FloodFill(l.n[0], l.n[1], s.GetPixel(l.n[0], l.n[1]));
+  s.RestoreState();
+  return {};
+}
+
+std::string SmoothCommand(ScriptLine& l, ScriptRun& r) {
+  Colour c = 0;
+  if (!l.Ints(1, 5) || l.words.size() != 7 || !ParseColour(l.words[6], c)) return "smooth X0 Y0 X1 Y1 WIDTH COLOUR";
+  SmoothLine(l.n[0], l.n[1], l.n[2], l.n[3], l.n[4], c, r.surface());
+  return {};
+}
+
+std::string FontCommand(ScriptLine& l, ScriptRun& r) {
+  if (!l.Ints(1, 1) || l.words.size() < 3) return "font HEIGHT FACE";
+  FontSpec spec;
+  spec.height = l.n[0];
+  spec.face = std::string(l.From(2));
+  while (!spec.face.empty() && (spec.face.back() == '\r' || spec.face.back() == ' ')) spec.face.pop_back();
+  std::string err;
+  r.font = Font::Create(spec, &err);
+  if (!r.font) return "font: " + err;
+  r.surface().SelectFont(r.font);
+  return {};
+}
+
+std::string TextColourCommand(ScriptLine& l, ScriptRun& r) {
+  Colour c = 0;
+  if (l.words.size() != 2 || !ParseColour(l.words[1], c)) return "textcolour COLOUR";
+  r.surface().SetTextColour(c);
+  return {};
+}
+
+// The text of a `text` line: "\n" written out stands for a line break.
+std::string Unescape(std::string_view text) {
+  std::string unescaped;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      unescaped += '\n';
+      ++i;
+    } else {
+      unescaped += text[i];
+    }
+  }
+  return unescaped;
+}
+
+std::string TextCommand(ScriptLine& l, ScriptRun& r) {
+  if (!l.Ints(1, 4) || l.words.size() < 6) return "text L T R B TEXT";
+  std::string_view text = l.From(5);
+  while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  r.surface().DrawText(Rect{l.n[0], l.n[1], l.n[2], l.n[3]}, Unescape(text));
+  return {};
+}
+
+struct ScriptCommand {
+  std::string_view word;
+  bool needsSurface;  // false only for the commands that may come before `size`
+  CommandHandler handler;
+};
+
+constexpr ScriptCommand kCommands[] = {
+    {"size", false, SizeCommand},
+    {"out", false, OutCommand},
+    {"pen", true, PenCommand},
+    {"brush", true, BrushCommand},
+    {"rop", true, RopCommand},
+    {"pixel", true, PixelCommand},
+    {"move", true, MoveCommand},
+    {"line", true, LineCommand},
+    {"rect", true, RectCommand},
+    {"ellipse", true, EllipseCommand},
+    {"rgnellipse", true, RegionEllipseCommand},
+    {"poly", true, PolyCommand},
+    {"polyline", true, PolylineCommand},
+    {"fillrect", true, FillRectCommand},
+    {"flood", true, FloodCommand},
+    {"smooth", true, SmoothCommand},
+    {"font", true, FontCommand},
+    {"textcolour", true, TextColourCommand},
+    {"text", true, TextCommand},
+};
+
+// Runs one line; returns why it is malformed, or an empty string when it
+// ran. A line other than `size` or `out` needs a surface first, even one
+// whose word is unknown.
+std::string RunLine(ScriptLine& line, ScriptRun& run) {
+  const std::string_view word = line.words[0];
+  const ScriptCommand* command = nullptr;
+  for (const ScriptCommand& c : kCommands)
+    if (c.word == word) command = &c;
+  if ((!command || command->needsSurface) && run.surface().IsEmpty()) return "no surface yet (size W H first)";
+  if (!command) return "unknown operation '" + std::string(word) + "'";
+  return command->handler(line, run);
+}
+
 }  // namespace
 
 GdiScriptResult RunGdiScript(std::string_view script) {
   GdiScriptResult result;
-  RasterSurface& s = result.surface;
+  ScriptRun run{result, nullptr};
   int lineNo = 0;
   std::size_t pos = 0;
-  std::shared_ptr<const Font> font;
   while (pos <= script.size()) {
     std::size_t eol = script.find('\n', pos);
     if (eol == std::string_view::npos) eol = script.size();
-    const std::string_view line = script.substr(pos, eol - pos);
+    ScriptLine line{script.substr(pos, eol - pos), {}, {}};
     pos = eol + 1;
     ++lineNo;
-    const auto words = SplitWords(line);
-    if (words.empty() || words[0].front() == '#') continue;
-    const std::string_view op = words[0];
-    auto fail = [&](const std::string& why) {
+    line.words = SplitWords(line.text);
+    if (line.words.empty() || line.words[0].front() == '#') continue;
+    if (std::string why = RunLine(line, run); !why.empty()) {
       result.error = "line " + std::to_string(lineNo) + ": " + why;
       return result;
-    };
-    std::vector<int> n;
-    auto ints = [&](std::size_t from, std::size_t count) {
-      n.clear();
-      if (words.size() < from + count) return false;
-      for (std::size_t i = 0; i < count; ++i) {
-        int v = 0;
-        if (!ParseInt(words[from + i], v)) return false;
-        n.push_back(v);
-      }
-      return true;
-    };
-    Colour c = 0;
-    if (op == "size") {
-      if (!ints(1, 2) || words.size() != 3) return fail("size W H");
-      s = RasterSurface(n[0], n[1]);
-      if (s.IsEmpty()) return fail("surface size out of range");
-      continue;
-    }
-    if (op == "out") {
-      result.outName = words.size() > 1 ? std::string(words[1]) : std::string();
-      continue;
-    }
-    if (s.IsEmpty()) return fail("no surface yet (size W H first)");
-    if (op == "pen") {
-      if (!ints(1, 1) || words.size() != 3 || !ParseColour(words[2], c)) return fail("pen WIDTH COLOUR");
-      s.SelectPen(n[0], c);
-    } else if (op == "brush") {
-      if (words.size() != 2) return fail("brush COLOUR|hollow");
-      if (words[1] == "hollow") s.SelectHollowBrush();
-      else if (ParseColour(words[1], c)) s.SelectSolidBrush(c);
-      else return fail("brush COLOUR|hollow");
-    } else if (op == "rop") {
-      if (words.size() == 2 && words[1] == "copy") s.SetPenMode(PenMode::kCopy);
-      else if (words.size() == 2 && words[1] == "notxor") s.SetPenMode(PenMode::kNotXor);
-      else return fail("rop copy|notxor");
-    } else if (op == "pixel") {
-      if (!ints(1, 2) || words.size() != 4 || !ParseColour(words[3], c)) return fail("pixel X Y COLOUR");
-      s.SetPixel(n[0], n[1], c);
-    } else if (op == "move" || op == "line") {
-      if (!ints(1, 2) || words.size() != 3) return fail(std::string(op) + " X Y");
-      if (op == "move") s.MoveTo(n[0], n[1]);
-      else s.LineTo(n[0], n[1]);
-    } else if (op == "rect" || op == "ellipse" || op == "rgnellipse") {
-      if (!ints(1, 4) || words.size() != 5) return fail(std::string(op) + " L T R B");
-      if (op == "rect") s.Rectangle(n[0], n[1], n[2], n[3]);
-      else if (op == "ellipse") s.Ellipse(n[0], n[1], n[2], n[3]);
-      else s.FillRegion(EllipticRegion(Rect{n[0], n[1], n[2], n[3]}), kBlack);
-    } else if (op == "poly" || op == "polyline") {
-      int count = 0;
-      if (words.size() < 2 || !ParseInt(words[1], count) || count < 1 ||
-          words.size() != 2 + std::size_t(count) * 2 || !ints(2, std::size_t(count) * 2))
-        return fail(std::string(op) + " N x1 y1 ... xN yN");
-      std::vector<Point> pts;
-      for (int i = 0; i < count; ++i) pts.push_back(Point{n[2 * i], n[2 * i + 1]});
-      if (op == "poly") s.Polygon(pts);
-      else s.Polyline(pts);
-    } else if (op == "fillrect") {
-      if (!ints(1, 4) || words.size() != 6 || !ParseColour(words[5], c)) return fail("fillrect L T R B COLOUR");
-      s.FillRect(Rect{n[0], n[1], n[2], n[3]}, c);
-    } else if (op == "flood") {
-      if (!ints(1, 2) || words.size() != 4 || !ParseColour(words[3], c)) return fail("flood X Y COLOUR");
-      s.SaveState();
-      s.SelectSolidBrush(c);
-      s.FloodFill(n[0], n[1], s.GetPixel(n[0], n[1]));
-      s.RestoreState();
-    } else if (op == "smooth") {
-      if (!ints(1, 5) || words.size() != 7 || !ParseColour(words[6], c)) return fail("smooth X0 Y0 X1 Y1 WIDTH COLOUR");
-      SmoothLine(n[0], n[1], n[2], n[3], n[4], c, s);
-    } else if (op == "font") {
-      if (!ints(1, 1) || words.size() < 3) return fail("font HEIGHT FACE");
-      FontSpec spec;
-      spec.height = n[0];
-      spec.face = std::string(line.substr(std::size_t(words[2].data() - line.data())));
-      while (!spec.face.empty() && (spec.face.back() == '\r' || spec.face.back() == ' ')) spec.face.pop_back();
-      std::string err;
-      font = Font::Create(spec, &err);
-      if (!font) return fail("font: " + err);
-      s.SelectFont(font);
-    } else if (op == "textcolour") {
-      if (words.size() != 2 || !ParseColour(words[1], c)) return fail("textcolour COLOUR");
-      s.SetTextColour(c);
-    } else if (op == "text") {
-      if (!ints(1, 4) || words.size() < 6) return fail("text L T R B TEXT");
-      std::string text(line.substr(std::size_t(words[5].data() - line.data())));
-      while (!text.empty() && text.back() == '\r') text.pop_back();
-      std::string unescaped;
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-          unescaped += '\n';
-          ++i;
-        } else {
-          unescaped += text[i];
-        }
-      }
-      s.DrawText(Rect{n[0], n[1], n[2], n[3]}, unescaped);
-    } else {
-      return fail("unknown operation '" + std::string(op) + "'");
     }
   }
-  if (s.IsEmpty() && result.error.empty()) result.error = "script made no surface";
+  if (result.surface.IsEmpty() && result.error.empty()) result.error = "script made no surface";
   return result;
 }
 
