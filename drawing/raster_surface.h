@@ -1,8 +1,11 @@
 #pragma once
 // RasterSurface: the software raster every shape draws on, identically on
-// every peer. It follows the pixel rules of the classic Windows graphics
-// interface (which pixels a line, rectangle, ellipse or polygon covers), so
-// that drawings look the same as the original program's.
+// every peer. It follows one fixed set of pixel rules, those of the classic
+// Windows graphics interface (which pixels a line, rectangle, ellipse or
+// polygon covers), pinned down by the reference images in
+// tests/data/gdi-golden/: every copy replays its peers' strokes on its own
+// surface, so these rules, not the platform's drawing library, decide which
+// pixels a stroke covers, and every copy shows the same picture.
 //
 // Pixels: one 32-bit word per pixel, 0xFFRRGGBB (QImage::Format_RGB32),
 // rows top to bottom, no padding (stride == width). Colours in the API are

@@ -1,12 +1,14 @@
 #pragma once
 // Sending files to ticked users and receiving them: offers (170), replies
-// (201) and break-offs (172) on the record channel, the data on the file
-// channel (wire/file_chunk.h), one progress dialog per transfer. The same
-// machinery receives pictures that fellow group members place on the
-// canvas, without asking, into "RecvFile/".
+// (201) and break-offs (172) on the record channel, the data on a TCP
+// stream per transfer (transport/file_stream.h, chunks as in
+// wire/file_chunk.h), one progress dialog per transfer. The same machinery
+// receives pictures that fellow group members place on the canvas, without
+// asking, into "RecvFile/".
 //
-// App thread only. The network thread pushes the data and reports how far
-// it got (FilePushed events); received chunks arrive as FileChunk events.
+// App thread only. The sending stream's thread pushes the data and reports
+// how far it got (FilePushed events); received chunks arrive as FileChunk
+// events.
 
 #include "base/clock.h"
 #include "files/files_ui.h"

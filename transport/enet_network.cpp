@@ -54,6 +54,51 @@ int64_t SteadyMs() {
 
 bool IsLive(const ENetPeer& p) { return p.state != ENET_PEER_STATE_DISCONNECTED; }
 
+// One UDP datagram from the host's socket, beside ENet's own traffic.
+// `addr` in network byte order.
+void SendUdp(ENetHost* host, uint32_t addr, uint16_t port, const uint8_t* data, std::size_t len) {
+  ENetBuffer buf{const_cast<uint8_t*>(data), len};  // ENet only reads it
+  ENetAddress a{};
+  a.host = addr;
+  a.port = port;
+  enet_socket_send(host->socket, &a, &buf, 1);
+}
+
+// The earliest of the ENet times considered, in milliseconds from `now`
+// (0 for one already past). ENet's clock wraps; its own macros compare.
+class EarliestDue {
+ public:
+  explicit EarliestDue(enet_uint32 now) : now_(now) {}
+
+  void Consider(enet_uint32 due) {
+    int ms = ENET_TIME_LESS(due, now_) ? 0 : static_cast<int>(ENET_TIME_DIFFERENCE(due, now_));
+    if (best_ < 0 || ms < best_) best_ = ms;
+  }
+
+  // What ENet does on its own for a live peer: send what is queued, resend
+  // what goes unacknowledged, ping an idle connection, time it out, and
+  // finish a disconnect.
+  void ConsiderPeer(const ENetPeer& p) {
+    if (!enet_list_empty(&p.outgoingCommands)) Consider(now_ + 5);
+    if (p.state == ENET_PEER_STATE_CONNECTED && enet_list_empty(&p.sentReliableCommands))
+      Consider(p.lastReceiveTime + p.pingInterval);
+    for (ENetListIterator it = enet_list_begin(&p.sentReliableCommands); it != enet_list_end(&p.sentReliableCommands);
+         it = enet_list_next(it)) {
+      const auto* oc = reinterpret_cast<const ENetOutgoingCommand*>(it);
+      Consider(oc->sentTime + oc->roundTripTimeout);
+    }
+    if (p.earliestTimeout != 0) Consider(p.earliestTimeout + p.timeoutMaximum);
+    if (p.state == ENET_PEER_STATE_ZOMBIE || p.state == ENET_PEER_STATE_DISCONNECT_LATER) Consider(now_ + 5);
+  }
+
+  bool Found() const { return best_ >= 0; }
+  int Ms() const { return best_; }
+
+ private:
+  enet_uint32 now_;
+  int best_ = -1;  // none yet
+};
+
 }  // namespace
 
 struct EnetNetwork::Impl {
@@ -68,6 +113,8 @@ struct EnetNetwork::Impl {
   // The central endpoint's address: whichever side opened the connection,
   // traffic over it is the central endpoint's.
   std::optional<std::pair<uint32_t, uint16_t>> central;
+  // When discovery pings go out; set afresh each time the thread starts.
+  DiscoverySchedule discovery{{}, 0};
 
   bool IsCentral(uint32_t addr, uint16_t port) const {
     return central && central->first == addr && central->second == port;
@@ -94,6 +141,13 @@ struct EnetNetwork::Impl {
       }
     }
     return best;
+  }
+
+  // The tag of `p` (a fresh one when it has none), which it no longer has.
+  PeerTag TakeTag(ENetPeer* p) {
+    PeerTag tag = tags[p];
+    tags.erase(p);
+    return tag;
   }
 };
 
@@ -131,9 +185,10 @@ bool EnetNetwork::Start(std::string& error) {
     error = "UDP port " + std::to_string(config_.port) + " cannot be bound";
     return false;
   }
-  // Nothing legitimate is larger than one file chunk; ENet refuses bigger
-  // packets before reassembling them (its default would let a peer make us
-  // buffer 32 MB per packet).
+  // ENet refuses packets above this size before reassembling them (its
+  // default would let a peer make us buffer 32 MB per packet). The bound,
+  // one file chunk with its header, lies far above any record, board-stream
+  // piece or voice packet; file data itself never travels on ENet.
   impl_->host->maximumPacketSize = sizeof(FileChunkHeader) + kFileChunkBytes;
   // One machine runs one copy: it needs two connections at most (both sides
   // connecting at once) plus a stale one while it restarts. Without a limit
@@ -335,228 +390,230 @@ void EnetNetwork::CloseCentral() {
 }
 
 void EnetNetwork::Run() {
-  ENetHost* host = impl_->host;
   tInterceptTarget = this;
-  host->intercept = [](ENetHost* h, ENetEvent*) -> int {
-    EnetNetwork* self = tInterceptTarget;
-    if (!self || !HasDiscoveryMagic(h->receivedData, h->receivedDataLength)) return 0;
-    std::optional<DiscoveryKind> kind = ParseDiscoveryDatagram(h->receivedData, h->receivedDataLength);
-    if (!kind) {
-      std::lock_guard lock(self->mutex_);
-      ++self->stats_.datagramsDropped;
-    } else if (*kind == DiscoveryKind::Ping) {
-      auto pong = MakeDiscoveryDatagram(DiscoveryKind::Pong);
-      ENetBuffer buf{pong.data(), pong.size()};
-      enet_socket_send(h->socket, &h->receivedAddress, &buf, 1);
-    } else {
-      NetEvent e;
-      e.kind = NetEvent::Kind::Pong;
-      e.ip = FormatIpv4(h->receivedAddress.host);
-      e.port = h->receivedAddress.port;
-      self->PushEvent(std::move(e));
-    }
-    return 1;  // never reaches ENet's parser
-  };
-
-  DiscoverySchedule discovery(config_.discoveryRepeatGapsMs, config_.discoveryPeriodMs);
-  auto sendPing = [&] {
-    auto ping = MakeDiscoveryDatagram(DiscoveryKind::Ping);
-    ENetBuffer buf{ping.data(), ping.size()};
-    ENetAddress a{};
-    a.host = ParseIpv4(config_.discoveryIp).value_or(INADDR_BROADCAST);
-    a.port = config_.discoveryPort;
-    enet_socket_send(host->socket, &a, &buf, 1);
-  };
-
-  auto startAttempt = [&](uint32_t addr, uint16_t port, int attemptsLeft) {
-    ENetAddress a{};
-    a.host = addr;
-    a.port = port;
-    ENetPeer* p = enet_host_connect(host, &a, kChannels, 0);
-    if (!p) {
-      std::lock_guard lock(mutex_);
-      pending_.erase({addr, port});
-      return;
-    }
-    // One attempt lives for one interval; ENet then reports it failed and
-    // the next attempt starts.
-    enet_peer_timeout(p, 0, config_.attemptIntervalMs, config_.attemptIntervalMs);
-    impl_->tags[p] = {false, attemptsLeft};
-  };
-
-  auto handleCommand = [&](Command& c) -> bool {
-    switch (c.kind) {
-      case Command::Kind::Send: {
-        if (ENetPeer* p = impl_->FindPeer(c.host, c.port, true)) {
-          ENetPacket* pk = enet_packet_create(c.data.data(), c.data.size(), ENET_PACKET_FLAG_RELIABLE);
-          if (enet_peer_send(p, kRecordChannel, pk) != 0) enet_packet_destroy(pk);
-        }
-        break;
-      }
-      case Command::Kind::Broadcast: {
-        ENetPacket* pk = enet_packet_create(c.data.data(), c.data.size(), ENET_PACKET_FLAG_RELIABLE);
-        enet_host_broadcast(host, kRecordChannel, pk);  // destroys it when nobody is connected
-        break;
-      }
-      case Command::Kind::Connect:
-        if (!impl_->FindPeer(c.host, c.port, false))
-          startAttempt(c.host, c.port, config_.connectAttempts);
-        break;
-      case Command::Kind::Close:
-        for (std::size_t i = 0; i < host->peerCount; ++i) {
-          ENetPeer& p = host->peers[i];
-          if (IsLive(p) && p.address.host == c.host && p.address.port == c.port) {
-            if (impl_->IsCentral(c.host, c.port)) {
-              std::lock_guard lock(mutex_);
-              centralUp_ = false;
-            }
-            impl_->tags.erase(&p);
-            enet_host_flush(host);  // what was queued for it (a logout) still goes out
-            enet_peer_reset(&p);  // no notification to the other side
-          }
-        }
-        {
-          std::lock_guard lock(mutex_);
-          pending_.erase({c.host, c.port});
-        }
-        break;
-      case Command::Kind::Ping:
-        sendPing();
-        discovery.Requested(SteadyMs());
-        break;
-      case Command::Kind::Datagram: {
-        ENetBuffer buf{c.data.data(), c.data.size()};
-        ENetAddress a{};
-        a.host = c.host;
-        a.port = c.port;
-        enet_socket_send(host->socket, &a, &buf, 1);
-        break;
-      }
-      case Command::Kind::Voice:
-        if (ENetPeer* p = impl_->FindPeer(c.host, c.port, true)) {
-          ENetPacket* pk = enet_packet_create(c.data.data(), c.data.size(),
-                                              c.reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
-          if (enet_peer_send(p, kVoiceChannel, pk) != 0) enet_packet_destroy(pk);
-        }
-        break;
-      case Command::Kind::Stop:
-        return false;
-    }
-    return true;
-  };
-
-  auto handleEvent = [&](ENetEvent& ev) {
-    ENetPeer* p = ev.peer;
-    std::pair<uint32_t, uint16_t> key{p->address.host, p->address.port};
-    Impl::PeerTag& tag = impl_->tags[p];  // incoming connections get a fresh tag
-    bool central = impl_->IsCentral(key.first, key.second);
-    switch (ev.type) {
-      case ENET_EVENT_TYPE_CONNECT: {
-        tag.established = true;
-        tag.connectedSeq = impl_->nextConnectedSeq++;
-        enet_peer_timeout(p, ENET_PEER_TIMEOUT_LIMIT, config_.connectionTimeoutMs,
-                          config_.connectionTimeoutMs);
-        enet_peer_ping_interval(p, config_.pingIntervalMs);
-        {
-          std::lock_guard lock(mutex_);
-          pending_.erase(key);
-          connected_.insert(key);
-          if (central) centralUp_ = true;
-        }
-        PushEvent({NetEvent::Kind::Connected, FormatIpv4(key.first), key.second, central, {}});
-        break;
-      }
-      case ENET_EVENT_TYPE_DISCONNECT: {
-        Impl::PeerTag was = tag;
-        impl_->tags.erase(p);
-        if (!was.established && was.attemptsLeft > 1) {
-          startAttempt(key.first, key.second, was.attemptsLeft - 1);
-          break;
-        }
-        // A copy that was killed and restarted at once connects anew while
-        // its old connection still waits for its time-out: losing the old
-        // one loses nothing.
-        if (was.established && impl_->FindPeer(key.first, key.second, true)) break;
-        {
-          std::lock_guard lock(mutex_);
-          pending_.erase(key);
-          connected_.erase(key);
-          if (central) centralUp_ = false;
-        }
-        if (was.established)
-          PushEvent({NetEvent::Kind::Lost, FormatIpv4(key.first), key.second, central, {}});
-        break;
-      }
-      case ENET_EVENT_TYPE_RECEIVE:
-        // File data travels on TCP streams (transport/file_stream.h); channel 1
-        // is not read, so data can never bypass a stream's checks.
-        if (ev.channelID == kVoiceChannel && voiceReceiver_ && ev.packet->dataLength > 0) {
-          voiceReceiver_(FormatIpv4(key.first), key.second, ev.packet->data, ev.packet->dataLength);
-        } else if (ev.channelID == kRecordChannel && ev.packet->dataLength > 0) {
-          NetEvent e{NetEvent::Kind::Record, FormatIpv4(key.first), key.second, central, {}};
-          e.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
-          PushEvent(std::move(e));
-        }
-        enet_packet_destroy(ev.packet);
-        break;
-      case ENET_EVENT_TYPE_NONE:
-        break;
-    }
-  };
-
-  // Milliseconds until ENet has something to do on its own: a keep-alive
-  // ping, a resend or a time-out check. -1 when no connection exists.
-  auto nextDeadline = [&]() -> int {
-    enet_uint32 now = enet_time_get();
-    int best = -1;
-    auto consider = [&](enet_uint32 due) {
-      int ms = ENET_TIME_LESS(due, now) ? 0 : static_cast<int>(ENET_TIME_DIFFERENCE(due, now));
-      if (best < 0 || ms < best) best = ms;
-    };
-    for (std::size_t i = 0; i < host->peerCount; ++i) {
-      ENetPeer& p = host->peers[i];
-      if (!IsLive(p)) continue;
-      if (!enet_list_empty(&p.outgoingCommands)) consider(now + 5);
-      if (p.state == ENET_PEER_STATE_CONNECTED && enet_list_empty(&p.sentReliableCommands))
-        consider(p.lastReceiveTime + p.pingInterval);
-      for (ENetListIterator it = enet_list_begin(&p.sentReliableCommands);
-           it != enet_list_end(&p.sentReliableCommands); it = enet_list_next(it)) {
-        auto* oc = reinterpret_cast<ENetOutgoingCommand*>(it);
-        consider(oc->sentTime + oc->roundTripTimeout);
-      }
-      if (p.earliestTimeout != 0) consider(p.earliestTimeout + p.timeoutMaximum);
-      if (p.state == ENET_PEER_STATE_ZOMBIE || p.state == ENET_PEER_STATE_DISCONNECT_LATER)
-        consider(now + 5);
-    }
-    if (auto ping = discovery.MsUntilDue(SteadyMs())) consider(now + static_cast<enet_uint32>(*ping));
-    if (best < 0) return -1;
-    return std::min(best + 1, kMaxSleepMs);
-  };
-
+  impl_->host->intercept = &EnetNetwork::InterceptDatagram;
+  impl_->discovery = DiscoverySchedule(config_.discoveryRepeatGapsMs, config_.discoveryPeriodMs);
   for (;;) {
-    std::vector<Command> batch;
-    {
-      std::lock_guard lock(mutex_);
-      batch.swap(commands_);
-    }
-    bool keepGoing = true;
-    for (Command& c : batch)
-      if (!handleCommand(c)) keepGoing = false;
-
-    if (discovery.TakeDue(SteadyMs())) sendPing();
-    ENetEvent ev;
-    while (enet_host_service(host, &ev, 0) > 0) handleEvent(ev);
-    enet_host_flush(host);
-    if (!keepGoing) break;
-
-    pollfd fds[2] = {{host->socket, POLLIN, 0}, {netWake_, POLLIN, 0}};
-    int r = poll(fds, 2, nextDeadline());
-    if (r < 0 && errno != EINTR) break;
-    if (fds[1].revents & POLLIN) Drain(netWake_);
-    std::lock_guard lock(mutex_);
-    ++stats_.wakeups;
+    bool keepGoing = RunQueuedCommands();
+    ServiceHost();
+    if (!keepGoing || !WaitForWork()) break;
   }
   tInterceptTarget = nullptr;
+}
+
+bool EnetNetwork::RunQueuedCommands() {
+  std::vector<Command> batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(commands_);
+  }
+  // Every command of the batch runs, those queued after a Stop included;
+  // the host is serviced and flushed once more before the thread ends.
+  bool keepGoing = true;
+  for (Command& c : batch)
+    if (!HandleCommand(c)) keepGoing = false;
+  return keepGoing;
+}
+
+void EnetNetwork::ServiceHost() {
+  if (impl_->discovery.TakeDue(SteadyMs())) SendDiscoveryPing();
+  ENetEvent ev;
+  while (enet_host_service(impl_->host, &ev, 0) > 0) HandleEvent(ev);
+  enet_host_flush(impl_->host);
+}
+
+bool EnetNetwork::WaitForWork() {
+  pollfd fds[2] = {{impl_->host->socket, POLLIN, 0}, {netWake_, POLLIN, 0}};
+  int r = poll(fds, 2, PollTimeoutMs());
+  if (r < 0 && errno != EINTR) return false;
+  if (fds[1].revents & POLLIN) Drain(netWake_);
+  std::lock_guard lock(mutex_);
+  ++stats_.wakeups;
+  return true;
+}
+
+int EnetNetwork::PollTimeoutMs() {
+  enet_uint32 now = enet_time_get();
+  EarliestDue earliest(now);
+  ENetHost* host = impl_->host;
+  for (std::size_t i = 0; i < host->peerCount; ++i)
+    if (IsLive(host->peers[i])) earliest.ConsiderPeer(host->peers[i]);
+  if (auto ping = impl_->discovery.MsUntilDue(SteadyMs())) earliest.Consider(now + static_cast<enet_uint32>(*ping));
+  if (!earliest.Found()) return -1;
+  return std::min(earliest.Ms() + 1, kMaxSleepMs);
+}
+
+bool EnetNetwork::HandleCommand(const Command& c) {
+  switch (c.kind) {
+    case Command::Kind::Send:
+      SendToPeer(c.host, c.port, kRecordChannel, c.data, ENET_PACKET_FLAG_RELIABLE);
+      break;
+    case Command::Kind::Broadcast: {
+      ENetPacket* pk = enet_packet_create(c.data.data(), c.data.size(), ENET_PACKET_FLAG_RELIABLE);
+      enet_host_broadcast(impl_->host, kRecordChannel, pk);  // destroys it when nobody is connected
+      break;
+    }
+    case Command::Kind::Connect:
+      if (!impl_->FindPeer(c.host, c.port, false)) StartConnectAttempt(c.host, c.port, config_.connectAttempts);
+      break;
+    case Command::Kind::Close:
+      DropConnections(c.host, c.port);
+      break;
+    case Command::Kind::Ping:
+      SendDiscoveryPing();
+      impl_->discovery.Requested(SteadyMs());
+      break;
+    case Command::Kind::Datagram:
+      SendUdp(impl_->host, c.host, c.port, c.data.data(), c.data.size());
+      break;
+    case Command::Kind::Voice:
+      SendToPeer(c.host, c.port, kVoiceChannel, c.data,
+                 c.reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+      break;
+    case Command::Kind::Stop:
+      return false;
+  }
+  return true;
+}
+
+void EnetNetwork::SendToPeer(uint32_t addr, uint16_t port, uint8_t channel, const std::vector<uint8_t>& data,
+                             uint32_t flags) {
+  ENetPeer* p = impl_->FindPeer(addr, port, true);
+  if (!p) return;
+  ENetPacket* pk = enet_packet_create(data.data(), data.size(), flags);
+  if (enet_peer_send(p, channel, pk) != 0) enet_packet_destroy(pk);
+}
+
+void EnetNetwork::SendDiscoveryPing() {
+  auto ping = MakeDiscoveryDatagram(DiscoveryKind::Ping);
+  SendUdp(impl_->host, ParseIpv4(config_.discoveryIp).value_or(INADDR_BROADCAST), config_.discoveryPort,
+          ping.data(), ping.size());
+}
+
+void EnetNetwork::StartConnectAttempt(uint32_t addr, uint16_t port, int attemptsLeft) {
+  ENetAddress a{};
+  a.host = addr;
+  a.port = port;
+  ENetPeer* p = enet_host_connect(impl_->host, &a, kChannels, 0);
+  if (!p) {
+    std::lock_guard lock(mutex_);
+    pending_.erase({addr, port});
+    return;
+  }
+  // One attempt lives for one interval; ENet then reports it failed and
+  // the next attempt starts.
+  enet_peer_timeout(p, 0, config_.attemptIntervalMs, config_.attemptIntervalMs);
+  impl_->tags[p] = {false, attemptsLeft};
+}
+
+void EnetNetwork::DropConnections(uint32_t addr, uint16_t port) {
+  ENetHost* host = impl_->host;
+  for (std::size_t i = 0; i < host->peerCount; ++i) {
+    ENetPeer& p = host->peers[i];
+    if (!IsLive(p) || p.address.host != addr || p.address.port != port) continue;
+    if (impl_->IsCentral(addr, port)) {
+      std::lock_guard lock(mutex_);
+      centralUp_ = false;
+    }
+    impl_->tags.erase(&p);
+    enet_host_flush(host);  // what was queued for it (a logout) still goes out
+    enet_peer_reset(&p);    // no notification to the other side
+  }
+  std::lock_guard lock(mutex_);
+  pending_.erase({addr, port});
+}
+
+int EnetNetwork::InterceptDatagram(ENetHost* h, ENetEvent*) {
+  EnetNetwork* self = tInterceptTarget;
+  if (!self || !HasDiscoveryMagic(h->receivedData, h->receivedDataLength)) return 0;
+  self->HandleDiscoveryDatagram(h->receivedData, h->receivedDataLength, h->receivedAddress);
+  return 1;  // never reaches ENet's parser
+}
+
+void EnetNetwork::HandleDiscoveryDatagram(const uint8_t* data, std::size_t len, const ENetAddress& from) {
+  std::optional<DiscoveryKind> kind = ParseDiscoveryDatagram(data, len);
+  if (!kind) {
+    std::lock_guard lock(mutex_);
+    ++stats_.datagramsDropped;
+  } else if (*kind == DiscoveryKind::Ping) {
+    auto pong = MakeDiscoveryDatagram(DiscoveryKind::Pong);
+    SendUdp(impl_->host, from.host, from.port, pong.data(), pong.size());
+  } else {
+    NetEvent e;
+    e.kind = NetEvent::Kind::Pong;
+    e.ip = FormatIpv4(from.host);
+    e.port = from.port;
+    PushEvent(std::move(e));
+  }
+}
+
+void EnetNetwork::HandleEvent(const ENetEvent& ev) {
+  switch (ev.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+      OnPeerConnected(ev.peer);
+      break;
+    case ENET_EVENT_TYPE_DISCONNECT:
+      OnPeerDisconnected(ev.peer);
+      break;
+    case ENET_EVENT_TYPE_RECEIVE:
+      OnPacketReceived(ev.peer, ev.channelID, ev.packet);
+      break;
+    case ENET_EVENT_TYPE_NONE:
+      break;
+  }
+}
+
+void EnetNetwork::OnPeerConnected(ENetPeer* p) {
+  const std::pair<uint32_t, uint16_t> key{p->address.host, p->address.port};
+  const bool central = impl_->IsCentral(key.first, key.second);
+  Impl::PeerTag& tag = impl_->tags[p];  // incoming connections get a fresh tag
+  tag.established = true;
+  tag.connectedSeq = impl_->nextConnectedSeq++;
+  enet_peer_timeout(p, ENET_PEER_TIMEOUT_LIMIT, config_.connectionTimeoutMs, config_.connectionTimeoutMs);
+  enet_peer_ping_interval(p, config_.pingIntervalMs);
+  {
+    std::lock_guard lock(mutex_);
+    pending_.erase(key);
+    connected_.insert(key);
+    if (central) centralUp_ = true;
+  }
+  PushEvent({NetEvent::Kind::Connected, FormatIpv4(key.first), key.second, central, {}});
+}
+
+void EnetNetwork::OnPeerDisconnected(ENetPeer* p) {
+  const std::pair<uint32_t, uint16_t> key{p->address.host, p->address.port};
+  const bool central = impl_->IsCentral(key.first, key.second);
+  const Impl::PeerTag was = impl_->TakeTag(p);
+  if (!was.established && was.attemptsLeft > 1) {
+    StartConnectAttempt(key.first, key.second, was.attemptsLeft - 1);
+    return;
+  }
+  // A copy that was killed and restarted at once connects anew while its
+  // old connection still waits for its time-out: losing the old one loses
+  // nothing.
+  if (was.established && impl_->FindPeer(key.first, key.second, true)) return;
+  {
+    std::lock_guard lock(mutex_);
+    pending_.erase(key);
+    connected_.erase(key);
+    if (central) centralUp_ = false;
+  }
+  if (was.established) PushEvent({NetEvent::Kind::Lost, FormatIpv4(key.first), key.second, central, {}});
+}
+
+void EnetNetwork::OnPacketReceived(ENetPeer* p, uint8_t channel, ENetPacket* packet) {
+  const std::string ip = FormatIpv4(p->address.host);
+  const uint16_t port = p->address.port;
+  // Channel 1 is not read: file data travels only on TCP streams
+  // (transport/file_stream.h), so none can bypass a stream's checks.
+  if (channel == kVoiceChannel && voiceReceiver_ && packet->dataLength > 0) {
+    voiceReceiver_(ip, port, packet->data, packet->dataLength);
+  } else if (channel == kRecordChannel && packet->dataLength > 0) {
+    NetEvent e{NetEvent::Kind::Record, ip, port, impl_->IsCentral(p->address.host, port), {}};
+    e.data.assign(packet->data, packet->data + packet->dataLength);
+    PushEvent(std::move(e));
+  }
+  enet_packet_destroy(packet);
 }
 
 }  // namespace quorlux

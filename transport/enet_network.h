@@ -8,13 +8,14 @@
 // command or ENet's next timer (resend, keep-alive ping) is due.
 //
 // Channel 0 carries application records, reliable and ordered, each packet
-// being the record plus one extra byte that receivers ignore. File data
-// travels beside ENet on TCP streams of the same port number
-// (transport/file_stream.h), which reach the link's speed; channel 1 is no longer
-// read. Channel 2 carries voice (wire/voice_packet.h): frames
-// unsequenced, channel opening and closing reliable. Voice packets skip the
-// app thread: the network thread hands them straight to the voice receiver,
-// which checks them against its own channels.
+// being the record plus one extra byte that receivers ignore. Channel 1 is
+// not used: nothing is sent on it and whatever arrives there is dropped
+// unread. File data never travels on ENet: it goes over TCP streams of the
+// same port number (transport/file_stream.h), which reach the link's speed.
+// Channel 2 carries voice (wire/voice_packet.h): frames unsequenced,
+// channel opening and closing reliable. Voice packets skip the app thread:
+// the network thread hands them straight to the voice receiver, which
+// checks them against its own channels.
 
 #include "base/ipv4.h"
 #include "transport/file_stream.h"
@@ -33,6 +34,14 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+// ENet's types, named for the network thread's steps below without pulling
+// ENet's header into every file that includes this one.
+typedef struct _ENetAddress ENetAddress;
+typedef struct _ENetEvent ENetEvent;
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPacket ENetPacket;
+typedef struct _ENetPeer ENetPeer;
 
 namespace quorlux {
 
@@ -133,7 +142,47 @@ class EnetNetwork final : public PeerLink {
 
   void Queue(Command c);
   void PushEvent(NetEvent e);
+
+  // The network thread's body and its steps, down to the data members: they
+  // run on that thread only, the one thread that touches the ENet host while
+  // it runs. Addresses are in network byte order, ports in host order.
   void Run();
+  // Runs every command queued so far; false when a Stop was among them.
+  bool RunQueuedCommands();
+  // Sends a discovery ping when one is due, handles every ENet event that
+  // waits and flushes what is queued for the peers.
+  void ServiceHost();
+  // Sleeps until a datagram arrives, a command is queued or ENet has work of
+  // its own; false when poll fails.
+  bool WaitForWork();
+  // How long WaitForWork may sleep, in milliseconds: until ENet's next
+  // keep-alive ping, resend or time-out check or the next discovery ping
+  // (at most a second); -1, until woken, when none is due.
+  int PollTimeoutMs();
+  // False for Stop.
+  bool HandleCommand(const Command& c);
+  // Sends over the newest established connection to addr:port, if any.
+  void SendToPeer(uint32_t addr, uint16_t port, uint8_t channel, const std::vector<uint8_t>& data,
+                  uint32_t flags);
+  void SendDiscoveryPing();
+  // One connection attempt; each attempt that fails starts the next until
+  // `attemptsLeft` is used up.
+  void StartConnectAttempt(uint32_t addr, uint16_t port, int attemptsLeft);
+  // Drops every connection to addr:port at once, without telling the other
+  // side, after sending what was queued for it.
+  void DropConnections(uint32_t addr, uint16_t port);
+  // ENet's intercept callback: takes our discovery datagrams out before
+  // ENet parses anything (1), leaves everything else to ENet (0).
+  static int InterceptDatagram(ENetHost* host, ENetEvent* event);
+  // A datagram with the discovery magic: a ping is answered, a pong goes
+  // to the app thread, anything malformed is counted and dropped.
+  void HandleDiscoveryDatagram(const uint8_t* data, std::size_t len, const ENetAddress& from);
+  void HandleEvent(const ENetEvent& ev);
+  void OnPeerConnected(ENetPeer* p);
+  // A failed attempt starts the next one; a lost connection is reported
+  // unless a newer one to the same address replaced it.
+  void OnPeerDisconnected(ENetPeer* p);
+  void OnPacketReceived(ENetPeer* p, uint8_t channel, ENetPacket* packet);
 
   NetworkConfig config_;
   std::unique_ptr<Impl> impl_;

@@ -210,6 +210,173 @@ class HashPipe {
   std::thread thread_;  // last: starts once the rest is in place
 };
 
+// Closes the descriptor it holds, if any, when it goes.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd = -1) : fd_(fd) {}
+  ~ScopedFd() { reset(); }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// ----------------------------------------------------------- receiving side
+
+// The hello a stream opens with; false when none comes or it is not ours.
+bool ReadHello(int sock, FileStreamHello& hello) {
+  if (!ReadAll(sock, &hello, sizeof hello, kHandshakeTimeoutMs)) return false;
+  return std::memcmp(hello.magic, kFileStreamHelloMagic, 4) == 0 && hello.version == kFileStreamVersion;
+}
+
+// Answers the hello with how much of the part file the stream may resume
+// after and that prefix's SHA-256, which `hash` then holds. The offset
+// offered (0: from the start), or nothing when the answer could not be sent.
+std::optional<uint32_t> AnswerResume(int sock, const ExpectedStream& expected, uint32_t size, Sha256& hash) {
+  uint32_t resume = expected.resumeOffset == 0 ? 0 : FileResumeOffset(expected.resumeOffset, size);
+  if (resume > 0 && !HashFilePrefix(expected.partPath, resume, hash)) {
+    hash = Sha256();
+    resume = 0;
+  }
+  FileStreamResume answer{};
+  std::memcpy(answer.magic, kFileStreamResumeMagic, 4);
+  answer.offset = resume;
+  Sha256Digest prefix = hash.Peek();
+  std::memcpy(answer.prefixSha256, prefix.data(), prefix.size());
+  if (!WriteAll(sock, &answer, sizeof answer, kHandshakeTimeoutMs)) return std::nullopt;
+  return resume;
+}
+
+// Where the sender starts: the offset offered (`resume`) or 0; nothing when
+// it sends anything else.
+std::optional<uint32_t> ReadStart(int sock, uint32_t resume) {
+  FileStreamStart start{};
+  if (!ReadAll(sock, &start, sizeof start, kHandshakeTimeoutMs)) return std::nullopt;
+  if (std::memcmp(start.magic, kFileStreamStartMagic, 4) != 0 || (start.offset != resume && start.offset != 0))
+    return std::nullopt;
+  return start.offset;
+}
+
+// The part file the receiver prepared, open for writing, and emptied first
+// when `startOver` (the sender did not take up the resume: its file
+// differs). -1 when it cannot be opened or emptied.
+int OpenPartFile(const std::string& path, bool startOver) {
+  int part = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (part >= 0 && startOver && ftruncate(part, 0) != 0) {
+    close(part);
+    return -1;
+  }
+  return part;
+}
+
+bool WriteAllAt(int fd, const uint8_t* data, uint32_t len, off_t at) {
+  for (uint32_t w = 0; w < len;) {
+    ssize_t k = pwrite(fd, data + w, len - w, at + w);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    w += static_cast<uint32_t>(k);
+  }
+  return true;
+}
+
+// Reads the data of the chunk `h` piece by piece into `pipe`, which hashes
+// it, and writes each piece into the part file at its place. After a write
+// fails (`writeFailed`) the rest of the chunk is still read and hashed but
+// no longer written. False when the socket fails.
+bool ReceiveIntoPart(int sock, int part, HashPipe& pipe, const FileChunkHeader& h, bool& writeFailed) {
+  for (uint32_t done = 0; done < h.length;) {
+    uint32_t n = std::min<uint32_t>(h.length - done, static_cast<uint32_t>(kHashPieceBytes));
+    uint8_t* piece = pipe.Next();
+    if (!ReadAll(sock, piece, n, kDataTimeoutMs)) return false;
+    if (!writeFailed) writeFailed = !WriteAllAt(part, piece, n, static_cast<off_t>(h.offset) + done);
+    pipe.Filled(n);
+    done += n;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------- sending side
+
+// Where the data starts for a receiver that offers to resume: at its offset
+// when our own prefix of the file is the receiver's, byte for byte, else 0.
+uint32_t StartOffsetFor(const FileStreamResume& resume, const std::string& path, uint32_t size) {
+  if (resume.offset == 0 || resume.offset != FileResumeOffset(resume.offset, size)) return 0;
+  Sha256 prefix;
+  if (!HashFilePrefix(path, resume.offset, prefix)) return 0;
+  Sha256Digest mine = prefix.Peek();
+  return std::memcmp(mine.data(), resume.prefixSha256, mine.size()) == 0 ? resume.offset : 0;
+}
+
+// The sender's side of the handshake: the hello, the receiver's resume
+// offer, and where the data starts. That offset, or nothing when the stream
+// broke or the answer is not ours.
+std::optional<uint32_t> NegotiateStart(int sock, const std::string& path, uint32_t size, uint16_t ownPort) {
+  FileStreamHello hello{};
+  std::memcpy(hello.magic, kFileStreamHelloMagic, 4);
+  hello.version = kFileStreamVersion;
+  hello.senderPort = ownPort;
+  hello.fileSize = size;
+  FileStreamResume resume{};
+  if (!WriteAll(sock, &hello, sizeof hello, kHandshakeTimeoutMs) ||
+      !ReadAll(sock, &resume, sizeof resume, kHandshakeTimeoutMs) ||
+      std::memcmp(resume.magic, kFileStreamResumeMagic, 4) != 0)
+    return std::nullopt;
+  FileStreamStart start{};
+  std::memcpy(start.magic, kFileStreamStartMagic, 4);
+  start.offset = StartOffsetFor(resume, path, size);
+  if (!WriteAll(sock, &start, sizeof start, kHandshakeTimeoutMs)) return std::nullopt;
+  return start.offset;
+}
+
+FileChunkHeader ChunkHeader(uint32_t size, uint32_t part) {
+  FileChunkHeader h{};
+  std::memcpy(h.magic, kFileChunkMagic, 4);
+  h.fileSize = size;
+  h.offset = part * kFileChunkBytes;
+  h.partIndex = part;
+  h.partTotal = FileChunkCount(size);
+  h.length = std::min<uint32_t>(kFileChunkBytes, size - h.offset);
+  return h;
+}
+
+bool ReadByteAt(int file, uint32_t at, uint8_t& byte) {
+  for (;;) {
+    ssize_t n = pread(file, &byte, 1, at);
+    if (n < 0 && errno == EINTR) continue;
+    return n == 1;
+  }
+}
+
+enum class ChunkSent { Whole, Broken, FileUnreadable };
+
+// One chunk on the stream: its header, then its data, passed from the page
+// cache straight to the socket. When the testing aid's byte (`flipAt`, a
+// file offset; negative: none) lies in this chunk, that byte goes out
+// flipped, from a one-byte copy sent between the data before and after it:
+// the receiver gets the file with that one byte damaged, as a damaged link
+// would deliver it.
+ChunkSent SendChunk(int sock, int file, const FileChunkHeader& h, int64_t flipAt) {
+  const uint32_t end = h.offset + h.length;
+  const bool damaged = flipAt >= h.offset && flipAt < int64_t{end};
+  const uint32_t cut = damaged ? static_cast<uint32_t>(flipAt) : end;  // where the file's own bytes pause
+  uint8_t flipped = 0;
+  if (damaged && !ReadByteAt(file, cut, flipped)) return ChunkSent::FileUnreadable;
+  flipped ^= 0xFF;
+  bool sent = WriteAll(sock, &h, sizeof h, kDataTimeoutMs, MSG_MORE) &&
+              SendFileRange(sock, file, h.offset, cut - h.offset, kDataTimeoutMs);
+  if (sent && damaged)
+    sent = WriteAll(sock, &flipped, 1, kDataTimeoutMs) &&
+           SendFileRange(sock, file, cut + 1, end - cut - 1, kDataTimeoutMs);
+  return sent ? ChunkSent::Whole : ChunkSent::Broken;
+}
+
 }  // namespace
 
 struct FileStreams::Stream {
@@ -266,6 +433,17 @@ struct FileStreams::Digest {
     if (state != State::Done) return std::nullopt;
     return value;
   }
+};
+
+// A receiving stream whose hello named an offer it expects. Stream thread
+// only.
+struct FileStreams::Receiving {
+  Key key;                  // the sender's address and ENet port
+  uint32_t size = 0;        // of the whole file
+  uint32_t startOffset = 0; // where the sender's data starts
+  ScopedFd part;            // the part file; -1: the chunks go to the app thread whole
+  Sha256 hash;              // what the pipe starts from; the data so far while no part is written
+  std::unique_ptr<HashPipe> pipe;  // hashes what goes into the part; set exactly while it is open
 };
 
 FileStreams::FileStreams(Sink sink) : sink_(std::move(sink)) {}
@@ -476,121 +654,95 @@ void FileStreams::Forget(const std::string& ip, uint16_t port) {
 
 void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
   FileStreamHello hello{};
-  if (!ReadAll(s->fd, &hello, sizeof hello, kHandshakeTimeoutMs)) return;
-  if (std::memcmp(hello.magic, kFileStreamHelloMagic, 4) != 0 || hello.version != kFileStreamVersion) return;
-  const std::string ip = s->key.first;
-  const Key key{ip, hello.senderPort};
-  const uint32_t size = hello.fileSize;
+  if (!ReadHello(s->fd, hello)) return;
+  const Key key{s->key.first, hello.senderPort};
+  std::optional<ExpectedStream> expected = ClaimExpected(s, key, hello.fileSize);
+  if (!expected) return;
+  Receiving in;
+  in.key = key;
+  in.size = hello.fileSize;
+  if (!StartReceiving(s->fd, *expected, in) || !ReceiveChunks(s, in)) return;
+  CheckDigest(s, in);
+}
 
-  // Only an expected stream is served: its offer was accepted (or, for a
-  // picture, is about to arrive on the record channel).
-  ExpectedStream expected;
-  {
-    std::unique_lock lock(mutex_);
-    bool found = changed_.wait_for(lock, kExpectWait, [&] {
-      return stopping_ || s->cancelled || (expected_.count(key) && !serving_.count(key));
-    });
-    if (!found || stopping_ || s->cancelled) return;
-    expected = expected_[key];
-    expected_.erase(key);
-    if (expected.fileSize != size) return;
-    s->key = key;
-    serving_[key] = s;
-  }
+std::optional<ExpectedStream> FileStreams::ClaimExpected(const std::shared_ptr<Stream>& s, const Key& key,
+                                                         uint32_t size) {
+  std::unique_lock lock(mutex_);
+  bool found = changed_.wait_for(lock, kExpectWait, [&] {
+    return stopping_ || s->cancelled || (expected_.count(key) && !serving_.count(key));
+  });
+  if (!found || stopping_ || s->cancelled) return std::nullopt;
+  ExpectedStream expected = expected_[key];
+  expected_.erase(key);
+  if (expected.fileSize != size) return std::nullopt;
+  s->key = key;
+  serving_[key] = s;
+  return expected;
+}
 
-  Sha256 hash;
-  uint32_t resume = expected.resumeOffset == 0 ? 0 : FileResumeOffset(expected.resumeOffset, size);
-  if (resume > 0 && !HashFilePrefix(expected.partPath, resume, hash)) {
-    hash = Sha256();
-    resume = 0;
-  }
-  FileStreamResume answer{};
-  std::memcpy(answer.magic, kFileStreamResumeMagic, 4);
-  answer.offset = resume;
-  Sha256Digest prefix = hash.Peek();
-  std::memcpy(answer.prefixSha256, prefix.data(), prefix.size());
-  if (!WriteAll(s->fd, &answer, sizeof answer, kHandshakeTimeoutMs)) return;
-
-  FileStreamStart start{};
-  if (!ReadAll(s->fd, &start, sizeof start, kHandshakeTimeoutMs)) return;
-  if (std::memcmp(start.magic, kFileStreamStartMagic, 4) != 0 || (start.offset != resume && start.offset != 0))
-    return;
-  if (start.offset == 0) hash = Sha256();
-
+bool FileStreams::StartReceiving(int sock, const ExpectedStream& expected, Receiving& in) {
+  std::optional<uint32_t> resume = AnswerResume(sock, expected, in.size, in.hash);
+  if (!resume) return false;
+  std::optional<uint32_t> start = ReadStart(sock, *resume);
+  if (!start) return false;
+  in.startOffset = *start;
+  if (in.startOffset == 0) in.hash = Sha256();
   // The stream writes the data into the part file the receiver prepared
   // (the app thread only follows the progress), piece by piece, and a
-  // thread of its own hashes the pieces meanwhile. When
-  // the part cannot be opened the chunks go to the app thread whole.
-  int part = open(expected.partPath.c_str(), O_WRONLY | O_CLOEXEC);
-  struct Closer {
-    int fd;
-    ~Closer() {
-      if (fd >= 0) close(fd);
-    }
-  } closer{part};
-  // The sender did not take up the resume (its file differs): start over.
-  if (part >= 0 && start.offset == 0 && resume > 0 && ftruncate(part, 0) != 0) {
-    close(part);
-    closer.fd = part = -1;
-  }
-  std::unique_ptr<HashPipe> pipe = part >= 0 ? std::make_unique<HashPipe>(hash) : nullptr;
+  // thread of its own hashes the pieces meanwhile. When the part cannot be
+  // opened the chunks go to the app thread whole.
+  in.part.reset(OpenPartFile(expected.partPath, in.startOffset == 0 && *resume > 0));
+  if (in.part.get() >= 0) in.pipe = std::make_unique<HashPipe>(in.hash);
+  return true;
+}
 
-  const uint32_t total = FileChunkCount(size);
-  for (uint32_t index = start.offset / kFileChunkBytes; index < total; ++index) {
+bool FileStreams::ReceiveChunks(const std::shared_ptr<Stream>& s, Receiving& in) {
+  const uint32_t total = FileChunkCount(in.size);
+  for (uint32_t index = in.startOffset / kFileChunkBytes; index < total; ++index) {
     FileChunkHeader h{};
-    if (!ReadAll(s->fd, &h, sizeof h, kDataTimeoutMs)) return;
+    if (!ReadAll(s->fd, &h, sizeof h, kDataTimeoutMs)) return false;
     auto parsed = ParseFileChunkHeader(reinterpret_cast<const uint8_t*>(&h), sizeof h);
-    if (!parsed || parsed->partIndex != index || parsed->fileSize != size) return;
-    std::vector<uint8_t> packet(sizeof h + (part >= 0 ? 0 : h.length));
+    if (!parsed || parsed->partIndex != index || parsed->fileSize != in.size) return false;
+    std::vector<uint8_t> packet(sizeof h + (in.pipe ? 0 : h.length));
     std::memcpy(packet.data(), &h, sizeof h);
     bool writeFailed = false;
-    if (part >= 0) {
-      for (uint32_t done = 0; done < h.length;) {
-        uint32_t n = std::min<uint32_t>(h.length - done, static_cast<uint32_t>(kHashPieceBytes));
-        uint8_t* piece = pipe->Next();
-        if (!ReadAll(s->fd, piece, n, kDataTimeoutMs)) return;
-        if (!writeFailed) {
-          off_t at = static_cast<off_t>(h.offset) + done;
-          for (uint32_t w = 0; w < n;) {
-            ssize_t k = pwrite(part, piece + w, n - w, at + w);
-            if (k < 0 && errno == EINTR) continue;
-            if (k <= 0) {
-              writeFailed = true;
-              break;
-            }
-            w += static_cast<uint32_t>(k);
-          }
-        }
-        pipe->Filled(n);
-        done += n;
-      }
+    if (in.pipe) {
+      if (!ReceiveIntoPart(s->fd, in.part.get(), *in.pipe, h, writeFailed)) return false;
     } else {
-      if (!ReadAll(s->fd, packet.data() + sizeof h, h.length, kDataTimeoutMs)) return;
-      hash.Update(packet.data() + sizeof h, h.length);
+      if (!ReadAll(s->fd, packet.data() + sizeof h, h.length, kDataTimeoutMs)) return false;
+      in.hash.Update(packet.data() + sizeof h, h.length);
     }
-    {
-      std::unique_lock lock(s->m);
-      s->cv.wait(lock, [&] { return s->inFlight < kStreamChunksInFlight || s->cancelled; });
-      if (s->cancelled) return;
-      ++s->inFlight;
-    }
-    NetEvent e{NetEvent::Kind::FileChunk, ip, hello.senderPort, false, std::move(packet)};
-    e.written = part >= 0 && !writeFailed;
-    e.writeFailed = writeFailed;
-    e.hold = std::shared_ptr<void>(s.get(), [s](void*) {
-      std::lock_guard lock(s->m);
-      --s->inFlight;
-      s->cv.notify_all();
-    });
-    sink_(std::move(e));
-    if (writeFailed) return;
+    if (!DeliverChunk(s, in, std::move(packet), writeFailed) || writeFailed) return false;
   }
+  return true;
+}
 
+bool FileStreams::DeliverChunk(const std::shared_ptr<Stream>& s, const Receiving& in, std::vector<uint8_t> packet,
+                               bool writeFailed) {
+  {
+    std::unique_lock lock(s->m);
+    s->cv.wait(lock, [&] { return s->inFlight < kStreamChunksInFlight || s->cancelled; });
+    if (s->cancelled) return false;
+    ++s->inFlight;
+  }
+  NetEvent e{NetEvent::Kind::FileChunk, in.key.first, in.key.second, false, std::move(packet)};
+  e.written = in.pipe && !writeFailed;
+  e.writeFailed = writeFailed;
+  e.hold = std::shared_ptr<void>(s.get(), [s](void*) {
+    std::lock_guard lock(s->m);
+    --s->inFlight;
+    s->cv.notify_all();
+  });
+  sink_(std::move(e));
+  return true;
+}
+
+void FileStreams::CheckDigest(const std::shared_ptr<Stream>& s, Receiving& in) {
   FileStreamDigest digest{};
   if (!ReadAll(s->fd, &digest, sizeof digest, kDataTimeoutMs)) return;
   if (std::memcmp(digest.magic, kFileStreamDigestMagic, 4) != 0) return;
-  Sha256Digest got = pipe ? pipe->Digest() : hash.Peek();
-  NetEvent e{NetEvent::Kind::FileVerified, ip, hello.senderPort, false, {}};
+  Sha256Digest got = in.pipe ? in.pipe->Digest() : in.hash.Peek();
+  NetEvent e{NetEvent::Kind::FileVerified, in.key.first, in.key.second, false, {}};
   e.verified = std::memcmp(got.data(), digest.sha256, got.size()) == 0;
   if (!s->cancelled) sink_(std::move(e));
 }
@@ -626,114 +778,74 @@ void FileStreams::StopSend(const std::string& ip, uint16_t port) {
 }
 
 void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint32_t size, uint16_t ownPort) {
-  const std::string ip = s->key.first;
-  const uint16_t port = s->key.second;
-  auto broken = [&] {
-    if (!s->cancelled) sink_({NetEvent::Kind::FileSendBroken, ip, port, false, {}});
-  };
-  int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    sink_({NetEvent::Kind::FileSendFailed, ip, port, false, {}});
-    return;
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{file};
+  ScopedFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return Tell(s, NetEvent::Kind::FileSendFailed);
   std::shared_ptr<Digest> digest;
   {
     std::lock_guard lock(mutex_);
     digest = DigestFor(path);
   }
+  if (!ConnectStream(s)) return TellBroken(s);
+  std::optional<uint32_t> startAt = NegotiateStart(s->fd, path, size, ownPort);
+  if (!startAt) return TellBroken(s);
+  if (*startAt > 0) AppLog().Write("文件续传自 " + std::to_string(*startAt) + " 字节", 4);
+  if (SendChunks(s, file.get(), size, *startAt)) FinishSend(s, digest);
+}
 
-  int fd = ConnectTo(ip, port);
+bool FileStreams::ConnectStream(const std::shared_ptr<Stream>& s) {
+  int fd = ConnectTo(s->key.first, s->key.second);
   {
     std::lock_guard lock(mutex_);
     s->fd = fd;
   }
-  if (fd < 0 || s->cancelled) return broken();
+  return fd >= 0 && !s->cancelled;
+}
 
-  FileStreamHello hello{};
-  std::memcpy(hello.magic, kFileStreamHelloMagic, 4);
-  hello.version = kFileStreamVersion;
-  hello.senderPort = ownPort;
-  hello.fileSize = size;
-  FileStreamResume resume{};
-  if (!WriteAll(fd, &hello, sizeof hello, kHandshakeTimeoutMs) ||
-      !ReadAll(fd, &resume, sizeof resume, kHandshakeTimeoutMs) ||
-      std::memcmp(resume.magic, kFileStreamResumeMagic, 4) != 0)
-    return broken();
-
-  // Resume only where our own prefix is the receiver's, byte for byte.
-  uint32_t startAt = 0;
-  if (resume.offset > 0 && resume.offset == FileResumeOffset(resume.offset, size)) {
-    Sha256 prefix;
-    if (HashFilePrefix(path, resume.offset, prefix)) {
-      Sha256Digest mine = prefix.Peek();
-      if (std::memcmp(mine.data(), resume.prefixSha256, mine.size()) == 0) startAt = resume.offset;
-    }
-  }
-  FileStreamStart start{};
-  std::memcpy(start.magic, kFileStreamStartMagic, 4);
-  start.offset = startAt;
-  if (!WriteAll(fd, &start, sizeof start, kHandshakeTimeoutMs)) return broken();
-  if (startAt > 0) AppLog().Write("文件续传自 " + std::to_string(startAt) + " 字节", 4);
-
-  // The test hook sends from a buffer it can damage; otherwise the data goes
-  // from the page cache straight to the socket.
-  std::vector<uint8_t> buf(flipByte_ >= 0 ? kFileChunkBytes : 0);
+bool FileStreams::SendChunks(const std::shared_ptr<Stream>& s, int file, uint32_t size, uint32_t startAt) {
+  const int64_t flipAt = flipByte_;
   const uint32_t total = FileChunkCount(size);
   for (uint32_t part = startAt / kFileChunkBytes; part < total; ++part) {
-    if (s->cancelled) return;
-    uint32_t offset = part * kFileChunkBytes;
-    uint32_t length = std::min<uint32_t>(kFileChunkBytes, size - offset);
-    FileChunkHeader h{};
-    std::memcpy(h.magic, kFileChunkMagic, 4);
-    h.fileSize = size;
-    h.offset = offset;
-    h.partIndex = part;
-    h.partTotal = total;
-    h.length = length;
-    bool sent;
-    if (buf.empty()) {
-      sent = WriteAll(fd, &h, sizeof h, kDataTimeoutMs, MSG_MORE) &&
-             SendFileRange(fd, file, offset, length, kDataTimeoutMs);
-    } else {
-      std::size_t got = 0;
-      while (got < length) {
-        ssize_t n = pread(file, buf.data() + got, length - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-      }
-      if (got < length) {
-        sink_({NetEvent::Kind::FileSendFailed, ip, port, false, {}});
-        return;
-      }
-      if (flipByte_ >= offset && flipByte_ < int64_t{offset} + length) buf[flipByte_ - offset] ^= 0xFF;
-      sent = WriteAll(fd, &h, sizeof h, kDataTimeoutMs) && WriteAll(fd, buf.data(), length, kDataTimeoutMs);
+    if (s->cancelled) return false;
+    const FileChunkHeader h = ChunkHeader(size, part);
+    switch (SendChunk(s->fd, file, h, flipAt)) {
+      case ChunkSent::Whole:
+        break;
+      case ChunkSent::Broken:
+        TellBroken(s);
+        return false;
+      case ChunkSent::FileUnreadable:
+        Tell(s, NetEvent::Kind::FileSendFailed);
+        return false;
     }
-    if (!sent) return broken();
-    NetEvent pushed{NetEvent::Kind::FilePushed, ip, port, false, {}};
-    pushed.offset = offset;
+    NetEvent pushed{NetEvent::Kind::FilePushed, s->key.first, s->key.second, false, {}};
+    pushed.offset = h.offset;
     sink_(std::move(pushed));
   }
+  return true;
+}
+
+void FileStreams::FinishSend(const std::shared_ptr<Stream>& s, const std::shared_ptr<Digest>& digest) {
   std::optional<Sha256Digest> whole = digest ? digest->Wait(s->cancelled) : std::nullopt;
   if (s->cancelled) return;
-  if (!whole) {
-    sink_({NetEvent::Kind::FileSendFailed, ip, port, false, {}});
-    return;
-  }
+  if (!whole) return Tell(s, NetEvent::Kind::FileSendFailed);
   FileStreamDigest message{};
   std::memcpy(message.magic, kFileStreamDigestMagic, 4);
   std::memcpy(message.sha256, whole->data(), whole->size());
-  if (!WriteAll(fd, &message, sizeof message, kDataTimeoutMs)) return broken();
+  if (!WriteAll(s->fd, &message, sizeof message, kDataTimeoutMs)) return TellBroken(s);
   // Let the receiver read everything before the connection goes away.
-  shutdown(fd, SHUT_WR);
+  shutdown(s->fd, SHUT_WR);
   uint8_t sink;
-  while (!s->cancelled && WaitFd(fd, POLLIN, kHandshakeTimeoutMs) && recv(fd, &sink, 1, 0) > 0) {
+  while (!s->cancelled && WaitFd(s->fd, POLLIN, kHandshakeTimeoutMs) && recv(s->fd, &sink, 1, 0) > 0) {
   }
-  if (!s->cancelled) sink_({NetEvent::Kind::FileSendDone, ip, port, false, {}});
+  if (!s->cancelled) Tell(s, NetEvent::Kind::FileSendDone);
+}
+
+void FileStreams::Tell(const std::shared_ptr<Stream>& s, NetEvent::Kind kind) {
+  sink_({kind, s->key.first, s->key.second, false, {}});
+}
+
+void FileStreams::TellBroken(const std::shared_ptr<Stream>& s) {
+  if (!s->cancelled) Tell(s, NetEvent::Kind::FileSendBroken);
 }
 
 }  // namespace quorlux

@@ -26,9 +26,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace quorlux {
 
@@ -82,11 +84,47 @@ class FileStreams {
  private:
   struct Stream;
   struct Digest;
+  struct Receiving;
   using Key = std::pair<std::string, uint16_t>;
 
   void AcceptLoop();
+
+  // A receiving stream, on its own thread: the hello, the expected offer it
+  // names, the resume handshake, the chunks, the digest check. Each step
+  // ends the stream quietly when the sender breaks the protocol or goes away.
   void Serve(const std::shared_ptr<Stream>& s);
+  // The offer from `key` expected for a file of `size` bytes, waiting up to
+  // 10 s for it (a picture's data may overtake its offer); the stream then
+  // serves it. Nothing when none comes or the size differs.
+  std::optional<ExpectedStream> ClaimExpected(const std::shared_ptr<Stream>& s, const Key& key, uint32_t size);
+  // Offers to resume, learns where the sender starts and opens the part file.
+  static bool StartReceiving(int sock, const ExpectedStream& expected, Receiving& in);
+  // Every chunk from the start offset to the end; false when the stream
+  // ended before them.
+  bool ReceiveChunks(const std::shared_ptr<Stream>& s, Receiving& in);
+  // Hands a chunk to the sink once fewer than kStreamChunksInFlight of the
+  // stream's chunks are unconsumed; false when the stream was cancelled.
+  bool DeliverChunk(const std::shared_ptr<Stream>& s, const Receiving& in, std::vector<uint8_t> packet,
+                    bool writeFailed);
+  // Compares the sender's digest with what was received (FileVerified).
+  void CheckDigest(const std::shared_ptr<Stream>& s, Receiving& in);
+
+  // A sending stream, on its own thread: connect, handshake, the chunks,
+  // the digest. Its end goes to the sink: FileSendDone, FileSendBroken or
+  // FileSendFailed (the file could not be read); a send cancelled meanwhile
+  // is never told done or broken.
   void Push(const std::shared_ptr<Stream>& s, std::string path, uint32_t size, uint16_t ownPort);
+  // False when the connection fails or the send was cancelled meanwhile.
+  bool ConnectStream(const std::shared_ptr<Stream>& s);
+  // Sends every chunk from `startAt` on, a FilePushed after each; false when
+  // the send ended early, which is then told.
+  bool SendChunks(const std::shared_ptr<Stream>& s, int file, uint32_t size, uint32_t startAt);
+  // Sends the file's digest once it is computed and waits for the receiver
+  // to close.
+  void FinishSend(const std::shared_ptr<Stream>& s, const std::shared_ptr<Digest>& digest);
+  void Tell(const std::shared_ptr<Stream>& s, NetEvent::Kind kind);
+  void TellBroken(const std::shared_ptr<Stream>& s);
+
   // The digest of the file at `path` as it is now: a finished or running
   // computation of an earlier send of the same file, else a new one. Null
   // when the file cannot be opened. Caller holds mutex_.

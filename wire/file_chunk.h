@@ -1,9 +1,10 @@
 #pragma once
-// File data on ENet channel 1: one reliable packet per chunk, a 32-byte
-// header followed by at most 2 MiB of the file. The sender reads the file
-// chunk by chunk and never holds more than a few chunks; the receiver
-// writes each chunk as it arrives. Offers and answers travel as records on
-// channel 0; this is only the data.
+// The chunks file data travels in on its TCP stream (wire/file_stream.h):
+// a 32-byte header followed by at most 2 MiB of the file, every part in
+// order from the stream's start offset. The sender passes the file from the
+// disk cache to the socket chunk by chunk; the receiver writes each chunk
+// as it arrives. Offers and answers travel as records on ENet channel 0;
+// this is only the data.
 
 #include <algorithm>
 #include <cstddef>

@@ -25,7 +25,9 @@ ColourChooser DefaultColourChooser() {
   };
 }
 
-// The integer an edit holds ("" and junk read as 0, as the classic dialogs did).
+// The integer an edit holds. An empty edit, or one holding anything but a
+// number, reads as 0 instead of being refused: the caller clamps every value
+// into its range anyway, so half-typed input never blocks the user.
 static int EditValue(const QLineEdit* e) { return e->text().trimmed().toInt(); }
 
 // ------------------------------------------------------------------ slider pop-up

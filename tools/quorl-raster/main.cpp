@@ -1,6 +1,6 @@
 // quorl-raster SCRIPT.gdi OUT.png [REFERENCE.png]
 //
-// Runs a drawing script (see drawing/gdi_script.h) on the raster surface and
+// Runs a drawing script (see gdi_script.h) on the raster surface and
 // writes the result as PNG (or BMP/JPEG/GIF by OUT's extension). With a
 // reference image it also reports how many pixels differ and writes
 // OUT-diff.png: matching pixels pale, differing ones red (ours inked, the
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "drawing/gdi_script.h"
+#include "tools/quorl-raster/gdi_script.h"
 #include "drawing/image_codec.h"
 
 using namespace quorlux;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "drawing/gdi_script.h"
+#include "tools/quorl-raster/gdi_script.h"
 #include "drawing/image_codec.h"
 #include "tests/unit/drawing/golden_dir.h"
 

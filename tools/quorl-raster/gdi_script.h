@@ -1,7 +1,8 @@
 #pragma once
 // A tiny drawing script language for checking the raster surface against
-// reference images by hand or in tests. One operation per line, '#' starts a
-// comment line, colours are 0x00BBGGRR written as hex without "0x":
+// the reference images in tests/data/gdi-golden/, by hand (quorl-raster)
+// or in unit_drawing; not part of the program. One operation per line, '#'
+// starts a comment line, colours are 0x00BBGGRR written as hex without "0x":
 //
 //   size W H                 new white surface; 1-pixel black pen, hollow brush, copy mode
 //   pen WIDTH COLOUR         solid pen
