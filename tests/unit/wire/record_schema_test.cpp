@@ -1,4 +1,5 @@
-// The record schema against itself, the structs and the catalogue.
+// The record schema against itself, the structs, the catalogue and the
+// "Record codes" table of docs/protocol.md.
 
 #include "canvas/board_sync.h"
 #include "wire/msg_bodies.h"
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +125,114 @@ TEST(RecordSchema, IntegerFieldsAreReadWithinTheRecord) {
       {{"text", 32, 4, FieldType::Text, FieldRole::Plain}, 40, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadIntField(c.field, buf.data(), c.len), c.expect) << c.field.name;
+}
+
+// ---- the table in docs/protocol.md ----
+
+std::string SizeText(const RecordSchema& s) {
+  if (s.Fixed()) return std::to_string(s.minSize);
+  if (s.maxSize == kUnboundedSize) return std::to_string(s.minSize) + " or more";
+  return std::to_string(s.minSize) + " to " + std::to_string(s.maxSize);
+}
+
+std::string OwnerText(RecordOwner o) {
+  switch (o) {
+    case RecordOwner::None: return "none";
+    case RecordOwner::Lobby: return "lobby";
+    case RecordOwner::Files: return "files";
+    case RecordOwner::Voice: return "voice";
+    case RecordOwner::Canvas: return "canvas";
+    case RecordOwner::Chat: return "chat";
+  }
+  return "?";
+}
+
+std::string AddressingText(Addressing a) {
+  switch (a) {
+    case Addressing::NotSent: return "not sent";
+    case Addressing::OnePeer: return "one peer";
+    case Addressing::OneSystem: return "one system";
+    case Addressing::Members: return "members";
+    case Addressing::Selected: return "selected";
+    case Addressing::SelectedInLobby: return "selected in lobby";
+    case Addressing::All: return "all";
+  }
+  return "?";
+}
+
+std::string RouteText(RecordRoute r) {
+  switch (r) {
+    case RecordRoute::Roster: return "by code";
+    case RecordRoute::Discard: return "dropped";
+    case RecordRoute::FileOffer:
+    case RecordRoute::FileCancel:
+    case RecordRoute::FileReply: return "by first byte";
+  }
+  return "?";
+}
+
+std::string SenderFieldsText(const RecordSchema& s) {
+  std::string out;
+  for (const FieldSchema& f : s.fields) {
+    if (f.role != FieldRole::Sender) continue;
+    if (!out.empty()) out += ", ";
+    out += std::string(f.name) + " at " + std::to_string(f.offset);
+  }
+  return out;
+}
+
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::stringstream in(line.substr(1));
+  std::string cell;
+  while (std::getline(in, cell, '|')) {
+    const auto first = cell.find_first_not_of(' ');
+    const auto last = cell.find_last_not_of(' ');
+    cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+  }
+  return cells;
+}
+
+// The rows of the table under "### Record codes", header and rule left out.
+std::vector<std::vector<std::string>> DocumentedRows() {
+  std::ifstream in(QUORLUX_TEST_DATA "/../../docs/protocol.md");
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  bool inSection = false;
+  int tableLine = 0;
+  while (std::getline(in, line)) {
+    if (line.starts_with("#")) {
+      if (inSection) break;
+      inSection = line == "### Record codes";
+      continue;
+    }
+    if (!inSection || !line.starts_with("|")) continue;
+    if (++tableLine > 2) rows.push_back(Cells(line));
+  }
+  return rows;
+}
+
+TEST(RecordSchema, ProtocolDocumentListsEveryCodeAsTheSchemaHasIt) {
+  std::vector<std::vector<std::string>> rows = DocumentedRows();
+  ASSERT_FALSE(rows.empty()) << "no \"### Record codes\" table in docs/protocol.md";
+  std::map<std::string, std::vector<std::string>> byCode;
+  for (const auto& row : rows) {
+    ASSERT_FALSE(row.empty());
+    EXPECT_TRUE(byCode.emplace(row[0], row).second) << "code " << row[0] << " listed twice";
+  }
+  for (const RecordSchema& s : RecordSchemas()) {
+    const std::vector<std::string> expect = {std::to_string(s.code), std::string("`") + s.name + "`", SizeText(s),
+                                             OwnerText(s.owner),       AddressingText(s.addressing),
+                                             RouteText(s.route),       SenderFieldsText(s)};
+    auto it = byCode.find(expect[0]);
+    if (it == byCode.end()) {
+      ADD_FAILURE() << s.name << " is missing from docs/protocol.md";
+      continue;
+    }
+    EXPECT_EQ(it->second, expect) << s.name;
+    byCode.erase(it);
+  }
+  for (const auto& [code, row] : byCode) ADD_FAILURE() << "docs/protocol.md lists code " << code << ", the schema has none";
 }
 
 }  // namespace
