@@ -7,11 +7,14 @@
 #include "fuzz/core_harness.h"
 #include "wire/discovery_datagram.h"
 #include "wire/file_chunk.h"
+#include "wire/record_schema.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -27,8 +30,8 @@ void Write(const fs::path& dir, const std::string& name, const Bytes& b) {
 }
 
 // One frame of the receive harness: source 0..3, kind 0 (record) or 5 (chunk).
-void Frame(Bytes& out, int source, int kind, const Bytes& payload) {
-  out.push_back(static_cast<uint8_t>(source | (kind << 2)));
+void Frame(Bytes& out, int source, int kind, const Bytes& payload, bool fromCentral = false) {
+  out.push_back(static_cast<uint8_t>(source | (kind << 2) | (fromCentral ? 0x80 : 0)));
   out.push_back(static_cast<uint8_t>(payload.size() & 0xFF));
   out.push_back(static_cast<uint8_t>(payload.size() >> 8));
   out.insert(out.end(), payload.begin(), payload.end());
@@ -137,6 +140,55 @@ void ReceiveSeeds(const fs::path& dir) {
     }
     put(b);
   }
+  {
+    // Central notices; 142 holds its text's length plus one in the sender
+    // field and its link after the text.
+    auto notice = [](MsgCode code, uint32_t senderField, const std::string& tail) {
+      Bytes r = B(MakeRecord<NoticeRecord>(code, senderField));
+      r.insert(r.end(), tail.begin(), tail.end());
+      r.push_back(0);
+      return r;
+    };
+    const std::string text = Utf8ToGbk("下课了");
+    Bytes b;
+    Frame(b, 0, 0, notice(MSG_NOTICE_TEXT, 0, text), true);
+    Frame(b, 0, 0, notice(MSG_NOTICE_LINK, uint32_t(text.size() + 1), text + '\0' + "http://10.0.0.2/"), true);
+    Frame(b, 0, 0, notice(MSG_NOTICE_VIEW, 0, "\\\\10.0.0.2\\share"), true);
+    put(b);
+  }
+}
+
+// One well-formed record of every code the schema knows, each in a seed of
+// its own, so that the fuzzer starts from every layout rather than having
+// to find it: sizes from the schema, every sender field naming the user of
+// the frame's source, every text field a short GBK text. Notices come from
+// the central endpoint, the only source that may send them.
+void SchemaSeeds(const fs::path& dir) {
+  constexpr int kSource = 0;
+  constexpr uint32_t kSourceUser = 20;  // of fuzz::kSourceIps[kSource]
+  const std::string text = Utf8ToGbk("你好");
+  for (const RecordSchema& s : RecordSchemas()) {
+    Bytes r(s.minSize, 0);
+    r[0] = static_cast<uint8_t>(s.code);
+    r[1] = static_cast<uint8_t>(s.code >> 8);
+    for (const FieldSchema& f : s.fields) {
+      if (f.size == kToRecordEnd) {
+        if (f.type == FieldType::Text) {
+          r.insert(r.end(), text.begin(), text.end());
+          r.push_back(0);
+        }
+      } else if (f.role == FieldRole::Sender) {
+        for (uint32_t i = 0; i < f.size; ++i) r[f.offset + i] = static_cast<uint8_t>(uint64_t{kSourceUser} >> (8 * i));
+      } else if (f.type == FieldType::Text) {
+        std::string_view cut = CutGbk(text, f.size - 1);
+        std::copy(cut.begin(), cut.end(), r.begin() + f.offset);
+      }
+    }
+    const bool notice = s.code == MSG_NOTICE_TEXT || s.code == MSG_NOTICE_LINK || s.code == MSG_NOTICE_VIEW;
+    Bytes b;
+    Frame(b, kSource, 0, r, notice);
+    Write(dir, "record-" + std::to_string(s.code), b);
+  }
 }
 
 Bytes Offer(uint32_t id, const char* name, int ask, uint32_t size) {
@@ -231,6 +283,7 @@ int main(int argc, char** argv) {
   }
   const fs::path root = argv[1];
   ReceiveSeeds(root / "receive");
+  SchemaSeeds(root / "receive");
   FileSeeds(root / "file_transfer");
   ImageSeeds(root);
   SmallSeeds(root);

@@ -1,18 +1,13 @@
 #include "session/sender_binding.h"
 
-#include "wire/msg_bodies.h"
 #include "wire/record.h"
+#include "wire/record_schema.h"
 
 #include <algorithm>
 
 namespace quorlux {
 
 namespace {
-
-template <class R, class F>
-void BodyField(const uint8_t* data, std::size_t len, std::vector<uint32_t>& out, F field) {
-  if (auto r = ReadRecord<R>(data, len)) out.push_back(static_cast<uint32_t>(field(*r)));
-}
 
 bool IsNotice(uint16_t code) {
   return code == MSG_NOTICE_TEXT || code == MSG_NOTICE_LINK || code == MSG_NOTICE_VIEW;
@@ -24,46 +19,17 @@ std::vector<uint32_t> ClaimedSenders(const uint8_t* data, std::size_t len) {
   std::vector<uint32_t> out;
   if (len < sizeof(MsgHeader)) return out;
   MsgHeader h = ReadHeader(data);
-  switch (h.type) {
-    case MSG_GROUP_JOIN_ACCEPT:
-      out.push_back(static_cast<uint32_t>(h.argA));
-      return out;
-    case MSG_DRAW_TEXT:
-      BodyField<TextRecord>(data, len, out, [](const TextRecord& r) { return r.senderId; });
-      return out;
-    default:
-      break;
+  const RecordSchema* schema = FindRecordSchema(h.type);
+  if (!schema) {  // still bound: the receive loop routes some unknown codes by their first byte
+    out.push_back(HeaderSender(h));
+    return out;
   }
-  out.push_back(HeaderSender(h));
-  switch (h.type) {
-    case MSG_ANNOUNCE:
-    case MSG_ANNOUNCE_REPLY:
-      BodyField<AnnounceRecord>(data, len, out, [](const AnnounceRecord& r) { return r.user.userId; });
-      break;
-    case MSG_CHAT:
-      BodyField<ChatRecord>(data, len, out, [](const ChatRecord& r) { return r.senderId; });
-      break;
-    case MSG_DRAW_BEGIN:
-      BodyField<DrawBeginRecord>(data, len, out, [](const DrawBeginRecord& r) { return r.senderId; });
-      break;
-    case MSG_DRAW_MOVE:
-    case MSG_DRAW_END:
-    case MSG_DRAW_RBUTTON:
-      BodyField<DrawPointRecord>(data, len, out, [](const DrawPointRecord& r) { return r.senderId; });
-      break;
-    case MSG_DRAW_UNDO:
-    case MSG_DRAW_REDO:
-    case MSG_DRAW_CLEAR:
-      BodyField<DrawSenderRecord>(data, len, out, [](const DrawSenderRecord& r) { return r.senderId; });
-      break;
-    case MSG_DRAW_STAMP:
-      BodyField<DrawStampRecord>(data, len, out, [](const DrawStampRecord& r) { return r.senderId; });
-      break;
-    case MSG_GROUP_LEAVE:  // a member leaves only himself
-      BodyField<MemberRecord>(data, len, out, [](const MemberRecord& r) { return r.memberId; });
-      break;
-    default:
-      break;
+  // A body shorter than its record's least size is refused by every
+  // handler, so only the header's claims count for it.
+  const bool whole = len >= schema->minSize;
+  for (const FieldSchema& field : schema->fields) {
+    if (field.role != FieldRole::Sender || (field.offset >= sizeof(MsgHeader) && !whole)) continue;
+    if (std::optional<uint64_t> id = ReadIntField(field, data, len)) out.push_back(static_cast<uint32_t>(*id));
   }
   return out;
 }

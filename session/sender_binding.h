@@ -25,12 +25,11 @@
 
 namespace quorlux {
 
-// The user ids a record names as its sender: the header's sender field and
-// the body's copy of it where a receiver reads that copy (chat, drawing,
-// announcements; a leave names the member leaving). 184 names its sender (the
-// admitting leader) in argument A; 250 only in its body (its header field is
-// the replace flag). Empty when the record is too short to hold them (the
-// handlers refuse such records anyway).
+// The user ids a record names as its sender: the values of the fields its
+// record schema gives the role Sender (low 32 bits), by ascending offset,
+// so the header's come first; an unknown code's header sender field. Body
+// fields count only when the record holds its schema's least size; empty
+// when nothing is left to read (the handlers refuse such records anyway).
 std::vector<uint32_t> ClaimedSenders(const uint8_t* data, std::size_t len);
 
 class SenderBinding {

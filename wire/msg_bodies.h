@@ -1,7 +1,9 @@
 #pragma once
-// Every record layout, header included, with its size and field offsets
-// checked at compile time. Text fields are NUL-terminated GBK; a received
-// field may lack the NUL, so read them with FieldText()/FieldUtf8().
+// Every record layout, header included. The record schema
+// (record_schema.cpp) names each struct's size and every member's offset,
+// size and type, and the build fails where a struct differs from it. Text
+// fields are NUL-terminated GBK; a received field may lack the NUL, so read
+// them with FieldText()/FieldUtf8().
 
 #include "wire/msg_header.h"
 #include "wire/user_record.h"
@@ -17,13 +19,12 @@ struct NoticeRecord {
   MsgHeader h;
   // variable-length text follows
 };
-static_assert(sizeof(NoticeRecord) == 32);
 
-// 1101 logout, 187/188 voice on/off, 201 file reply, 172 file cancel.
+// 1101 logout, 187/188 voice on/off, 201 file reply, 172 file cancel; the
+// part of reserved 162 and 171 that is known.
 struct HeaderOnlyRecord {
   MsgHeader h;
 };
-static_assert(sizeof(HeaderOnlyRecord) == 32);
 
 // 150
 struct ChatRecord {
@@ -32,9 +33,6 @@ struct ChatRecord {
   uint32_t unused;
   char text[576];     // at most 575 bytes + NUL
 };
-static_assert(sizeof(ChatRecord) == 616);
-static_assert(offsetof(ChatRecord, senderId) == 32);
-static_assert(offsetof(ChatRecord, text) == 40);
 
 // 151
 struct DrawBeginRecord {
@@ -47,14 +45,6 @@ struct DrawBeginRecord {
   uint32_t colour;   // COLORREF 0x00BBGGRR, base colour (never lightened)
   int32_t x, y;      // document coordinates
 };
-static_assert(sizeof(DrawBeginRecord) == 64);
-static_assert(offsetof(DrawBeginRecord, senderId) == 36);
-static_assert(offsetof(DrawBeginRecord, tool) == 40);
-static_assert(offsetof(DrawBeginRecord, subType) == 44);
-static_assert(offsetof(DrawBeginRecord, width) == 48);
-static_assert(offsetof(DrawBeginRecord, colour) == 52);
-static_assert(offsetof(DrawBeginRecord, x) == 56);
-static_assert(offsetof(DrawBeginRecord, y) == 60);
 
 // 152 move, 153 end (document coordinates), 165 right button (view
 // coordinates).
@@ -64,10 +54,6 @@ struct DrawPointRecord {
   int32_t senderId;
   int32_t x, y;
 };
-static_assert(sizeof(DrawPointRecord) == 48);
-static_assert(offsetof(DrawPointRecord, senderId) == 36);
-static_assert(offsetof(DrawPointRecord, x) == 40);
-static_assert(offsetof(DrawPointRecord, y) == 44);
 
 // 166 undo, 167 redo, 168 clear
 struct DrawSenderRecord {
@@ -75,8 +61,6 @@ struct DrawSenderRecord {
   int32_t zero;
   int32_t senderId;
 };
-static_assert(sizeof(DrawSenderRecord) == 40);
-static_assert(offsetof(DrawSenderRecord, senderId) == 36);
 
 // 169
 struct DrawStampRecord {
@@ -87,11 +71,6 @@ struct DrawStampRecord {
   int32_t senderId;
   int32_t pad;
 };
-static_assert(sizeof(DrawStampRecord) == 56);
-static_assert(offsetof(DrawStampRecord, stamp) == 36);
-static_assert(offsetof(DrawStampRecord, x) == 40);
-static_assert(offsetof(DrawStampRecord, y) == 44);
-static_assert(offsetof(DrawStampRecord, senderId) == 48);
 
 // 173; the sender is read from the header.
 struct DrawPictureMoveRecord {
@@ -100,9 +79,6 @@ struct DrawPictureMoveRecord {
   int32_t picture;
   int32_t x, y;      // new document position
 };
-static_assert(sizeof(DrawPictureMoveRecord) == 48);
-static_assert(offsetof(DrawPictureMoveRecord, picture) == 36);
-static_assert(offsetof(DrawPictureMoveRecord, x) == 40);
 
 // 250. Header use: argA = text number replaced (0 if none), senderId field =
 // replace flag (1/0), argB = this text's number.
@@ -116,16 +92,6 @@ struct TextRecord {
   int32_t fontHeight;
   int32_t farX, farY;    // far corner of the text's box
 };
-static_assert(sizeof(TextRecord) == 1104);
-static_assert(offsetof(TextRecord, senderId) == 32);
-static_assert(offsetof(TextRecord, x) == 36);
-static_assert(offsetof(TextRecord, y) == 40);
-static_assert(offsetof(TextRecord, text) == 44);
-static_assert(offsetof(TextRecord, colour) == 1068);
-static_assert(offsetof(TextRecord, faceName) == 1072);
-static_assert(offsetof(TextRecord, fontHeight) == 1092);
-static_assert(offsetof(TextRecord, farX) == 1096);
-static_assert(offsetof(TextRecord, farY) == 1100);
 
 // 190: the digest of the sender's own drawer slot (board sync).
 struct BoardDigestRecord {
@@ -136,12 +102,6 @@ struct BoardDigestRecord {
   uint32_t shapes;     // shapes in his slot, undone ones included
   int32_t undoDepth;
 };
-static_assert(sizeof(BoardDigestRecord) == 56);
-static_assert(offsetof(BoardDigestRecord, senderId) == 32);
-static_assert(offsetof(BoardDigestRecord, clock) == 36);
-static_assert(offsetof(BoardDigestRecord, digest) == 40);
-static_assert(offsetof(BoardDigestRecord, shapes) == 48);
-static_assert(offsetof(BoardDigestRecord, undoDepth) == 52);
 
 // 191: asks one member for slots.
 struct BoardRequestRecord {
@@ -149,11 +109,10 @@ struct BoardRequestRecord {
   uint32_t senderId;
   uint32_t author;     // the slot wanted; 0: the sender enters the group
 };
-static_assert(sizeof(BoardRequestRecord) == 40);
-static_assert(offsetof(BoardRequestRecord, author) == 36);
 
-// 192: one piece of a stream of slots; `length` bytes of it follow the
-// fixed part (the catalogue size is that fixed part).
+// 192: one piece of a stream of slots; `length` bytes of it, at most
+// kBoardPieceMaxBytes, follow the fixed part (the least record a receiver
+// takes is that fixed part).
 struct BoardChunkRecord {
   MsgHeader h;
   uint32_t senderId;
@@ -163,13 +122,9 @@ struct BoardChunkRecord {
   uint32_t offset;      // of this piece in the stream
   uint32_t length;      // of this piece
 };
-static_assert(sizeof(BoardChunkRecord) == 56);
-static_assert(offsetof(BoardChunkRecord, transfer) == 36);
-static_assert(offsetof(BoardChunkRecord, flags) == 40);
-static_assert(offsetof(BoardChunkRecord, totalBytes) == 44);
-static_assert(offsetof(BoardChunkRecord, offset) == 48);
-static_assert(offsetof(BoardChunkRecord, length) == 52);
 inline constexpr uint32_t kBoardFromKeeper = 1;  // the group's board for an entering user
+// The largest piece one 192 carries: what board sync cuts its streams into.
+inline constexpr uint32_t kBoardPieceMaxBytes = 60000;
 
 // 158, 159, 181, 182, 183, 184. In 184 argA = admitting leader, senderId =
 // admitted user; 158 and 184 carry the group kind in argB.
@@ -177,8 +132,6 @@ struct GroupRecord {
   MsgHeader h;
   char groupName[256];
 };
-static_assert(sizeof(GroupRecord) == 288);
-static_assert(offsetof(GroupRecord, groupName) == 32);
 
 // 161 leave, 186 kick
 struct MemberRecord {
@@ -186,8 +139,6 @@ struct MemberRecord {
   uint32_t memberId;
   uint32_t zero;
 };
-static_assert(sizeof(MemberRecord) == 40);
-static_assert(offsetof(MemberRecord, memberId) == 32);
 
 // 170; argA = picture number for automatic transfers.
 struct FileOfferRecord {
@@ -199,19 +150,12 @@ struct FileOfferRecord {
   uint32_t fileSize;
   uint32_t zero;
 };
-static_assert(sizeof(FileOfferRecord) == 304);
-static_assert(offsetof(FileOfferRecord, fileName) == 32);
-static_assert(offsetof(FileOfferRecord, displayFlag) == 288);
-static_assert(offsetof(FileOfferRecord, ask) == 292);
-static_assert(offsetof(FileOfferRecord, fileSize) == 296);
 
 // 1100 announce, 1102 reply (argB = 65535)
 struct AnnounceRecord {
   MsgHeader h;
   UserRecord user;
 };
-static_assert(sizeof(AnnounceRecord) == 416);
-static_assert(offsetof(AnnounceRecord, user) == 32);
 
 // 221
 struct RenameRecord {
@@ -219,8 +163,5 @@ struct RenameRecord {
   uint32_t senderId;
   char newName[148];
 };
-static_assert(sizeof(RenameRecord) == 184);
-static_assert(offsetof(RenameRecord, senderId) == 32);
-static_assert(offsetof(RenameRecord, newName) == 36);
 
 }  // namespace quorlux

@@ -1,5 +1,6 @@
 #pragma once
-// The one table of record type codes.
+// Record type codes, how a record goes out, and the catalogue: the view of
+// the record schema (record_schema.h) that most code needs.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,11 +63,14 @@ inline constexpr std::size_t kVariableSize = 0;  // size column of 141-143, 162,
 struct MsgInfo {
   MsgCode code;
   const char* name;
-  std::size_t size;  // whole record, header included; kVariableSize if not fixed
+  // The least whole record a receiver takes, header included (192: its
+  // fixed part); kVariableSize for the records that are a bare header and
+  // free text after it.
+  std::size_t size;
   Addressing addressing;
 };
 
-// Every code, in ascending order.
+// Every code, in ascending order; one entry per row of the record schema.
 std::span<const MsgInfo> Catalogue();
 
 // The entry for `code`, or nullptr when the code is unknown.

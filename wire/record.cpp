@@ -1,23 +1,27 @@
 #include "wire/record.h"
 
+#include <array>
+
 namespace quorlux {
 
 RecordRoute ClassifyFirstByte(uint8_t firstByte) {
-  switch (firstByte) {
-    case MSG_RESERVED_162:
-    case MSG_RESERVED_171: return RecordRoute::Discard;
-    case MSG_FILE_OFFER: return RecordRoute::FileOffer;
-    case MSG_FILE_CANCEL: return RecordRoute::FileCancel;
-    case MSG_FILE_REPLY: return RecordRoute::FileReply;
-    default: return RecordRoute::Roster;
-  }
+  // The schema asserts that every code routed by its first byte fits in it
+  // and shares it with no other code.
+  static const std::array<RecordRoute, 256> kRoutes = [] {
+    std::array<RecordRoute, 256> routes;
+    routes.fill(RecordRoute::Roster);
+    for (const RecordSchema& s : RecordSchemas())
+      if (s.route != RecordRoute::Roster) routes[s.code & 0xFF] = s.route;
+    return routes;
+  }();
+  return kRoutes[firstByte];
 }
 
 RecordCheck CheckRecord(const uint8_t* data, std::size_t len) {
   if (len < sizeof(MsgHeader)) return RecordCheck::TooShort;
-  const MsgInfo* info = FindMsg(ReadHeader(data).type);
-  if (!info) return RecordCheck::UnknownCode;
-  if (info->size != kVariableSize && len < info->size) return RecordCheck::TooShort;
+  const RecordSchema* schema = FindRecordSchema(ReadHeader(data).type);
+  if (!schema) return RecordCheck::UnknownCode;
+  if (len < schema->minSize) return RecordCheck::TooShort;
   return RecordCheck::Ok;
 }
 

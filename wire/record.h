@@ -3,6 +3,7 @@
 
 #include "wire/msg_codes.h"
 #include "wire/msg_header.h"
+#include "wire/record_schema.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,22 +34,17 @@ std::vector<uint8_t> WireBytes(const R& record) {
   return out;
 }
 
-// How the receive loop routes a message, decided by its first byte.
-enum class RecordRoute {
-  Discard,     // reserved codes 162 and 171
-  FileOffer,   // 170
-  FileCancel,  // 172
-  FileReply,   // 201
-  Roster,      // everything else: the roster handler switches on the full code
-};
+// How the receive loop routes a message by its first byte: the route of the
+// schema's code that fits in that byte and is routed by it, else Roster.
 RecordRoute ClassifyFirstByte(uint8_t firstByte);
 
 // Why a received record is refused before any handler sees it.
 enum class RecordCheck { Ok, TooShort, UnknownCode };
 
 // A record of `len` bytes is acceptable when it holds a whole header and at
-// least its type's catalogue size (longer is fine: the transport's extra
-// byte). Unknown codes are reported so the caller can ignore them.
+// least its schema's minimum size (longer is fine: the transport's extra
+// byte, a variable record's tail). Unknown codes are reported so the caller
+// can ignore them.
 RecordCheck CheckRecord(const uint8_t* data, std::size_t len);
 
 // The header of a buffer holding at least 32 bytes.

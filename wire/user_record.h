@@ -9,7 +9,8 @@ namespace quorlux {
 
 inline constexpr const char* kLobbyName = "QUORL大厅";
 
-// Wire layout; text fields are NUL-terminated GBK.
+// Wire layout; text fields are NUL-terminated GBK. The announcements' rows
+// of the record schema check every member's offset and size.
 struct UserRecord {
   uint32_t userId;
   char reserved[20];      // always zero
@@ -18,12 +19,5 @@ struct UserRecord {
   char ipText[22];        // "10.231.0.2"
   char groupName[256];    // kLobbyName when in no group
 };
-static_assert(sizeof(UserRecord) == 384);
-static_assert(offsetof(UserRecord, userId) == 0);
-static_assert(offsetof(UserRecord, reserved) == 4);
-static_assert(offsetof(UserRecord, displayName) == 24);
-static_assert(offsetof(UserRecord, macText) == 88);
-static_assert(offsetof(UserRecord, ipText) == 106);
-static_assert(offsetof(UserRecord, groupName) == 128);
 
 }  // namespace quorlux

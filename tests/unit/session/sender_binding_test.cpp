@@ -111,6 +111,41 @@ TEST(SenderBinding, FirstAnnouncementBindsAndEveryClaimMustMatch) {
   EXPECT_EQ(b.BoundId("10.0.0.10", kPeerPort), 10u);
 }
 
+// Which fields each code claims as its sender. Every 32-bit word of the
+// record holds its own offset, so the claims read back as offsets.
+TEST(SenderBinding, EachCodeClaimsItsSenderFields) {
+  struct Case {
+    uint16_t code;
+    std::size_t len;
+    std::vector<uint32_t> claimedAt;
+  } cases[] = {
+      {141, 40, {16}},       {142, 40, {16}},      {143, 40, {16}},       {150, 617, {16, 32}},
+      {151, 65, {16, 36}},   {152, 49, {16, 36}},  {153, 49, {16, 36}},   {158, 289, {16}},
+      {159, 289, {16}},      {161, 41, {16, 32}},  {162, 64, {16}},       {165, 49, {16, 36}},
+      {166, 41, {16, 36}},   {167, 41, {16, 36}},  {168, 41, {16, 36}},   {169, 57, {16, 48}},
+      {170, 305, {16}},      {171, 64, {16}},      {172, 33, {16}},       {173, 49, {16}},
+      {181, 289, {16}},      {182, 289, {16}},     {183, 289, {16}},      {184, 289, {8}},
+      {186, 41, {16}},       {187, 33, {16}},      {188, 33, {16}},       {190, 57, {16}},
+      {191, 41, {16}},       {192, 200, {16}},     {201, 33, {16}},       {221, 185, {16}},
+      {250, 1105, {32}},     {1100, 417, {16, 32}}, {1101, 33, {16}},     {1102, 417, {16, 32}},
+      // Unknown codes: the header's sender field.
+      {999, 64, {16}},       {0x01AA, 305, {16}},
+      // Too short for the body: the header's claims alone.
+      {150, 615, {16}},      {169, 55, {16}},      {1100, 415, {16}},     {250, 1103, {}},
+      {184, 32, {8}},        {161, 31, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes(c.len, 0);
+    for (std::size_t at = 4; at + 4 <= bytes.size(); at += 4)
+      for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(at >> (8 * i));
+    if (bytes.size() >= 2) {
+      bytes[0] = static_cast<uint8_t>(c.code);
+      bytes[1] = static_cast<uint8_t>(c.code >> 8);
+    }
+    EXPECT_EQ(ClaimedSenders(bytes.data(), bytes.size()), c.claimedAt) << c.code << " in " << c.len << " bytes";
+  }
+}
+
 // A whole core: a third copy forging records in other users' names changes
 // nothing, and fresh ids announced over one connection add one entry.
 TEST(SenderBinding, ForgedRecordsChangeNothingInTheCore) {
