@@ -65,7 +65,7 @@ void ChatService::Show(std::string entry) {
 }
 
 void ChatService::Register(RecordRegistry& records) {
-  records.Register(MSG_CHAT, [this](const uint8_t* d, std::size_t n, const RecordSource&) {
+  records.Register(RecordOwner::Chat, MSG_CHAT, [this](const uint8_t* d, std::size_t n, const RecordSource&) {
     if (auto r = ReadRecord<ChatRecord>(d, n)) ShowPeerChatLine(*r);
   });
 }

@@ -70,11 +70,11 @@ FileTransfer::~FileTransfer() { DropReceiveSet(); }
 
 void FileTransfer::Register(Session& session) {
   RecordRegistry& records = session.Records();
-  records.Register(MSG_FILE_OFFER, [this](const uint8_t* d, std::size_t n, const RecordSource& s) {
+  records.Register(RecordOwner::Files, MSG_FILE_OFFER, [this](const uint8_t* d, std::size_t n, const RecordSource& s) {
     OnOffer(d, n, s.ip, s.port);
   });
-  records.Register(MSG_FILE_REPLY, [this](const uint8_t* d, std::size_t n, const RecordSource&) { OnReply(d, n); });
-  records.Register(MSG_FILE_CANCEL, [this](const uint8_t* d, std::size_t n, const RecordSource& s) {
+  records.Register(RecordOwner::Files, MSG_FILE_REPLY, [this](const uint8_t* d, std::size_t n, const RecordSource&) { OnReply(d, n); });
+  records.Register(RecordOwner::Files, MSG_FILE_CANCEL, [this](const uint8_t* d, std::size_t n, const RecordSource& s) {
     OnCancel(d, n, s.ip, s.port);
   });
   session.Hooks().fileEvent = [this](const NetEvent& e) { OnFileEvent(e); };

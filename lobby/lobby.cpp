@@ -23,14 +23,14 @@ void Lobby::RegisterRosterRecords(Session& session) {
       if (auto r = ReadRecord<AnnounceRecord>(d, n)) roster_.OnAnnounce(*r, isReply, s.ip);
     };
   };
-  records.Register(MSG_ANNOUNCE, announce(false));
-  records.Register(MSG_ANNOUNCE_REPLY, announce(true));
-  records.Register(MSG_LOGOUT, [this, &session](const uint8_t* d, std::size_t, const RecordSource& s) {
+  records.Register(RecordOwner::Lobby, MSG_ANNOUNCE, announce(false));
+  records.Register(RecordOwner::Lobby, MSG_ANNOUNCE_REPLY, announce(true));
+  records.Register(RecordOwner::Lobby, MSG_LOGOUT, [this, &session](const uint8_t* d, std::size_t, const RecordSource& s) {
     roster_.OnLogout(HeaderSender(ReadHeader(d)));
     // The connection is closed with the entry: its id is free again.
     session.Senders().Forget(s.ip, s.port);
   });
-  records.Register(MSG_RENAME, [this](const uint8_t* d, std::size_t n, const RecordSource&) {
+  records.Register(RecordOwner::Lobby, MSG_RENAME, [this](const uint8_t* d, std::size_t n, const RecordSource&) {
     if (auto r = ReadRecord<RenameRecord>(d, n)) roster_.OnRename(*r);
   });
   // Notices may make the user open a link or path: only the central
@@ -39,7 +39,7 @@ void Lobby::RegisterRosterRecords(Session& session) {
     if (!s.fromCentral) return;
     if (auto p = ParseCentralNotice(d, n)) popups_.Show(std::move(*p));
   };
-  for (uint16_t code : {MSG_NOTICE_TEXT, MSG_NOTICE_LINK, MSG_NOTICE_VIEW}) records.Register(code, notice);
+  for (uint16_t code : {MSG_NOTICE_TEXT, MSG_NOTICE_LINK, MSG_NOTICE_VIEW}) records.Register(RecordOwner::Lobby, code, notice);
 }
 
 void Lobby::RegisterGroupRecords(RecordRegistry& records) {
@@ -61,16 +61,16 @@ void Lobby::RegisterGroupRecords(RecordRegistry& records) {
       (groups_.*handler)(*r);
     };
   };
-  records.Register(MSG_GROUP_INVITE, group(&Groups::OnInvite, false));
-  records.Register(MSG_GROUP_INVITE_ACCEPT, group(&Groups::OnInviteAccept, false));
-  records.Register(MSG_GROUP_CREATE, group(&Groups::OnCreate, false));
-  records.Register(MSG_GROUP_DISSOLVE, group(&Groups::OnDissolve, false));
-  records.Register(MSG_GROUP_JOIN_REQUEST, group(&Groups::OnJoinRequest, false));
+  records.Register(RecordOwner::Lobby, MSG_GROUP_INVITE, group(&Groups::OnInvite, false));
+  records.Register(RecordOwner::Lobby, MSG_GROUP_INVITE_ACCEPT, group(&Groups::OnInviteAccept, false));
+  records.Register(RecordOwner::Lobby, MSG_GROUP_CREATE, group(&Groups::OnCreate, false));
+  records.Register(RecordOwner::Lobby, MSG_GROUP_DISSOLVE, group(&Groups::OnDissolve, false));
+  records.Register(RecordOwner::Lobby, MSG_GROUP_JOIN_REQUEST, group(&Groups::OnJoinRequest, false));
   // 184 carries the admitted user in the sender field; its sender is the
   // leader in argument A.
-  records.Register(MSG_GROUP_JOIN_ACCEPT, group(&Groups::OnJoinAccept, true));
-  records.Register(MSG_GROUP_LEAVE, member(&Groups::OnLeave));
-  records.Register(MSG_GROUP_KICK, member(&Groups::OnKick));
+  records.Register(RecordOwner::Lobby, MSG_GROUP_JOIN_ACCEPT, group(&Groups::OnJoinAccept, true));
+  records.Register(RecordOwner::Lobby, MSG_GROUP_LEAVE, member(&Groups::OnLeave));
+  records.Register(RecordOwner::Lobby, MSG_GROUP_KICK, member(&Groups::OnKick));
 }
 
 }  // namespace quorlux

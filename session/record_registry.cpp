@@ -1,15 +1,17 @@
 #include "session/record_registry.h"
 
 #include "base/check.h"
-#include "wire/msg_codes.h"
 #include "wire/record.h"
 
 #include <utility>
 
 namespace quorlux {
 
-void RecordRegistry::Register(uint16_t code, Handler handler) {
-  QX_CHECK(FindMsg(code), "a record code without a catalogue entry cannot be registered");
+void RecordRegistry::Register(RecordOwner owner, uint16_t code, Handler handler) {
+  const RecordSchema* schema = FindRecordSchema(code);
+  QX_CHECK(schema, "a record code without a schema entry cannot be registered");
+  QX_CHECK(schema->route != RecordRoute::Discard, "reserved codes are dropped, never handled");
+  QX_CHECK(schema->owner == owner, "only the feature that owns a record code registers it");
   QX_CHECK(!handlers_.count(code), "one handler per record code");
   QX_CHECK(handler, "a handler that does something");
   handlers_[code] = std::move(handler);

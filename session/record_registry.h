@@ -13,6 +13,8 @@
 //
 // App thread only.
 
+#include "wire/record_schema.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,8 +36,10 @@ class RecordRegistry {
   // for (at least the header for codes of variable size).
   using Handler = std::function<void(const uint8_t* data, std::size_t len, const RecordSource&)>;
 
-  // A code is registered once, and only a code the record catalogue knows.
-  void Register(uint16_t code, Handler handler);
+  // A code is registered once, only a code the record schema knows, and
+  // only by the feature the schema names as its owner (anything else stops
+  // the program: a wiring mistake shows at the first start).
+  void Register(RecordOwner owner, uint16_t code, Handler handler);
   bool Registered(uint16_t code) const { return handlers_.count(code) != 0; }
 
   void Dispatch(const uint8_t* data, std::size_t len, const RecordSource& source);

@@ -21,7 +21,7 @@ VoiceService::VoiceService(Lobby& lobby, Session& session, VoiceEngine& engine)
   };
   lobby_.roster().Hooks().closeVoice = [this](const std::string& ip, int port) { CloseVoice(ip, port, false); };
   for (uint16_t code : {MSG_VOICE_ON, MSG_VOICE_OFF})
-    session.Records().Register(code, [this](const uint8_t* d, std::size_t n, const RecordSource&) { OnNotice(d, n); });
+    session.Records().Register(RecordOwner::Voice, code, [this](const uint8_t* d, std::size_t n, const RecordSource&) { OnNotice(d, n); });
 }
 
 void VoiceService::SetMuted(bool muted) {

@@ -23,8 +23,12 @@ std::vector<uint8_t> Record(uint16_t code, std::size_t len) {
 TEST(RecordRegistryTest, EveryRecordReachesOneHandlerOrIsDropped) {
   RecordRegistry registry;
   std::vector<uint16_t> reached;
-  for (uint16_t code : {MSG_FILE_OFFER, MSG_FILE_CANCEL, MSG_CHAT, MSG_DRAW_BEGIN})
-    registry.Register(code, [&reached, code](const uint8_t*, std::size_t, const RecordSource&) {
+  const std::pair<RecordOwner, uint16_t> owned[] = {{RecordOwner::Files, MSG_FILE_OFFER},
+                                                    {RecordOwner::Files, MSG_FILE_CANCEL},
+                                                    {RecordOwner::Chat, MSG_CHAT},
+                                                    {RecordOwner::Canvas, MSG_DRAW_BEGIN}};
+  for (auto [owner, code] : owned)
+    registry.Register(owner, code, [&reached, code = code](const uint8_t*, std::size_t, const RecordSource&) {
       reached.push_back(code);
     });
   struct Case {
@@ -58,12 +62,14 @@ TEST(RecordRegistryTest, EveryRecordReachesOneHandlerOrIsDropped) {
   }
 }
 
-TEST(RecordRegistryDeathTest, ACodeOutsideTheCatalogueOrTwiceCannotBeRegistered) {
+TEST(RecordRegistryDeathTest, OnlyTheOwnerRegistersAKnownCodeOnce) {
   RecordRegistry registry;
   auto none = [](const uint8_t*, std::size_t, const RecordSource&) {};
-  EXPECT_DEATH(registry.Register(999, none), "catalogue");
-  registry.Register(MSG_CHAT, none);
-  EXPECT_DEATH(registry.Register(MSG_CHAT, none), "one handler");
+  EXPECT_DEATH(registry.Register(RecordOwner::Chat, 999, none), "schema entry");
+  EXPECT_DEATH(registry.Register(RecordOwner::Lobby, MSG_CHAT, none), "owns");
+  EXPECT_DEATH(registry.Register(RecordOwner::None, MSG_RESERVED_162, none), "reserved");
+  registry.Register(RecordOwner::Chat, MSG_CHAT, none);
+  EXPECT_DEATH(registry.Register(RecordOwner::Chat, MSG_CHAT, none), "one handler");
 }
 
 }  // namespace
