@@ -40,7 +40,7 @@ class BoardSync {
     int maxTries = 3;             // ... this many times at most
     int64_t keeperWaitMs = 3000;  // an entering user waits this long for his own slot
   };
-  static constexpr std::size_t kChunkBytes = 60000;            // slot stream bytes per record
+  static constexpr std::size_t kChunkBytes = kBoardPieceMaxBytes;  // slot stream bytes per record
   static constexpr uint32_t kMaxStreamBytes = 64u << 20;       // a larger stream is refused
 
   struct Stats {
