@@ -59,7 +59,7 @@ enum class RecordRoute {
   FileOffer,   // 170
   FileCancel,  // 172
   FileReply,   // 201
-  Roster,      // everything else: the roster handler switches on the full code
+  Roster,      // everything else: by the full 16-bit code
 };
 
 // No upper bound: the record ends where its packet does.
