@@ -22,6 +22,7 @@ int ReadFromMemory(GifFileType* gif, GifByteType* buf, int len) {
   auto* r = static_cast<MemoryReader*>(gif->UserData);
   if (len <= 0) return 0;
   const std::size_t n = std::min<std::size_t>(std::size_t(len), r->bytes.size() - r->pos);
+  if (n == 0) return 0;  // an empty input has no buffer to copy from
   std::memcpy(buf, r->bytes.data() + r->pos, n);
   r->pos += n;
   return int(n);
