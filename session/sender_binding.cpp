@@ -37,10 +37,10 @@ std::vector<uint32_t> ClaimedSenders(const uint8_t* data, std::size_t len) {
 void SenderBinding::BindLoopback(const std::string& ip, uint16_t port) { bound_[{ip, port}] = {localId_, false}; }
 
 bool SenderBinding::Admit(const uint8_t* data, std::size_t len, const RecordSource& source) {
-  // Records too short for a header are left to the handlers, which count
-  // and drop them. Anything longer is checked, unknown codes and short
-  // bodies included: the receive loop routes 170, 172 and 201 by their
-  // first byte alone.
+  // Records too short for a header are left to the record registry, which
+  // drops them. Anything longer is checked, unknown codes and short bodies
+  // included: the registry routes 170, 172 and 201 by their first byte
+  // alone.
   if (len < sizeof(MsgHeader)) return true;
   bool whole = CheckRecord(data, len) == RecordCheck::Ok;
   uint16_t code = ReadHeader(data).type;

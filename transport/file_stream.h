@@ -19,6 +19,7 @@
 
 #include "transport/net_event.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -135,7 +136,7 @@ class FileStreams {
   Sink sink_;
   int listenFd_ = -1;
   int stopFd_ = -1;
-  int64_t flipByte_ = -1;
+  std::atomic<int64_t> flipByte_{-1};  // set by the app thread, read by sending streams
 
   std::mutex mutex_;  // guards everything below
   std::condition_variable changed_;
