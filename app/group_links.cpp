@@ -11,9 +11,8 @@ bool RosterDrawingLink::MaySendDrawing() const {
 
 std::vector<GroupMember> RosterDrawingLink::FellowMembers() const {
   std::vector<GroupMember> out;
-  const std::string group = roster_.LocalGroup();
   for (const FriendNode& f : roster_.Store())
-    if (f.userId != roster_.Me().userId && f.group == group)
+    if (roster_.IsFellow(f))
       out.push_back({f.userId, f.ip, static_cast<uint16_t>(f.port)});
   return out;
 }
@@ -23,11 +22,11 @@ std::optional<std::size_t> RosterDrawingLink::SlotOf(uint32_t senderId) const {
   const std::string group = roster_.LocalGroup();
   std::size_t count = 0;
   for (const FriendNode& f : roster_.Store()) {
-    if (f.group != group) continue;
+    if (f.group != group || (f.userId != roster_.Me().userId && !f.established)) continue;
     ++count;
     if (f.userId == senderId) return count;
   }
-  return std::nullopt;  // unknown, or not in the local user's group
+  return std::nullopt;  // unknown, or not an established member of the local user's group
 }
 
 void RosterDrawingLink::Send(const GroupMember& to, std::span<const uint8_t> record) {
@@ -46,11 +45,8 @@ namespace quorlux {
 
 std::vector<GroupMember> RosterPictureLink::PictureMembers() const {
   std::vector<GroupMember> out;
-  const uint32_t me = roster_.Me().userId;
-  const std::string group = roster_.LocalGroup();
-  if (group == kLobbyName) return out;
   for (const FriendNode& f : roster_.Store()) {
-    if (f.userId == me || f.group != group || f.port <= 0 || f.port > 65535) continue;
+    if (!roster_.IsFellow(f) || f.port <= 0 || f.port > 65535) continue;
     out.push_back({f.userId, f.ip, static_cast<uint16_t>(f.port)});
   }
   return out;

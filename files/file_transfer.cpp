@@ -253,7 +253,7 @@ void FileTransfer::OnAutomaticOffer(const FileOfferRecord& offer, const FriendNo
                                     const std::string& name, const std::string& ip, int port) {
   // Pictures come only from fellow members of the local user's group, within
   // the size and folder limits; anything else is dropped without a word.
-  if (roster_.LocalInLobby() || sender.group != roster_.LocalGroup()) return;
+  if (!roster_.IsFellow(sender)) return;
   if (offer.fileSize > kMaxPictureBytes) return;
   // Another sender's picture still arriving is not cut off by this one.
   if (receive_ && (receive_->ip != ip || receive_->port != port)) return;

@@ -14,6 +14,11 @@ struct FriendNode {
   int port = 0;         // 55666 for users learned from announcements
   std::string name;     // display name, UTF-8
   std::string group;    // kLobbyName or the user's group, UTF-8
+  // The group's leader placed him in `group` (he created it, or a record of
+  // its known leader admitted him). Entries placed by their own claim (an
+  // announcement) or by a member of a group whose leader this copy never
+  // learned are only shown: they get no voice, drawings or pictures.
+  bool established = false;
   TreeItem item = kNoItem;
 };
 

@@ -34,9 +34,16 @@ std::optional<GroupKind> KindFrom(uint16_t argB) {
 
 }  // namespace
 
-Groups::Groups(Roster& roster, Popups& popups) : roster_(roster), popups_(popups) {
+namespace {
+// How long an invitation's or a join request's answer counts: the pop-up's
+// display time, its slide and a margin for a busy network.
+constexpr int64_t kAnswerWindowMs = 2 * 1000 * int64_t{kInviteSeconds};
+}  // namespace
+
+Groups::Groups(Roster& roster, Popups& popups, const Clock& clock) : roster_(roster), popups_(popups), clock_(clock) {
   RosterHooks& h = roster_.Hooks();
   h.beforeLeaveLocalGroup = [this](const FriendNode& leaving) { ElectLeader(leaving); };
+  h.beforeLeaveOtherGroup = [this](const FriendNode& leaving) { ElectOtherLeader(leaving); };
   h.localGroupDissolved = [this] {
     leaderId_ = 0;
     groupNodeName_.clear();
@@ -50,6 +57,23 @@ TreeItem Groups::groupNode() const {
 
 bool Groups::LocalInGroup(const std::string& group) const {
   return group != kLobbyName && roster_.LocalGroup() == group;
+}
+
+std::optional<uint32_t> Groups::LeaderOf(const std::string& group) const {
+  auto it = leaders_.find(group);
+  if (it == leaders_.end()) return std::nullopt;
+  const FriendNode* f = roster_.FindFriend(it->second);
+  if (!f || f->group != group) return std::nullopt;
+  return it->second;
+}
+
+bool Groups::ActsAsLeader(uint32_t sender, const std::string& group, bool* trusted) const {
+  std::optional<uint32_t> leader = LeaderOf(group);
+  if (trusted) *trusted = leader.has_value();
+  if (leader) return *leader == sender;
+  if (LocalInGroup(group)) return false;
+  const FriendNode* f = roster_.FindFriend(sender);
+  return f && f->group == group;
 }
 
 GroupRecord Groups::MakeGroupRecord(MsgCode code, const std::string& group) const {
@@ -107,8 +131,9 @@ void Groups::Create() {
   groupNodeName_ = name;
   ApplyGroupKind(kind);
   SendAll(MakeGroupRecord(MSG_GROUP_CREATE, name));
-  roster_.MoveToGroup(roster_.Me().userId, name);
+  roster_.MoveToGroup(roster_.Me().userId, name, true);
   leaderId_ = roster_.Me().userId;
+  if (leaders_.size() < kMaxKnownLeaders) leaders_[name] = leaderId_;
   SetRole(Role::Leader);
   groupNodeName_ = name;  // SetRole keeps it for a leader; stated for clarity
 }
@@ -120,6 +145,7 @@ void Groups::Dissolve() {
   std::string name = groupNodeName_;
   SendAll(MakeGroupRecord(MSG_GROUP_DISSOLVE, name));
   roster_.DissolveGroupNodes(name);
+  leaders_.erase(name);
   groupNodeName_.clear();
   SetRole(Role::Lobby);
 }
@@ -140,10 +166,22 @@ void Groups::Invite() {
   GroupRecord r = MakeGroupRecord(MSG_GROUP_INVITE, groupNodeName_);
   r.h.argB = static_cast<uint16_t>(kind_);
   std::string names;
+  const int64_t now = clock_.NowMs();
+  std::erase_if(invited_, [&](const auto& i) { return i.second.untilMs < now; });
   for (const FriendNode& s : selected) {
     names += s.name + ",";
-    const FriendNode* now = roster_.FindFriend(s.userId);
-    if (now && now->group == kLobbyName) SendTo(roster_.Link(), r, now->ip, now->port);
+    const FriendNode* f = roster_.FindFriend(s.userId);
+    if (!f || f->group != kLobbyName) continue;
+    SendTo(roster_.Link(), r, f->ip, f->port);
+    // Only an answer to this invitation admits him (bounded: the oldest
+    // invitations give way).
+    if (invited_.size() >= kMaxSentInvitations && !invited_.count(f->userId)) {
+      auto oldest = std::min_element(invited_.begin(), invited_.end(), [](const auto& a, const auto& b) {
+        return a.second.untilMs < b.second.untilMs;
+      });
+      invited_.erase(oldest);
+    }
+    invited_[f->userId] = {groupNodeName_, now + kAnswerWindowMs};
   }
   roster_.ResetMarks(kStateUnticked);
   roster_.ClearSelection();
@@ -160,6 +198,7 @@ void Groups::AskToJoin(TreeItem item) {
     return;
   }
   SendAll(MakeGroupRecord(MSG_GROUP_JOIN_REQUEST, group));
+  joinRequest_ = SentInvitation{group, clock_.NowMs() + kAnswerWindowMs};
 }
 
 void Groups::Kick(TreeItem item) {
@@ -202,9 +241,9 @@ void Groups::OnInvite(const GroupRecord& r) {
   const FriendNode* from = roster_.FindFriend(inviter);
   std::optional<GroupKind> kind = KindFrom(r.h.argB);
   std::string group = GroupNameOf(r);
-  // Only a lobby user can be invited, by a member of that group.
+  // Only a lobby user can be invited, by the leader of that group.
   if (!from || !kind || role_ != Role::Lobby || !roster_.LocalInLobby() || from->group != group ||
-      group == kLobbyName)
+      group == kLobbyName || !ActsAsLeader(inviter, group, nullptr))
     return;
   // One open invitation per inviter: repeats change nothing.
   if (popups_.OpenFrom(inviter, PopupKind::Invitation)) return;
@@ -234,43 +273,48 @@ void Groups::AcceptInvitation(uint32_t inviter, const std::string& group, GroupK
   kind_ = kind;
   ApplyGroupKind(kind);
   leaderId_ = inviter;
+  if (leaders_.size() < kMaxKnownLeaders || leaders_.count(group)) leaders_[group] = inviter;
   SendAll(MakeGroupRecord(MSG_GROUP_INVITE_ACCEPT, group));
-  roster_.MoveToGroup(roster_.Me().userId, group);
+  roster_.MoveToGroup(roster_.Me().userId, group, true);
+  roster_.SetEstablished(inviter);
   SetRole(Role::Member);
 }
 
 void Groups::OnInviteAccept(const GroupRecord& r) {
+  // Counts only here, on the inviting leader's copy, as the answer to an
+  // invitation he sent that user; everyone else learns of it from his
+  // admission (184).
   uint32_t sender = HeaderSender(r.h);
-  const FriendNode* f = roster_.FindFriend(sender);
   std::string group = GroupNameOf(r);
-  if (!f || group.empty() || group == kLobbyName) return;
-  if (roster_.Tree().FindTop(group) == kNoItem) {
-    // The member's acceptance came over his connection before the leader's
-    // "create" came over the leader's: it waits for the group (bounded).
-    HoldAcceptance(group, sender);
-    return;
-  }
-  ApplyAcceptance(group, sender);
-}
-
-void Groups::HoldAcceptance(const std::string& group, uint32_t sender) {
-  auto it = heldAcceptances_.find(group);
-  if (it == heldAcceptances_.end()) {
-    if (heldAcceptances_.size() >= kHeldAcceptanceGroups) heldAcceptances_.erase(heldAcceptances_.begin());
-    it = heldAcceptances_.emplace(group, std::vector<uint32_t>{}).first;
-  }
-  std::vector<uint32_t>& senders = it->second;
-  if (senders.size() < kHeldAcceptancesPerGroup && std::find(senders.begin(), senders.end(), sender) == senders.end())
-    senders.push_back(sender);
-}
-
-void Groups::ApplyAcceptance(const std::string& group, uint32_t sender) {
+  if (role_ != Role::Leader || groupNode() == kNoItem || group != groupNodeName_) return;
+  auto it = invited_.find(sender);
+  if (it == invited_.end() || it->second.group != group || it->second.untilMs < clock_.NowMs()) return;
+  invited_.erase(it);
   const FriendNode* f = roster_.FindFriend(sender);
+  if (!f || f->group != kLobbyName) return;
+  Admit(sender, group);
+}
+
+void Groups::Admit(uint32_t member, const std::string& group) {
+  roster_.MoveToGroup(member, group, true);
+  const FriendNode* f = roster_.FindFriend(member);
   if (!f) return;
-  roster_.MoveToGroup(sender, group);
-  f = roster_.FindFriend(sender);
-  if (LocalInGroup(group) && hooks_.openVoice) hooks_.openVoice(f->ip, f->port);
+  if (hooks_.openVoice) hooks_.openVoice(f->ip, f->port);
   roster_.AddNotice(Fill(kJoinedNotice, {f->name, f->group}));
+  GroupRecord r = MakeGroupRecord(MSG_GROUP_JOIN_ACCEPT, group);
+  r.h.argA = roster_.Me().userId;
+  r.h.argB = static_cast<uint16_t>(kind_);
+  r.h.senderId = member;
+  SendAll(r);
+  // The newcomer learns from the leader who the members are: the group
+  // names others claim in their announcements do not make them members.
+  const std::string ip = f->ip;
+  const int port = f->port;
+  for (const FriendNode& m : roster_.Store()) {
+    if (m.group != group || !m.established || m.userId == member || m.userId == roster_.Me().userId) continue;
+    r.h.senderId = m.userId;
+    SendTo(roster_.Link(), r, ip, port);
+  }
 }
 
 void Groups::OnLeave(const MemberRecord& r) {
@@ -288,24 +332,24 @@ void Groups::OnCreate(const GroupRecord& r) {
   const FriendNode* f = roster_.FindFriend(sender);
   std::string group = GroupNameOf(r);
   if (!f || f->group != kLobbyName || group.empty() || group == kLobbyName) return;
-  // Two copies may create equal names at once: they share one node.
-  if (roster_.Tree().FindTop(group) == kNoItem) roster_.InsertGroupNode(group);
-  roster_.MoveToGroup(sender, group);
-  if (auto held = heldAcceptances_.find(group); held != heldAcceptances_.end()) {
-    std::vector<uint32_t> senders = std::move(held->second);
-    heldAcceptances_.erase(held);
-    for (uint32_t member : senders) ApplyAcceptance(group, member);
-  }
+  // A name already in use is not a new group: joining one goes through its
+  // leader.
+  if (roster_.Tree().FindTop(group) != kNoItem) return;
+  roster_.InsertGroupNode(group);
+  roster_.MoveToGroup(sender, group, true);
+  if (leaders_.size() < kMaxKnownLeaders) leaders_[group] = sender;
 }
 
 void Groups::OnDissolve(const GroupRecord& r) {
-  const FriendNode* f = roster_.FindFriend(HeaderSender(r.h));
+  uint32_t sender = HeaderSender(r.h);
+  const FriendNode* f = roster_.FindFriend(sender);
   std::string group = GroupNameOf(r);
-  if (!f || group == kLobbyName || f->group != group) return;
+  if (!f || group == kLobbyName || f->group != group || !ActsAsLeader(sender, group, nullptr)) return;
   if (LocalInGroup(group)) {
     SetRole(Role::Lobby);
     roster_.AddNotice(Fill(kDissolvedNotice, {roster_.NameOf(leaderId_), group}));
   }
+  leaders_.erase(group);
   roster_.DissolveGroupNodes(group);
 }
 
@@ -328,14 +372,8 @@ void Groups::OnJoinRequest(const GroupRecord& r) {
 void Groups::AdmitRequester(uint32_t requester) {
   const FriendNode* f = roster_.FindFriend(requester);
   if (role_ != Role::Leader || groupNode() == kNoItem || !f || f->group != kLobbyName) return;
-  std::string group = groupNodeName_;
-  GroupRecord r = MakeGroupRecord(MSG_GROUP_JOIN_ACCEPT, group);
-  r.h.argA = roster_.Me().userId;
-  r.h.senderId = requester;
-  r.h.argB = static_cast<uint16_t>(kind_);
-  SendAll(r);
+  Admit(requester, groupNodeName_);
   roster_.Ui().MessageBox(std::to_string(static_cast<int32_t>(requester)), Buttons::Ok);
-  roster_.MoveToGroup(requester, group);
 }
 
 void Groups::OnJoinAccept(const GroupRecord& r) {
@@ -346,20 +384,43 @@ void Groups::OnJoinAccept(const GroupRecord& r) {
   const FriendNode* admitter = roster_.FindFriend(leader);
   const FriendNode* f = roster_.FindFriend(admitted);
   std::optional<GroupKind> kind = KindFrom(r.h.argB);
-  // The admitting leader must be known and in that group; the admitted user
-  // known and in the lobby; the group must exist.
-  if (!admitter || !f || !kind || group == kLobbyName || admitter->group != group ||
-      f->group != kLobbyName || roster_.Tree().FindTop(group) == kNoItem)
+  // The admitting leader must be known and in that group; the group must
+  // exist; nobody admits himself.
+  if (!admitter || !f || !kind || group == kLobbyName || admitter->group != group || admitted == leader ||
+      roster_.Tree().FindTop(group) == kNoItem)
     return;
-  bool local = admitted == roster_.Me().userId && highHalfZero;
-  if (admitted == roster_.Me().userId && !highHalfZero) return;
-  roster_.MoveToGroup(admitted, group);
-  if (local) {
+  if (admitted == roster_.Me().userId) {
+    // Counts only as the answer to the local user's own join request (an
+    // accepted invitation already made him a member: this is its echo).
+    if (!highHalfZero || f->group != kLobbyName || !joinRequest_ || joinRequest_->group != group ||
+        joinRequest_->untilMs < clock_.NowMs())
+      return;
+    joinRequest_.reset();
+    roster_.MoveToGroup(admitted, group, true);
+    roster_.SetEstablished(leader);
     leaderId_ = leader;
+    if (leaders_.size() < kMaxKnownLeaders || leaders_.count(group)) leaders_[group] = leader;
     ApplyGroupKind(*kind);
     SetRole(Role::Member);
+    f = roster_.FindFriend(admitted);
+    roster_.AddNotice(Fill(kJoinedNotice, {f->name, f->group}));
+    return;
   }
+  bool trusted = false;
+  if (!ActsAsLeader(leader, group, &trusted)) return;
+  if (f->group == group) {
+    // The leader names a member to a newcomer (or repeats an admission).
+    if (!trusted || f->established) return;
+    roster_.SetEstablished(admitted);
+    if (LocalInGroup(group) && hooks_.openVoice) hooks_.openVoice(f->ip, f->port);
+    return;
+  }
+  if (f->group != kLobbyName) return;
+  roster_.MoveToGroup(admitted, group, trusted);
   f = roster_.FindFriend(admitted);
+  // Fellow members open their voice channel to him, however he was
+  // admitted.
+  if (trusted && LocalInGroup(group) && hooks_.openVoice) hooks_.openVoice(f->ip, f->port);
   roster_.AddNotice(Fill(kJoinedNotice, {f->name, f->group}));
 }
 
@@ -368,6 +429,7 @@ void Groups::OnKick(const MemberRecord& r) {
   const FriendNode* by = roster_.FindFriend(sender);
   const FriendNode* f = roster_.FindFriend(r.memberId);
   if (!by || !f || by->group != f->group || f->group == kLobbyName || sender == r.memberId) return;
+  if (!ActsAsLeader(sender, f->group, nullptr)) return;
   std::string group = f->group;
   std::string byName = by->name;
   bool local = r.memberId == roster_.Me().userId;
@@ -381,18 +443,33 @@ void Groups::OnKick(const MemberRecord& r) {
   }
 }
 
+std::optional<uint32_t> Groups::Winner(const std::string& group, uint32_t leaving) const {
+  const FriendNode* winner = nullptr;
+  for (const FriendNode& f : roster_.Store()) {
+    if (f.userId == leaving || f.group != group || !f.established) continue;
+    if (!winner || static_cast<int32_t>(f.userId) > static_cast<int32_t>(winner->userId)) winner = &f;
+  }
+  if (!winner) return std::nullopt;
+  return winner->userId;
+}
+
+void Groups::ElectOtherLeader(const FriendNode& leaving) {
+  auto it = leaders_.find(leaving.group);
+  if (it == leaders_.end() || it->second != leaving.userId) return;
+  if (std::optional<uint32_t> w = Winner(leaving.group, leaving.userId)) it->second = *w;
+  else leaders_.erase(it);
+}
+
 void Groups::ElectLeader(const FriendNode& leaving) {
   if (leaving.userId != leaderId_) return;
   std::string group = roster_.LocalGroup();
-  const FriendNode* winner = nullptr;
-  for (const FriendNode& f : roster_.Store()) {
-    if (f.userId == leaving.userId || f.group != group) continue;
-    if (!winner || static_cast<int32_t>(f.userId) > static_cast<int32_t>(winner->userId)) winner = &f;
-  }
+  // Only members the leader established take part (the local user is).
+  std::optional<uint32_t> winner = Winner(group, leaving.userId);
   if (!winner) return;
-  leaderId_ = winner->userId;
+  leaderId_ = *winner;
+  leaders_[group] = *winner;
   roster_.Ui().GroupStateChanged();
-  if (winner->userId != roster_.Me().userId) return;
+  if (*winner != roster_.Me().userId) return;
   std::string former = leaving.name;
   SetRole(Role::Leader);
   groupNodeName_ = group;

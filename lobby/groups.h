@@ -1,14 +1,17 @@
 #pragma once
-// Groups, as every copy keeps them: no authority anywhere. Each group
-// operation is a broadcast record that every copy applies to its own
-// roster; each copy knows only its own role, its group's kind and its
-// group's leader. When the leader goes, every remaining member runs the same
-// election on the same roster and reaches the same successor without a word
-// exchanged. App thread only.
+// Groups, as every copy keeps them: no server anywhere. Each group
+// operation is a record that every copy applies to its own roster; each copy
+// knows its own role, its group's kind and the leader of every group it saw
+// created or entered. When a leader goes, every remaining member runs the
+// same election on the same roster and reaches the same successor without a
+// word exchanged. App thread only.
 //
-// Received records that do not fit the roster (unknown senders, a kick of
-// someone outside the sender's group, an admission into a group nobody
-// knows) change nothing.
+// Authority (docs/protocol.md, "Who may do what"): only a group's leader
+// invites, admits, kicks and dissolves. An acceptance (159) counts only on
+// the leader's copy and only as the answer to his invitation; the leader
+// then tells everyone with an admission (184), and tells the newcomer who
+// the members are. Received records that do not fit the roster or come from
+// someone without the authority change nothing.
 
 #include "lobby/lobby_ui.h"
 #include "lobby/group_rules.h"
@@ -16,9 +19,12 @@
 #include "lobby/roster.h"
 #include "wire/msg_bodies.h"
 
+#include "base/clock.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +68,7 @@ struct GroupHooks {
 
 class Groups {
  public:
-  Groups(Roster& roster, Popups& popups);
+  Groups(Roster& roster, Popups& popups, const Clock& clock);
 
   GroupHooks& Hooks() { return hooks_; }
 
@@ -112,16 +118,38 @@ class Groups {
   void AcceptInvitation(uint32_t inviter, const std::string& group, GroupKind kind);
   void AdmitRequester(uint32_t requester);
   bool LocalInGroup(const std::string& group) const;
-  void HoldAcceptance(const std::string& group, uint32_t sender);
-  void ApplyAcceptance(const std::string& group, uint32_t sender);
+  // The leader of `group` as this copy learned it (its creation, the local
+  // user's entry, an election), if it did.
+  std::optional<uint32_t> LeaderOf(const std::string& group) const;
+  // Whether a record from `sender` may act for the leader of `group`: he is
+  // its known leader; or nobody here knows its leader (a group seen only in
+  // announcements, never the local one) and he is listed in it, which only
+  // changes what is shown (`trusted` false).
+  bool ActsAsLeader(uint32_t sender, const std::string& group, bool* trusted) const;
+  // The leader's part of an admission: the local roster, the voice channel,
+  // the notice, an admission (184) to everyone and the members to him.
+  void Admit(uint32_t member, const std::string& group);
+  // A leader left `leaving`'s group (not the local one): the same election
+  // its members run.
+  void ElectOtherLeader(const FriendNode& leaving);
+  std::optional<uint32_t> Winner(const std::string& group, uint32_t leaving) const;
 
-  // Acceptances (159) that arrived before their group's "create" (181).
-  static constexpr std::size_t kHeldAcceptanceGroups = 8;
-  static constexpr std::size_t kHeldAcceptancesPerGroup = 16;
-  std::map<std::string, std::vector<uint32_t>> heldAcceptances_;
+  // Invitations the local leader sent: the invitee's id -> the group and
+  // when his answer stops counting (ms on the clock).
+  struct SentInvitation {
+    std::string group;
+    int64_t untilMs = 0;
+  };
+  static constexpr std::size_t kMaxSentInvitations = 64;
+  std::map<uint32_t, SentInvitation> invited_;
+  // The local user's join request: the group and when it stops counting.
+  std::optional<SentInvitation> joinRequest_;
+  static constexpr std::size_t kMaxKnownLeaders = 256;
+  std::map<std::string, uint32_t> leaders_;
 
   Roster& roster_;
   Popups& popups_;
+  const Clock& clock_;
   GroupHooks hooks_;
   Role role_ = Role::Lobby;
   GroupKind kind_ = GroupKind::Collaboration;

@@ -7,7 +7,7 @@
 namespace quorlux {
 
 Lobby::Lobby(Session& session, LobbyUi& ui, const Clock& clock)
-    : roster_(session.Me(), session.Link(), ui), popups_(ui, clock), groups_(roster_, popups_) {
+    : roster_(session.Me(), session.Link(), ui), popups_(ui, clock), groups_(roster_, popups_, clock) {
   SessionHooks& hooks = session.Hooks();
   hooks.connectFailed = [this](const std::string& ip) { roster_.AddNotice(Fill(kConnectFailedNotice, {ip})); };
   hooks.peerLost = [this](const std::string& ip) { roster_.PeerLost(ip); };

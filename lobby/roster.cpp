@@ -104,7 +104,16 @@ bool Roster::InsertFriend(FriendNode entry) {
   return true;
 }
 
-void Roster::MoveToGroup(uint32_t id, const std::string& group) {
+bool Roster::IsFellow(const FriendNode& f) const {
+  if (f.userId == me_.userId || !f.established || LocalInLobby()) return false;
+  return f.group == LocalGroup();
+}
+
+void Roster::SetEstablished(uint32_t id) {
+  if (FriendNode* f = FindFriend(id); f && f->group != kLobbyName) f->established = true;
+}
+
+void Roster::MoveToGroup(uint32_t id, const std::string& group, bool established) {
   FriendNode* f = FindFriend(id);
   if (!f) return;
   TreeItem parent = tree_.FindTop(group);
@@ -115,6 +124,7 @@ void Roster::MoveToGroup(uint32_t id, const std::string& group) {
   TreeItem oldParent = kNoItem;
   if (const TreeNode* n = tree_.Get(f->item)) oldParent = n->parent;
   f->group = group;
+  f->established = established && group != kLobbyName;
   tree_.Delete(f->item);
   f->item = tree_.InsertChild(parent, f->name, ImageFor(*f), local ? kStateNone : kStateUnticked, id);
   if (oldParent != kNoItem && oldParent != parent && oldParent != tree_.Lobby()) {
@@ -131,8 +141,11 @@ void Roster::MoveToGroup(uint32_t id, const std::string& group) {
 void Roster::MoveToLobby(uint32_t id) {
   FriendNode* f = FindFriend(id);
   if (!f) return;
-  if (f->group != kLobbyName && f->group == LocalGroup() && hooks_.beforeLeaveLocalGroup)
-    hooks_.beforeLeaveLocalGroup(*f);
+  if (f->group != kLobbyName && f->group == LocalGroup()) {
+    if (hooks_.beforeLeaveLocalGroup) hooks_.beforeLeaveLocalGroup(*f);
+  } else if (f->group != kLobbyName && hooks_.beforeLeaveOtherGroup) {
+    hooks_.beforeLeaveOtherGroup(*f);
+  }
   f = FindFriend(id);  // the hook may not remove entries, but stay safe
   if (!f) return;
   TreeItem oldParent = kNoItem;
@@ -146,6 +159,7 @@ void Roster::MoveToLobby(uint32_t id) {
   f->item = tree_.InsertChild(tree_.Lobby(), f->name, ImageFor(*f),
                               local ? kStateNone : kStateUnticked, id);
   f->group = kLobbyName;
+  f->established = false;
   if (local) SetLocalGroupField(kLobbyName);
   ui_.RosterChanged();
 }
@@ -160,6 +174,7 @@ void Roster::DissolveGroupNodes(const std::string& group) {
     f.item = tree_.InsertChild(tree_.Lobby(), f.name, ImageFor(f),
                                local ? kStateNone : kStateUnticked, f.userId);
     f.group = kLobbyName;
+    f.established = false;
     if (local) SetLocalGroupField(kLobbyName);
   }
   if (TreeItem node = tree_.FindTop(group); node != kNoItem) tree_.Delete(node);
@@ -309,6 +324,11 @@ void Roster::OnAnnounce(const AnnounceRecord& r, bool isReply, const std::string
     if (!isReply && u.userId != me_.userId) OnAnnouncedAgain(r);
     return;
   }
+  // One entry per address: a second id speaking from an address already
+  // listed is not another classmate (a restarted copy keeps its id).
+  if (!sourceIp.empty() && u.userId != me_.userId &&
+      std::any_of(store_.begin(), store_.end(), [&](const FriendNode& x) { return x.ip == sourceIp; }))
+    return;
   FriendNode f;
   f.userId = u.userId;
   // The user is reached where his announcement came from: the address the
@@ -324,9 +344,12 @@ void Roster::OnAnnounce(const AnnounceRecord& r, bool isReply, const std::string
   f.group = kLobbyName;  // inserted in the lobby first, then moved
   if (!InsertFriend(f)) return;
   if (hooks_.addDrawerSlot) hooks_.addDrawerSlot(f.userId);
-  if (group != kLobbyName) {
+  // The group a newcomer names is shown, never trusted: membership of the
+  // local user's group comes only from its leader's records, so a claim
+  // naming it leaves him in the lobby.
+  if (group != kLobbyName && (f.userId == me_.userId || group != LocalGroup())) {
     if (tree_.FindTop(group) == kNoItem) InsertGroupNode(group);
-    MoveToGroup(f.userId, group);
+    MoveToGroup(f.userId, group, f.userId == me_.userId);
   }
   if (!isReply) {
     auto reply = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE_REPLY, me_.userId);
@@ -342,7 +365,9 @@ void Roster::OnAnnouncedAgain(const AnnounceRecord& r) {
   FriendNode* f = FindFriend(u.userId);
   // A known user announces himself again over a new connection: his copy was
   // restarted and starts afresh, in the lobby, perhaps under a new name. He
-  // takes our reply to list us.
+  // takes our reply to list us. The group he names never moves him into a
+  // group (only the group's leader admits); naming the lobby takes him out
+  // of his, as leaving does.
   std::string name = GbkToUtf8(FieldText(u.displayName));
   std::string group = GbkToUtf8(FieldText(u.groupName));
   if (group.empty()) group = kLobbyName;
@@ -351,14 +376,7 @@ void Roster::OnAnnouncedAgain(const AnnounceRecord& r) {
     if (TreeNode* n = tree_.Get(f->item)) n->text = name;
     ui_.RosterChanged();
   }
-  if (f->group != group) {
-    if (group == kLobbyName) {
-      MoveToLobby(u.userId);
-    } else {
-      if (tree_.FindTop(group) == kNoItem) InsertGroupNode(group);
-      MoveToGroup(u.userId, group);
-    }
-  }
+  if (f->group != group && group == kLobbyName) MoveToLobby(u.userId);
   f = FindFriend(u.userId);
   if (!f) return;
   auto reply = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE_REPLY, me_.userId);

@@ -36,6 +36,8 @@ struct RosterHooks {
   // `leaving` is about to go back to the lobby from the local user's group
   // (the group's leader rule runs here).
   std::function<void(const FriendNode& leaving)> beforeLeaveLocalGroup;
+  // `leaving` is about to go back to the lobby from another group.
+  std::function<void(const FriendNode& leaving)> beforeLeaveOtherGroup;
   // The voice channel to a user who goes away.
   std::function<void(const std::string& ip, int port)> closeVoice;
   // The local user's group ended for him by a dissolution (leader id reset).
@@ -63,7 +65,13 @@ class Roster {
   // False when no top-level node carries the entry's group (then the entry
   // is neither shown nor stored).
   bool InsertFriend(FriendNode entry);
-  void MoveToGroup(uint32_t id, const std::string& group);
+  // `established`: the group's leader placed him there (FriendNode).
+  void MoveToGroup(uint32_t id, const std::string& group, bool established);
+  void SetEstablished(uint32_t id);
+  // A fellow member of the local user's group whose membership its leader
+  // established: the only users voice, drawings and pictures go to and come
+  // from.
+  bool IsFellow(const FriendNode& f) const;
   void MoveToLobby(uint32_t id);
   void DissolveGroupNodes(const std::string& group);
   TreeItem InsertGroupNode(const std::string& name);

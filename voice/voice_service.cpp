@@ -72,8 +72,9 @@ void VoiceService::OnControl(const VoiceEvent& e) {
     CloseVoice(e.ip, e.port, false);
     return;
   }
-  // An opening is accepted only from a member of the local user's group.
-  if (lobby_.roster().LocalInLobby() || f->group != lobby_.roster().LocalGroup()) return;
+  // An opening is accepted only from a member of the local user's group
+  // whose membership its leader established.
+  if (!lobby_.roster().IsFellow(*f)) return;
   OpenVoice(e.ip, e.port, false);
 }
 
@@ -82,13 +83,14 @@ void VoiceService::OnNotice(const uint8_t* d, std::size_t n) {
   if (!r) return;
   uint32_t sender = HeaderSender(r->h);
   const FriendNode* f = lobby_.roster().FindFriend(sender);
-  if (!f || lobby_.roster().LocalInLobby() || f->group != lobby_.roster().LocalGroup()) return;
+  if (!f || !lobby_.roster().IsFellow(*f)) return;
   std::string text = Fill(r->h.type == MSG_VOICE_ON ? kVoiceOnText : kVoiceOffText, {lobby_.roster().NameOf(sender)});
   PopupRequest p;
   p.text = text;
   p.kind = PopupKind::Info;
   p.seconds = kVoiceNoticeSeconds;
-  lobby_.popups().Show(std::move(p));
+  // One notice pop-up per member at a time, like every pop-up a peer causes.
+  lobby_.popups().ShowFrom(sender, std::move(p));
   lobby_.roster().AddNotice(text);
 }
 

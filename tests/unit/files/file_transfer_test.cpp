@@ -439,8 +439,8 @@ TEST_F(FileTransferTest, TransferWithoutProgressForSixtySecondsIsBrokenOff) {
 TEST_F(FileTransferTest, PicturesArriveWithoutAskingIntoRecvFile) {
   // The local user and 21 are in group "G"; 22 stays in the lobby.
   core.roster().InsertGroupNode("G");
-  core.roster().MoveToGroup(10, "G");
-  core.roster().MoveToGroup(21, "G");
+  core.roster().MoveToGroup(10, "G", true);
+  core.roster().MoveToGroup(21, "G", true);
   std::vector<std::string> arrived;
   int markers = 0;
   files.Hooks().arrivalMarker = [&] { ++markers; };

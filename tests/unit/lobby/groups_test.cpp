@@ -66,10 +66,16 @@ class GroupsTest : public ::testing::Test {
     for (TreeItem t : core.roster().Tree().Tops()) out.push_back(core.roster().Tree().Get(t)->text);
     return out;
   }
-  // Remote user `leader` creates `group` and `members` join it (as seen here).
+  // The leader's admission of `member` into `group` (184).
+  static GroupRecord Admission(uint32_t leader, uint32_t member, const std::string& group, uint16_t kind = 1) {
+    auto r = Group(MSG_GROUP_JOIN_ACCEPT, member, group, kind);
+    r.h.argA = leader;
+    return r;
+  }
+  // Remote user `leader` creates `group` and admits `members` (as seen here).
   void RemoteGroup(uint32_t leader, const std::string& group, std::vector<uint32_t> members) {
     Receive(Group(MSG_GROUP_CREATE, leader, group));
-    for (uint32_t m : members) Receive(Group(MSG_GROUP_INVITE_ACCEPT, m, group));
+    for (uint32_t m : members) Receive(Admission(leader, m, group));
   }
   void CreateLocal(const std::string& name, int kind = 1) {
     ui.dialogs.push_back({name, kind});
@@ -222,8 +228,14 @@ TEST_F(GroupsTest, InvitationAcceptedDeclinedOrTimedOut) {
   EXPECT_TRUE(core.groups().audioPumpEnabled());
   EXPECT_FALSE(core.groups().MaySend(Traffic::Drawing)) << "a broadcast group's member only receives";
 
-  // Someone else accepting opens a voice channel to him, since we share the group.
+  // Someone else's acceptance counts only on the leader's copy; the
+  // leader's admission opens our voice channel to him, whether he was
+  // invited or asked to join.
   Receive(Group(MSG_GROUP_INVITE_ACCEPT, 30, "G"));
+  EXPECT_EQ(GroupOf(30), kLobbyName);
+  EXPECT_TRUE(voice.empty());
+  Receive(Admission(20, 30, "G"));
+  EXPECT_EQ(GroupOf(30), "G");
   EXPECT_EQ(voice, std::vector<std::string>{"10.0.1.30"});
   EXPECT_EQ(ui.notices.front(), "carol 加入了 G 组");
 }
@@ -284,7 +296,7 @@ TEST_F(GroupsTest, AdmissionOfTheLocalUserAndAskingToJoin) {
   EXPECT_EQ(ui.notices.front(), "me 加入了 G 组");
 
   // Eleven members: asking to join is refused locally.
-  for (uint32_t id = 100; id < 110; ++id) Receive(Group(MSG_GROUP_INVITE_ACCEPT, id, "G"));
+  for (uint32_t id = 100; id < 110; ++id) Receive(Admission(20, id, "G"));
   ASSERT_EQ(core.roster().MembersOf("G").size(), 12u);
   Announce(30, "carol");
   RemoteGroup(30, "H", {});
@@ -337,16 +349,144 @@ TEST_F(GroupsTest, InconsistentAndUnknownSenderRecordsChangeNothing) {
   EXPECT_EQ(core.groups().role(), Role::Lobby);
 }
 
-TEST_F(GroupsTest, AnAcceptanceThatOvertakesItsGroupWaitsForIt) {
-  for (uint32_t id : {20, 30, 40}) Announce(id, "u" + std::to_string(id));
-  // 30's acceptance came over his connection before 20's "create" over hers.
-  Receive(Group(MSG_GROUP_INVITE_ACCEPT, 30, "G"));
-  Receive(Group(MSG_GROUP_INVITE_ACCEPT, 40, "Nowhere"));
-  EXPECT_EQ(GroupOf(30), kLobbyName);
-  Receive(Group(MSG_GROUP_CREATE, 20, "G"));
+TEST_F(GroupsTest, AnAcceptanceAdmitsOnlyAsTheAnswerToTheLeadersInvitation) {
+  for (uint32_t id : {20, 30, 40, 50}) Announce(id, "u" + std::to_string(id));
+  CreateLocal("G");
+  std::vector<std::string> voice;
+  core.groups().Hooks().openVoice = [&](const std::string& ip, int) { voice.push_back(ip); };
+  Tick(20);
+  Tick(30);
+  Tick(40);
+  core.groups().Invite();
+  link.Take();
+  Receive(Group(MSG_GROUP_INVITE_ACCEPT, 50, "G"));  // never invited
+  Receive(Group(MSG_GROUP_INVITE_ACCEPT, 20, "H"));  // invited to another group
+  EXPECT_EQ(GroupOf(50), kLobbyName);
+  EXPECT_EQ(GroupOf(20), kLobbyName);
+  EXPECT_TRUE(link.Take().empty());
+
+  Receive(Group(MSG_GROUP_INVITE_ACCEPT, 20, "G"));
   EXPECT_EQ(GroupOf(20), "G");
-  EXPECT_EQ(GroupOf(30), "G");
+  EXPECT_EQ(voice, std::vector<std::string>{"10.0.1.20"});
+  auto sent = link.Take();
+  ASSERT_EQ(sent.size(), 1u) << "no other member to name to him yet";
+  EXPECT_TRUE(sent[0].toAll);
+  EXPECT_EQ(sent[0].code(), MSG_GROUP_JOIN_ACCEPT);
+  EXPECT_EQ(sent[0].header().argA, 10);
+  EXPECT_EQ(sent[0].header().senderId, 20);
+
+  // The second newcomer is told who the members are, by the leader.
+  Receive(Group(MSG_GROUP_INVITE_ACCEPT, 30, "G"));
+  sent = link.Take();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_TRUE(sent[0].toAll);
+  EXPECT_EQ(sent[0].header().senderId, 30);
+  EXPECT_FALSE(sent[1].toAll);
+  EXPECT_EQ(sent[1].ip, "10.0.1.30");
+  EXPECT_EQ(sent[1].header().senderId, 20);
+
+  // An answer counts once, and not after its time.
+  Receive(Member(MSG_GROUP_LEAVE, 20, 20));
+  Receive(Group(MSG_GROUP_INVITE_ACCEPT, 20, "G"));
+  EXPECT_EQ(GroupOf(20), kLobbyName);
+  clock.Advance(kPopupSlideMs + 2 * kInviteSeconds * 1000);
+  Receive(Group(MSG_GROUP_INVITE_ACCEPT, 40, "G"));
   EXPECT_EQ(GroupOf(40), kLobbyName);
+}
+
+// The local user (10) is a member of G, led by 20, with member 30; 40 is in
+// the lobby; 50 leads H. Records sent without the authority they need
+// change nothing here.
+TEST_F(GroupsTest, RecordsWithoutTheLeadersAuthorityChangeNothing) {
+  for (uint32_t id : {20, 30, 40, 50}) Announce(id, "u" + std::to_string(id));
+  RemoteGroup(20, "G", {30});
+  RemoteGroup(50, "H", {});
+  Receive(Group(MSG_GROUP_INVITE, 20, "G", 1));
+  core.popups().Answer(ui.popups.begin()->first, PopupButton::Agree);
+  ASSERT_EQ(core.groups().role(), Role::Member);
+  std::vector<std::string> voice;
+  core.groups().Hooks().openVoice = [&](const std::string& ip, int) { voice.push_back(ip); };
+  core.groups().Hooks().closeVoice = [&](const std::string& ip, int) { voice.push_back("-" + ip); };
+  auto snapshot = [&] {
+    std::vector<std::string> s = Tops();
+    for (const FriendNode& f : core.roster().Store())
+      s.push_back(std::to_string(f.userId) + f.group + (f.established ? "+" : ""));
+    return s;
+  };
+  auto announceAgain = [&](uint32_t id, const std::string& group) {
+    auto r = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE, id);
+    r.user = MakeUserRecord(id, "u" + std::to_string(id), "02-00-00-00-00-01", "10.0.1." + std::to_string(id));
+    SetField(r.user.groupName, group);
+    Receive(r);
+  };
+  const auto before = snapshot();
+  const auto notices = ui.notices;
+  struct Case {
+    const char* what;
+    std::function<void()> send;
+  };
+  const Case cases[] = {
+      {"an acceptance nobody asked for", [&] { Receive(Group(MSG_GROUP_INVITE_ACCEPT, 40, "G")); }},
+      {"a kick by a lobby user", [&] { Receive(Member(MSG_GROUP_KICK, 40, 10)); }},
+      {"a kick by a member", [&] { Receive(Member(MSG_GROUP_KICK, 30, 10)); }},
+      {"a dissolution by a member", [&] { Receive(Group(MSG_GROUP_DISSOLVE, 30, "G")); }},
+      {"an admission by a member", [&] { Receive(Admission(30, 40, "G")); }},
+      {"an admission into H nobody asked for", [&] { Receive(Admission(50, 10, "H")); }},
+      {"an admission by a lobby user", [&] { Receive(Admission(40, 40, "G")); }},
+      {"a creation under a name in use", [&] { Receive(Group(MSG_GROUP_CREATE, 40, "G")); }},
+      {"a known user announcing our group", [&] { announceAgain(40, "G"); }},
+      {"a known user announcing another group", [&] { announceAgain(40, "H"); }},
+      {"a member announcing another group", [&] { announceAgain(30, "H"); }},
+      {"500 voice notices", [&] {
+         for (int i = 0; i < 500; ++i) Receive(MakeRecord<HeaderOnlyRecord>(MSG_VOICE_ON, 30));
+       }},
+  };
+  for (const Case& c : cases) {
+    std::size_t popups = ui.popups.size();
+    c.send();
+    EXPECT_EQ(snapshot(), before) << c.what;
+    EXPECT_EQ(core.groups().role(), Role::Member) << c.what;
+    EXPECT_EQ(core.groups().leaderId(), 20u) << c.what;
+    EXPECT_TRUE(voice.empty()) << c.what;
+    EXPECT_LE(ui.popups.size(), popups + 1) << c.what;
+  }
+  // A newcomer naming our group is listed in the lobby.
+  Announce(60, "u60");
+  auto r = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE, 70);
+  r.user = MakeUserRecord(70, "u70", "02-00-00-00-00-01", "10.0.1.70");
+  SetField(r.user.groupName, "G");
+  Receive(r);
+  EXPECT_EQ(GroupOf(70), kLobbyName);
+  EXPECT_EQ(core.roster().MembersOf("G").size(), 3u);
+}
+
+// A newcomer's copy learns the members from the leader: those another copy
+// listed under the group by their own claim get nothing until then.
+TEST_F(GroupsTest, AJoiningUserTrustsOnlyTheMembersTheLeaderNames) {
+  Announce(20, "lead");
+  for (uint32_t id : {30, 40}) {
+    auto r = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE_REPLY, id);
+    r.user = MakeUserRecord(id, "u" + std::to_string(id), "02-00-00-00-00-01", "10.0.1." + std::to_string(id));
+    SetField(r.user.groupName, "G");
+    Receive(r);
+  }
+  ASSERT_EQ(GroupOf(30), "G");
+  // Only a listed member answers for a group whose leader is unknown here:
+  // the join request names G, its answer comes from 30 (as the leader would).
+  core.groups().AskToJoin(core.roster().Tree().FindTop("G"));
+  std::vector<std::string> voice;
+  core.groups().Hooks().openVoice = [&](const std::string& ip, int) { voice.push_back(ip); };
+  Receive(Admission(30, 10, "G"));
+  ASSERT_EQ(core.groups().role(), Role::Member);
+  EXPECT_EQ(core.groups().leaderId(), 30u);
+  const FriendNode* f40 = core.roster().FindFriend(40);
+  EXPECT_FALSE(core.roster().IsFellow(*f40)) << "40's own claim made him no member";
+  EXPECT_TRUE(core.roster().IsFellow(*core.roster().FindFriend(30)));
+  Receive(Admission(30, 40, "G"));
+  EXPECT_TRUE(core.roster().IsFellow(*core.roster().FindFriend(40)));
+  EXPECT_EQ(voice, std::vector<std::string>{"10.0.1.40"});
+  Receive(Admission(40, 20, "G"));  // a member is not the leader
+  EXPECT_EQ(GroupOf(20), kLobbyName);
 }
 
 TEST_F(GroupsTest, KickAndDissolveAsSeenByAMember) {
