@@ -146,7 +146,7 @@ Json Commands::RosterJson() const {
   const Roster& roster = copy_.roster();
   Json users = Json::array();
   for (const FriendNode& f : roster.Store())
-    users.push_back({{"id", f.userId}, {"name", f.name}, {"ip", f.ip}, {"group", f.group}});
+    users.push_back({{"id", f.userId}, {"name", f.name}, {"ip", f.ip}, {"group", f.group}, {"established", f.established}});
   Json selection = Json::array();
   for (const FriendNode& f : roster.Selection()) selection.push_back(f.userId);
   Json groups = Json::array();
