@@ -402,6 +402,11 @@ void Groups::OnJoinAccept(const GroupRecord& r) {
     if (leaders_.size() < kMaxKnownLeaders || leaders_.count(group)) leaders_[group] = leader;
     ApplyGroupKind(*kind);
     SetRole(Role::Member);
+    // The members' openings may have come before this admission and been
+    // refused: the newcomer opens his side to everyone established.
+    if (hooks_.openVoice)
+      for (const FriendNode& m : std::vector<FriendNode>(roster_.Store()))
+        if (roster_.IsFellow(m)) hooks_.openVoice(m.ip, m.port);
     f = roster_.FindFriend(admitted);
     roster_.AddNotice(Fill(kJoinedNotice, {f->name, f->group}));
     return;

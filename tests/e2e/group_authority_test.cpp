@@ -6,7 +6,12 @@
 #include "group_fixture.h"
 
 #include "wire/msg_bodies.h"
+#include "app/identity.h"
+#include "base/text_codec.h"
 #include "wire/record.h"
+
+#include <algorithm>
+#include <thread>
 
 using namespace quorlux;
 using namespace quorlux::test;

@@ -484,7 +484,7 @@ TEST_F(GroupsTest, AJoiningUserTrustsOnlyTheMembersTheLeaderNames) {
   EXPECT_TRUE(core.roster().IsFellow(*core.roster().FindFriend(30)));
   Receive(Admission(30, 40, "G"));
   EXPECT_TRUE(core.roster().IsFellow(*core.roster().FindFriend(40)));
-  EXPECT_EQ(voice, std::vector<std::string>{"10.0.1.40"});
+  EXPECT_EQ(voice, (std::vector<std::string>{"10.0.1.30", "10.0.1.40"})) << "the leader on entry, 40 once named";
   Receive(Admission(40, 20, "G"));  // a member is not the leader
   EXPECT_EQ(GroupOf(20), kLobbyName);
 }

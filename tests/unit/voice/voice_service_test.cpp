@@ -69,10 +69,24 @@ class VoiceServiceTest : public ::testing::Test {
     engine.OnPacket(ip, kPeerPort, p.data(), p.size());
     voice.PumpEngine();
   }
+  // Invites `ids` into the led group; each accepts.
+  void Admit(std::vector<uint32_t> ids) {
+    for (uint32_t id : ids) core.roster().ClickNode(core.roster().FindFriend(id)->item);
+    core.groups().Invite();
+    for (uint32_t id : ids) GroupRec(MSG_GROUP_INVITE_ACCEPT, id, "G");
+  }
   void LeadGroupWithBob() {
     ui.dialogs.push_back({"G", 1});
     core.groups().Create();
-    GroupRec(MSG_GROUP_INVITE_ACCEPT, 20, "G");
+    Admit({20});
+  }
+  // bob's admission of `member` into his group G.
+  void BobAdmits(uint32_t member) {
+    auto admit = MakeRecord<GroupRecord>(MSG_GROUP_JOIN_ACCEPT, member);
+    admit.h.argA = 20;
+    admit.h.argB = 1;
+    SetField(admit.groupName, "G");
+    Receive(admit);
   }
   std::vector<std::string> TakeControl() {
     std::vector<std::string> out;
@@ -97,27 +111,24 @@ TEST_F(VoiceServiceTest, MembersPresentOpenToAJoinerLeavingAndKickingClose) {
   EXPECT_EQ(voice.ChannelUsers(), Users{20});
   EXPECT_EQ(TakeControl(), std::vector<std::string>{Ip(20) + " open"});
 
-  // carol joins by invitation, then dave is admitted by the leader: only
-  // the invited one gets channels.
-  GroupRec(MSG_GROUP_INVITE_ACCEPT, 30, "G");
-  auto admit = MakeRecord<GroupRecord>(MSG_GROUP_JOIN_ACCEPT, 40);
-  admit.h.argA = 10;
-  admit.h.argB = 1;
-  SetField(admit.groupName, "G");
-  Receive(admit);
-  EXPECT_EQ(voice.ChannelUsers(), (Users{20, 30}));
+  // carol joins by invitation, dave on his request: both get channels.
+  Admit({30});
+  GroupRec(MSG_GROUP_JOIN_REQUEST, 40, "G");
+  ASSERT_TRUE(core.popups().Answer(ui.popups.rbegin()->first, PopupButton::Agree));
+  EXPECT_EQ(voice.ChannelUsers(), (Users{20, 30, 40}));
 
   MemberRec(MSG_GROUP_LEAVE, 30, 30);
-  EXPECT_EQ(voice.ChannelUsers(), Users{20});
+  EXPECT_EQ(voice.ChannelUsers(), (Users{20, 40}));
   ui.answers.push_back(Answer::Yes);
   core.groups().Kick(core.roster().FindFriend(20)->item);
-  EXPECT_TRUE(voice.ChannelUsers().empty()) << "the leader who kicks closes his own channel too";
-  EXPECT_EQ(TakeControl(), (std::vector<std::string>{Ip(30) + " open", Ip(30) + " close", Ip(20) + " close"}));
+  EXPECT_EQ(voice.ChannelUsers(), Users{40}) << "the leader who kicks closes his own channel too";
+  EXPECT_EQ(TakeControl(),
+            (std::vector<std::string>{Ip(30) + " open", Ip(40) + " open", Ip(30) + " close", Ip(20) + " close"}));
 }
 
 TEST_F(VoiceServiceTest, OpeningsAreTakenOnlyFromGroupMembersAtTheirOwnAddress) {
   GroupRec(MSG_GROUP_CREATE, 20, "G");
-  GroupRec(MSG_GROUP_INVITE_ACCEPT, 30, "G");  // carol is in bob's group; we are not yet
+  BobAdmits(30);  // carol is in bob's group; we are not yet
   Control(VoicePacketKind::Open, 20, Ip(20));
   EXPECT_TRUE(voice.ChannelUsers().empty()) << "not from a group we are not in";
 
@@ -163,7 +174,7 @@ TEST_F(VoiceServiceTest, SwitchBroadcastsAndMembersAloneSeeTheNotice) {
   EXPECT_TRUE(ui.popups.empty());
   Receive(MakeRecord<HeaderOnlyRecord>(MSG_VOICE_OFF, 20));
   Receive(MakeRecord<HeaderOnlyRecord>(MSG_VOICE_ON, 20));
-  ASSERT_EQ(ui.popups.size(), 2u);
+  ASSERT_EQ(ui.popups.size(), 1u) << "one notice pop-up per member at a time; the notice list has both";
   EXPECT_EQ(ui.popups.begin()->second.text, "bob 关闭了语音通话！");
   EXPECT_EQ(ui.popups.begin()->second.kind, PopupKind::Info);
   EXPECT_EQ(ui.popups.begin()->second.seconds, 10);
