@@ -702,10 +702,13 @@ void EnetNetwork::SweepPeers() {
   const int64_t now = SteadyMs();
   std::vector<std::size_t> drop = PeersToDrop(views, config_.peerTable, now);
   for (std::size_t slot : drop) DropPeer(&impl_->host->peers[slot]);
-  if (!drop.empty()) {
-    views = PeerViews();
+  if (!drop.empty()) views = PeerViews();
+  const auto established = static_cast<uint64_t>(std::count_if(
+      views.begin(), views.end(), [](const PeerView& v) { return v.state == PeerView::State::Established; }));
+  {
     std::lock_guard lock(mutex_);
     stats_.connectionsDropped += drop.size();
+    stats_.established = established;
   }
   impl_->nextSweepMs = NextAnnounceDeadline(views, config_.peerTable);
 }

@@ -83,6 +83,7 @@ struct NetworkStats {
   uint64_t verifyPings = 0;       // unicast pings to the senders of pongs
   uint64_t connectionsRefused = 0;  // came up from one port too many of an address
   uint64_t connectionsDropped = 0;  // never announced, or made room for others
+  uint64_t established = 0;       // connections up now (as of the last sweep)
   uint64_t failures = 0;          // network thread errors (poll, eventfd)
   std::string lastFailure;        // the latest of them, as logged
 };
