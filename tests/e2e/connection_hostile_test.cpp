@@ -319,4 +319,58 @@ TEST_F(ConnectionHostileE2E, PongsNobodyAskedForConnectNowhereAndReachNoThirdHos
   EXPECT_EQ(failures, 0);
 }
 
+TEST_F(ConnectionHostileE2E, AClientThatReconnectsAtOnceIsAnnouncedToOnEveryConnection) {
+  VirtualLan lan(2);
+  std::vector<Copy> c = StartAll(lan, {"alice"});
+  Copy& alice = c[0];
+  enet_initialize();
+  ENetHost* host = nullptr;
+  RunIn(lan.Namespace(1), [&] {
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, lan.Address(1).c_str());
+    a.port = kPeerPort;  // where a copy would sit
+    host = enet_host_create(&a, 4, 3, 0, 0);
+  });
+  ASSERT_TRUE(host);
+  ENetAddress to{};
+  enet_address_set_host_ip(&to, alice.ip.c_str());
+  to.port = kPeerPort;
+  // Services the client until `peer` is up and alice's announcement came
+  // over it; false after 10 s.
+  auto announcedOver = [&](ENetPeer* peer) {
+    bool up = false;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      ENetEvent ev;
+      if (enet_host_service(host, &ev, 20) <= 0) continue;
+      if (ev.type == ENET_EVENT_TYPE_CONNECT && ev.peer == peer) {
+        up = true;
+        auto r = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE, 0x7D000001u);
+        r.user = MakeUserRecord(0x7D000001u, "again", "02-00-00-00-00-0a", lan.Address(1));
+        std::vector<uint8_t> b(reinterpret_cast<uint8_t*>(&r), reinterpret_cast<uint8_t*>(&r) + sizeof r);
+        b.push_back(0);
+        enet_peer_send(peer, 0, enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE));
+      } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        bool announce = ev.peer == peer && ev.channelID == 0 && ev.packet->dataLength >= sizeof(MsgHeader) &&
+                        ReadHeader(ev.packet->data).type == MSG_ANNOUNCE;
+        enet_packet_destroy(ev.packet);
+        if (announce && up) return true;
+      }
+    }
+    return false;
+  };
+  int announced = 0;
+  const int tries = 9;
+  ENetPeer* peer = enet_host_connect(host, &to, 3, 0);
+  announced += announcedOver(peer);
+  for (int i = 0; i < tries; ++i) {
+    enet_peer_disconnect(peer, 0);
+    peer = enet_host_connect(host, &to, 3, 0);  // at once, same address and port
+    announced += announcedOver(peer);
+  }
+  std::cout << "[ figures ] announced to on " << announced << " of " << tries + 1 << " connections\n";
+  EXPECT_EQ(announced, tries + 1);
+  enet_host_destroy(host);
+}
+
 }  // namespace
