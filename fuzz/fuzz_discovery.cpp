@@ -9,8 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto kind = quorlux::ParseDiscoveryDatagram(data, size);
   if (kind && !magic) std::abort();  // a parsed datagram always carries the magic
   if (kind) {
-    auto again = quorlux::MakeDiscoveryDatagram(*kind);
-    if (!quorlux::ParseDiscoveryDatagram(again.data(), again.size())) std::abort();
+    const uint16_t token = quorlux::DiscoveryToken(data);
+    auto again = quorlux::MakeDiscoveryDatagram(*kind, token);
+    if (quorlux::ParseDiscoveryDatagram(again.data(), again.size()) != kind) std::abort();
+    if (quorlux::DiscoveryToken(again.data()) != token) std::abort();
   }
   return 0;
 }

@@ -55,6 +55,9 @@ void Session::OnNetEvent(const NetEvent& e) {
     case NetEvent::Kind::Record:
       OnRecord(e);
       return;
+    case NetEvent::Kind::Failed:
+      if (hooks_.networkFailed) hooks_.networkFailed(e.error);
+      return;
   }
 }
 

@@ -40,6 +40,8 @@ struct SessionHooks {
   // The file streams' events: FileChunk, FilePushed, FileSendFailed,
   // FileSendBroken, FileSendDone, FileVerified.
   std::function<void(const NetEvent&)> fileEvent;
+  // The network thread hit an error (already logged); `what` says which.
+  std::function<void(const std::string& what)> networkFailed;
 };
 
 class Session {

@@ -1,8 +1,10 @@
 #include "transport/enet_network.h"
 
+#include "base/log_file.h"
 #include "transport/discovery_schedule.h"
 #include "wire/discovery_datagram.h"
 #include "wire/file_chunk.h"
+#include "wire/record.h"
 
 #include <enet/enet.h>
 #include <enet/time.h>
@@ -19,7 +21,9 @@
 #include <csignal>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <map>
+#include <random>
 
 namespace quorlux {
 
@@ -37,22 +41,27 @@ constexpr int kMaxSleepMs = 1000;
 // callback carries no user pointer).
 thread_local EnetNetwork* tInterceptTarget = nullptr;
 
-void Signal(int fd) {
-  uint64_t one = 1;
-  (void)!write(fd, &one, sizeof one);
-}
-
-void Drain(int fd) {
-  uint64_t v;
-  (void)!read(fd, &v, sizeof v);
-}
-
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
 bool IsLive(const ENetPeer& p) { return p.state != ENET_PEER_STATE_DISCONNECTED; }
+
+// A connect of somebody else's whose handshake has not finished.
+bool IsHalfOpen(const ENetPeer& p) {
+  return p.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || p.state == ENET_PEER_STATE_CONNECTION_PENDING ||
+         p.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+}
+
+// A whole announcement: what a copy sends first on every connection.
+bool IsAnnouncement(const uint8_t* data, std::size_t len) {
+  if (CheckRecord(data, len) != RecordCheck::Ok) return false;
+  uint16_t code = ReadHeader(data).type;
+  return code == MSG_ANNOUNCE || code == MSG_ANNOUNCE_REPLY;
+}
+
+std::string ErrnoText(const char* call, int err) { return std::string(call) + ": " + std::strerror(err); }
 
 // One UDP datagram from the host's socket, beside ENet's own traffic.
 // `addr` in network byte order.
@@ -102,14 +111,22 @@ class EarliestDue {
 }  // namespace
 
 struct EnetNetwork::Impl {
+  // What the thread knows of one occupied slot. ENet reuses slots (and
+  // resets some without an event), so a tag belongs to the connection whose
+  // connect id it holds and is void for any other.
   struct PeerTag {
+    enet_uint32 connectId = 0;
     bool established = false;
-    int attemptsLeft = 0;
+    bool announced = false;     // an announcement arrived over it
+    int attemptsLeft = 0;       // our own connect attempts
     uint64_t connectedSeq = 0;  // order in which connections came up
+    int64_t sinceMs = 0;        // came up, or (half-open) first seen
   };
   uint64_t nextConnectedSeq = 1;
   ENetHost* host = nullptr;
   std::map<ENetPeer*, PeerTag> tags;
+  std::optional<DiscoveryGuard> guard;  // made when the thread starts
+  int64_t nextSweepMs = -1;             // an announce deadline falls due (-1: none)
   // The central endpoint's address: whichever side opened the connection,
   // traffic over it is the central endpoint's.
   std::optional<std::pair<uint32_t, uint16_t>> central;
@@ -143,9 +160,22 @@ struct EnetNetwork::Impl {
     return best;
   }
 
+  // The tag of `p`'s current connection, or none.
+  PeerTag* TagOf(ENetPeer* p) {
+    auto it = tags.find(p);
+    if (it == tags.end()) return nullptr;
+    // A slot just reset (its event being handled) has lost its connect id.
+    if (p->state != ENET_PEER_STATE_DISCONNECTED && it->second.connectId != p->connectID) {
+      tags.erase(it);
+      return nullptr;
+    }
+    return &it->second;
+  }
+
   // The tag of `p` (a fresh one when it has none), which it no longer has.
   PeerTag TakeTag(ENetPeer* p) {
-    PeerTag tag = tags[p];
+    PeerTag* t = TagOf(p);
+    PeerTag tag = t ? *t : PeerTag{};
     tags.erase(p);
     return tag;
   }
@@ -153,13 +183,49 @@ struct EnetNetwork::Impl {
 
 EnetNetwork::EnetNetwork(NetworkConfig config) : config_(std::move(config)), impl_(new Impl) {
   netWake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (netWake_ < 0) wakeError_ = ErrnoText("eventfd", errno);
   appWake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (appWake_ < 0 && wakeError_.empty()) wakeError_ = ErrnoText("eventfd", errno);
 }
 
 EnetNetwork::~EnetNetwork() {
   Stop();
-  close(netWake_);
-  close(appWake_);
+  if (netWake_ >= 0) close(netWake_);
+  if (appWake_ >= 0) close(appWake_);
+}
+
+void EnetNetwork::Signal(int fd) {
+  uint64_t one = 1;
+  // EAGAIN: the counter is full, so the reader is woken anyway.
+  if (write(fd, &one, sizeof one) < 0 && errno != EAGAIN) ReportFailure(ErrnoText("eventfd write", errno));
+}
+
+void EnetNetwork::Drain(int fd) {
+  uint64_t v;
+  // EAGAIN: nothing was signalled since the last drain.
+  if (read(fd, &v, sizeof v) < 0 && errno != EAGAIN) ReportFailure(ErrnoText("eventfd read", errno));
+}
+
+void EnetNetwork::ReportFailure(const std::string& what) {
+  AppLog().Write("网络线程错误: " + what, 1);
+  {
+    std::lock_guard lock(mutex_);
+    ++stats_.failures;
+    stats_.lastFailure = what;
+  }
+  if (appWake_ < 0) return;
+  NetEvent e;
+  e.kind = NetEvent::Kind::Failed;
+  e.error = what;
+  bool wasEmpty;
+  {
+    std::lock_guard lock(mutex_);
+    wasEmpty = events_.empty();
+    events_.push_back(std::move(e));
+  }
+  // Not through Signal: a failing eventfd would report itself for ever.
+  uint64_t one = 1;
+  if (wasEmpty) (void)!write(appWake_, &one, sizeof one);
 }
 
 bool EnetNetwork::Start(std::string& error) {
@@ -175,6 +241,10 @@ bool EnetNetwork::Start(std::string& error) {
   });
   if (initResult != 0) {
     error = "ENet could not be initialised";
+    return false;
+  }
+  if (!wakeError_.empty()) {
+    error = wakeError_;
     return false;
   }
   ENetAddress address{};
@@ -205,6 +275,7 @@ bool EnetNetwork::Start(std::string& error) {
   std::optional<uint32_t> central = ParseIpv4(config_.centralIp);
   if (central) impl_->central = std::make_pair(*central, config_.centralPort);  // before the thread reads it
   running_ = true;
+  threadEnded_ = false;
   thread_ = std::thread([this] { Run(); });
   if (central) {
     {
@@ -231,6 +302,7 @@ void EnetNetwork::Stop() {
 }
 
 void EnetNetwork::Queue(Command c) {
+  if (threadEnded_ && c.kind != Command::Kind::Stop) return;  // nobody would run it
   {
     std::lock_guard lock(mutex_);
     commands_.push_back(std::move(c));
@@ -251,9 +323,23 @@ void EnetNetwork::PushEvent(NetEvent e) {
 
 std::deque<NetEvent> EnetNetwork::TakeEvents() {
   std::deque<NetEvent> out;
-  std::lock_guard lock(mutex_);
-  Drain(appWake_);
-  out.swap(events_);
+  bool more;
+  {
+    std::lock_guard lock(mutex_);
+    uint64_t v;
+    (void)!read(appWake_, &v, sizeof v);  // EAGAIN when nothing was signalled
+    while (!events_.empty()) {
+      NetEvent& e = events_.front();
+      if (e.kind == NetEvent::Kind::Connected) {
+        if (!out.empty()) break;
+        handedSeq_ = std::max(handedSeq_, e.connection);
+      }
+      out.push_back(std::move(e));
+      events_.pop_front();
+    }
+    more = !events_.empty();
+  }
+  if (more) Signal(appWake_);
   return out;
 }
 
@@ -287,6 +373,7 @@ bool EnetNetwork::SendRecord(std::span<const uint8_t> record, const std::string&
   }
   auto addr = ParseIpv4(ip);
   if (!addr || port <= 0 || port > 65535 || !running_) return false;
+  if (threadEnded_) return false;
   {
     std::lock_guard lock(mutex_);
     if (!connected_.count({*addr, static_cast<uint16_t>(port)})) return false;
@@ -315,11 +402,16 @@ bool EnetNetwork::ConnectPeer(const std::string& ip, int port) {
 void EnetNetwork::ClosePeer(const std::string& ip, int port) {
   auto addr = ParseIpv4(ip);
   if (!addr || port <= 0 || port > 65535 || !running_) return;
+  Command c{Command::Kind::Close, *addr, static_cast<uint16_t>(port), {}};
   {
     std::lock_guard lock(mutex_);
-    connected_.erase({*addr, static_cast<uint16_t>(port)});
+    c.fence = handedSeq_;
+    // A connection the app has not heard of yet stays, and with it the
+    // address's entry.
+    auto it = connected_.find({*addr, static_cast<uint16_t>(port)});
+    if (it != connected_.end() && it->second <= c.fence) connected_.erase(it);
   }
-  Queue({Command::Kind::Close, *addr, static_cast<uint16_t>(port), {}});
+  Queue(std::move(c));
 }
 
 void EnetNetwork::DiscoverPeers() {
@@ -393,10 +485,18 @@ void EnetNetwork::Run() {
   tInterceptTarget = this;
   impl_->host->intercept = &EnetNetwork::InterceptDatagram;
   impl_->discovery = DiscoverySchedule(config_.discoveryRepeatGapsMs, config_.discoveryPeriodMs);
+  std::random_device seed;
+  impl_->guard.emplace(DiscoveryGuard::Key{ParseIpv4(config_.ownIp).value_or(0), config_.port},
+                       config_.discoveryGuard, seed());
   for (;;) {
     bool keepGoing = RunQueuedCommands();
     ServiceHost();
-    if (!keepGoing || !WaitForWork()) break;
+    SweepPeers();
+    if (!keepGoing) break;
+    if (!WaitForWork()) {
+      threadEnded_ = true;
+      break;
+    }
   }
   tInterceptTarget = nullptr;
 }
@@ -425,7 +525,16 @@ void EnetNetwork::ServiceHost() {
 bool EnetNetwork::WaitForWork() {
   pollfd fds[2] = {{impl_->host->socket, POLLIN, 0}, {netWake_, POLLIN, 0}};
   int r = poll(fds, 2, PollTimeoutMs());
-  if (r < 0 && errno != EINTR) return false;
+  if (r < 0 && errno != EINTR) {
+    const int err = errno;
+    const bool passing = err == ENOMEM || err == EAGAIN;
+    ReportFailure(ErrnoText("poll", err) + (passing ? "" : "; the network thread stops"));
+    if (!passing) return false;
+    // Short of memory: try again after a pause rather than spin.
+    timespec pause{0, 100 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    return true;
+  }
   if (fds[1].revents & POLLIN) Drain(netWake_);
   std::lock_guard lock(mutex_);
   ++stats_.wakeups;
@@ -438,7 +547,10 @@ int EnetNetwork::PollTimeoutMs() {
   ENetHost* host = impl_->host;
   for (std::size_t i = 0; i < host->peerCount; ++i)
     if (IsLive(host->peers[i])) earliest.ConsiderPeer(host->peers[i]);
-  if (auto ping = impl_->discovery.MsUntilDue(SteadyMs())) earliest.Consider(now + static_cast<enet_uint32>(*ping));
+  const int64_t steadyNow = SteadyMs();
+  if (auto ping = impl_->discovery.MsUntilDue(steadyNow)) earliest.Consider(now + static_cast<enet_uint32>(*ping));
+  if (impl_->nextSweepMs >= 0)
+    earliest.Consider(now + static_cast<enet_uint32>(std::max<int64_t>(0, impl_->nextSweepMs - steadyNow)));
   if (!earliest.Found()) return -1;
   return std::min(earliest.Ms() + 1, kMaxSleepMs);
 }
@@ -457,7 +569,7 @@ bool EnetNetwork::HandleCommand(const Command& c) {
       if (!impl_->FindPeer(c.host, c.port, false)) StartConnectAttempt(c.host, c.port, config_.connectAttempts);
       break;
     case Command::Kind::Close:
-      DropConnections(c.host, c.port);
+      DropConnections(c.host, c.port, c.fence);
       break;
     case Command::Kind::Ping:
       SendDiscoveryPing();
@@ -485,7 +597,7 @@ void EnetNetwork::SendToPeer(uint32_t addr, uint16_t port, uint8_t channel, cons
 }
 
 void EnetNetwork::SendDiscoveryPing() {
-  auto ping = MakeDiscoveryDatagram(DiscoveryKind::Ping);
+  auto ping = MakeDiscoveryDatagram(DiscoveryKind::Ping, impl_->guard->BroadcastToken(SteadyMs()));
   SendUdp(impl_->host, ParseIpv4(config_.discoveryIp).value_or(INADDR_BROADCAST), config_.discoveryPort,
           ping.data(), ping.size());
 }
@@ -503,24 +615,113 @@ void EnetNetwork::StartConnectAttempt(uint32_t addr, uint16_t port, int attempts
   // One attempt lives for one interval; ENet then reports it failed and
   // the next attempt starts.
   enet_peer_timeout(p, 0, config_.attemptIntervalMs, config_.attemptIntervalMs);
-  impl_->tags[p] = {false, attemptsLeft};
+  Impl::PeerTag tag;
+  tag.connectId = p->connectID;
+  tag.attemptsLeft = attemptsLeft;
+  tag.sinceMs = SteadyMs();
+  impl_->tags[p] = tag;
 }
 
-void EnetNetwork::DropConnections(uint32_t addr, uint16_t port) {
+void EnetNetwork::DropConnections(uint32_t addr, uint16_t port, uint64_t fence) {
   ENetHost* host = impl_->host;
+  bool dropped = false;
   for (std::size_t i = 0; i < host->peerCount; ++i) {
     ENetPeer& p = host->peers[i];
     if (!IsLive(p) || p.address.host != addr || p.address.port != port) continue;
-    if (impl_->IsCentral(addr, port)) {
-      std::lock_guard lock(mutex_);
-      centralUp_ = false;
-    }
+    // Only what the app has heard of: its own attempts and the connections
+    // it was told came up. A connect of the other side's own, half-open or
+    // established after the fence, is a copy that came back.
+    const Impl::PeerTag* tag = impl_->TagOf(&p);
+    if (!tag || (tag->established ? tag->connectedSeq > fence : tag->attemptsLeft == 0)) continue;
     impl_->tags.erase(&p);
     enet_host_flush(host);  // what was queued for it (a logout) still goes out
     enet_peer_reset(&p);    // no notification to the other side
+    dropped = true;
   }
+  {
+    std::lock_guard lock(mutex_);
+    pending_.erase({addr, port});
+  }
+  if (dropped) ForgetEstablished(addr, port);
+}
+
+void EnetNetwork::ForgetEstablished(uint32_t addr, uint16_t port) {
+  ENetPeer* newest = impl_->FindPeer(addr, port, true);
+  const Impl::PeerTag* tag = newest ? impl_->TagOf(newest) : nullptr;
   std::lock_guard lock(mutex_);
-  pending_.erase({addr, port});
+  if (tag) {
+    connected_[{addr, port}] = tag->connectedSeq;
+    return;
+  }
+  connected_.erase({addr, port});
+  if (impl_->IsCentral(addr, port)) centralUp_ = false;
+}
+
+std::vector<PeerView> EnetNetwork::PeerViews() {
+  std::vector<PeerView> views;
+  ENetHost* host = impl_->host;
+  const int64_t now = SteadyMs();
+  for (std::size_t i = 0; i < host->peerCount; ++i) {
+    ENetPeer& p = host->peers[i];
+    if (!IsLive(p)) {
+      impl_->tags.erase(&p);
+      continue;
+    }
+    Impl::PeerTag* tag = impl_->TagOf(&p);
+    if (!tag && IsHalfOpen(p)) {
+      // Somebody else's connect, seen for the first time: its handshake
+      // reply goes out once and is never resent, so a connect from a
+      // forged address makes us send one datagram, no more.
+      enet_peer_timeout(&p, 1, 1, 1);
+      Impl::PeerTag fresh;
+      fresh.connectId = p.connectID;
+      fresh.sinceMs = now;
+      tag = &(impl_->tags[&p] = fresh);
+    }
+    PeerView v;
+    v.slot = i;
+    v.addr = p.address.host;
+    v.port = p.address.port;
+    v.exempt = impl_->IsCentral(v.addr, v.port);
+    if (tag && tag->established) {
+      v.state = PeerView::State::Established;
+      v.announced = tag->announced;
+    } else if (tag && tag->attemptsLeft > 0) {
+      v.state = PeerView::State::Attempt;
+    } else {
+      v.state = IsHalfOpen(p) ? PeerView::State::HalfOpen : PeerView::State::Attempt;
+    }
+    v.sinceMs = tag ? tag->sinceMs : now;
+    views.push_back(v);
+  }
+  return views;
+}
+
+void EnetNetwork::SweepPeers() {
+  std::vector<PeerView> views = PeerViews();
+  const int64_t now = SteadyMs();
+  std::vector<std::size_t> drop = PeersToDrop(views, config_.peerTable, now);
+  for (std::size_t slot : drop) DropPeer(&impl_->host->peers[slot]);
+  if (!drop.empty()) views = PeerViews();
+  const auto established = static_cast<uint64_t>(std::count_if(
+      views.begin(), views.end(), [](const PeerView& v) { return v.state == PeerView::State::Established; }));
+  {
+    std::lock_guard lock(mutex_);
+    stats_.connectionsDropped += drop.size();
+    stats_.established = established;
+  }
+  impl_->nextSweepMs = NextAnnounceDeadline(views, config_.peerTable);
+}
+
+void EnetNetwork::DropPeer(ENetPeer* p) {
+  const std::pair<uint32_t, uint16_t> key{p->address.host, p->address.port};
+  const Impl::PeerTag was = impl_->TakeTag(p);
+  if (p->state == ENET_PEER_STATE_CONNECTED) {
+    enet_peer_disconnect_now(p, 0);  // one datagram: a real copy there learns at once
+  } else {
+    enet_peer_reset(p);  // half-open: the address may be forged, send it nothing
+  }
+  if (was.established) ForgetEstablished(key.first, key.second);
 }
 
 int EnetNetwork::InterceptDatagram(ENetHost* h, ENetEvent*) {
@@ -532,18 +733,46 @@ int EnetNetwork::InterceptDatagram(ENetHost* h, ENetEvent*) {
 
 void EnetNetwork::HandleDiscoveryDatagram(const uint8_t* data, std::size_t len, const ENetAddress& from) {
   std::optional<DiscoveryKind> kind = ParseDiscoveryDatagram(data, len);
+  const int64_t now = SteadyMs();
   if (!kind) {
     std::lock_guard lock(mutex_);
     ++stats_.datagramsDropped;
-  } else if (*kind == DiscoveryKind::Ping) {
-    auto pong = MakeDiscoveryDatagram(DiscoveryKind::Pong);
+    return;
+  }
+  const uint16_t token = DiscoveryToken(data);
+  if (*kind == DiscoveryKind::Ping) {
+    if (!impl_->guard->MayAnswerPing(from.host, now)) {
+      std::lock_guard lock(mutex_);
+      ++stats_.pingsUnanswered;
+      return;
+    }
+    auto pong = MakeDiscoveryDatagram(DiscoveryKind::Pong, token);  // same size as the ping
     SendUdp(impl_->host, from.host, from.port, pong.data(), pong.size());
-  } else {
-    NetEvent e;
-    e.kind = NetEvent::Kind::Pong;
-    e.ip = FormatIpv4(from.host);
-    e.port = from.port;
-    PushEvent(std::move(e));
+    return;
+  }
+  const bool known = impl_->FindPeer(from.host, from.port, false) != nullptr;
+  DiscoveryGuard::PongVerdict v = impl_->guard->OnPong({from.host, from.port}, token, known, now);
+  switch (v.action) {
+    case DiscoveryGuard::PongVerdict::Action::Drop: {
+      std::lock_guard lock(mutex_);
+      ++stats_.pongsIgnored;
+      return;
+    }
+    case DiscoveryGuard::PongVerdict::Action::Verify: {
+      auto ping = MakeDiscoveryDatagram(DiscoveryKind::Ping, v.token);  // same size as the pong
+      SendUdp(impl_->host, from.host, from.port, ping.data(), ping.size());
+      std::lock_guard lock(mutex_);
+      ++stats_.verifyPings;
+      return;
+    }
+    case DiscoveryGuard::PongVerdict::Action::Connect: {
+      NetEvent e;
+      e.kind = NetEvent::Kind::Pong;
+      e.ip = FormatIpv4(from.host);
+      e.port = from.port;
+      PushEvent(std::move(e));
+      return;
+    }
   }
 }
 
@@ -566,18 +795,35 @@ void EnetNetwork::HandleEvent(const ENetEvent& ev) {
 void EnetNetwork::OnPeerConnected(ENetPeer* p) {
   const std::pair<uint32_t, uint16_t> key{p->address.host, p->address.port};
   const bool central = impl_->IsCentral(key.first, key.second);
-  Impl::PeerTag& tag = impl_->tags[p];  // incoming connections get a fresh tag
+  const int64_t now = SteadyMs();
+  std::vector<PeerView> views = PeerViews();
+  PeerView fresh{static_cast<std::size_t>(p - impl_->host->peers), key.first, key.second,
+                 PeerView::State::Established, false, central, now};
+  if (!AdmitConnection(views, fresh, config_.peerTable)) {
+    impl_->tags.erase(p);
+    enet_peer_disconnect_now(p, 0);
+    std::lock_guard lock(mutex_);
+    pending_.erase(key);
+    ++stats_.connectionsRefused;
+    return;
+  }
+  Impl::PeerTag* existing = impl_->TagOf(p);
+  Impl::PeerTag& tag = existing ? *existing : impl_->tags[p];
+  tag.connectId = p->connectID;
   tag.established = true;
   tag.connectedSeq = impl_->nextConnectedSeq++;
+  tag.sinceMs = now;
   enet_peer_timeout(p, ENET_PEER_TIMEOUT_LIMIT, config_.connectionTimeoutMs, config_.connectionTimeoutMs);
   enet_peer_ping_interval(p, config_.pingIntervalMs);
   {
     std::lock_guard lock(mutex_);
     pending_.erase(key);
-    connected_.insert(key);
+    connected_[key] = tag.connectedSeq;
     if (central) centralUp_ = true;
   }
-  PushEvent({NetEvent::Kind::Connected, FormatIpv4(key.first), key.second, central, {}});
+  NetEvent e{NetEvent::Kind::Connected, FormatIpv4(key.first), key.second, central, {}};
+  e.connection = tag.connectedSeq;
+  PushEvent(std::move(e));
 }
 
 void EnetNetwork::OnPeerDisconnected(ENetPeer* p) {
@@ -591,14 +837,20 @@ void EnetNetwork::OnPeerDisconnected(ENetPeer* p) {
   // A copy that was killed and restarted at once connects anew while its
   // old connection still waits for its time-out: losing the old one loses
   // nothing.
-  if (was.established && impl_->FindPeer(key.first, key.second, true)) return;
+  if (was.established && impl_->FindPeer(key.first, key.second, true)) {
+    ForgetEstablished(key.first, key.second);
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     pending_.erase(key);
     connected_.erase(key);
     if (central) centralUp_ = false;
   }
-  if (was.established) PushEvent({NetEvent::Kind::Lost, FormatIpv4(key.first), key.second, central, {}});
+  if (!was.established) return;
+  NetEvent e{NetEvent::Kind::Lost, FormatIpv4(key.first), key.second, central, {}};
+  e.connection = was.connectedSeq;
+  PushEvent(std::move(e));
 }
 
 void EnetNetwork::OnPacketReceived(ENetPeer* p, uint8_t channel, ENetPacket* packet) {
@@ -609,6 +861,8 @@ void EnetNetwork::OnPacketReceived(ENetPeer* p, uint8_t channel, ENetPacket* pac
   if (channel == kVoiceChannel && voiceReceiver_ && packet->dataLength > 0) {
     voiceReceiver_(ip, port, packet->data, packet->dataLength);
   } else if (channel == kRecordChannel && packet->dataLength > 0) {
+    if (Impl::PeerTag* tag = impl_->TagOf(p); tag && !tag->announced && IsAnnouncement(packet->data, packet->dataLength))
+      tag->announced = true;
     NetEvent e{NetEvent::Kind::Record, ip, port, impl_->IsCentral(p->address.host, port), {}};
     e.data.assign(packet->data, packet->data + packet->dataLength);
     PushEvent(std::move(e));

@@ -18,14 +18,17 @@
 // checks them against its own channels.
 
 #include "base/ipv4.h"
+#include "transport/discovery_guard.h"
 #include "transport/file_stream.h"
 #include "transport/net_event.h"
 #include "transport/peer_link.h"
+#include "transport/peer_table_policy.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +66,10 @@ struct NetworkConfig {
   // a vanished machine go within seconds.
   int connectionTimeoutMs = 5000;
   int pingIntervalMs = 500;
+  // Who may hold a slot of the peer table (transport/peer_table_policy.h)
+  // and what discovery datagrams may cause (transport/discovery_guard.h).
+  PeerTableLimits peerTable;
+  DiscoveryGuardLimits discoveryGuard;
 };
 
 // Counters for benchmarks and diagnostics.
@@ -71,6 +78,14 @@ struct NetworkStats {
   uint64_t recordsIn = 0;
   uint64_t recordsOut = 0;
   uint64_t datagramsDropped = 0; // malformed discovery datagrams
+  uint64_t pongsIgnored = 0;      // pongs that answer no ping of ours, or are not needed
+  uint64_t pingsUnanswered = 0;   // pings beyond the answer rate
+  uint64_t verifyPings = 0;       // unicast pings to the senders of pongs
+  uint64_t connectionsRefused = 0;  // came up from one port too many of an address
+  uint64_t connectionsDropped = 0;  // never announced, or made room for others
+  uint64_t established = 0;       // connections up now (as of the last sweep)
+  uint64_t failures = 0;          // network thread errors (poll, eventfd)
+  std::string lastFailure;        // the latest of them, as logged
 };
 
 class EnetNetwork final : public PeerLink {
@@ -123,7 +138,12 @@ class EnetNetwork final : public PeerLink {
   // The running flag: set by Start, cleared by Stop.
   bool Running() const { return running_; }
 
-  // Readable while events wait; TakeEvents empties it.
+  // Readable while events wait. TakeEvents hands them out in order, each
+  // Connected event at the head of a batch of its own: the app thread
+  // handles a whole batch before it takes the next, so a ClosePeer made
+  // while handling one batch knows exactly which connections the app has
+  // heard of, and leaves alone one that came up after (a copy that
+  // reconnected from the same address and port at once).
   int WakeFd() const { return appWake_; }
   std::deque<NetEvent> TakeEvents();
 
@@ -137,11 +157,16 @@ class EnetNetwork final : public PeerLink {
     uint16_t port = 0;
     std::vector<uint8_t> data;
     bool reliable = false;  // Voice
+    uint64_t fence = 0;     // Close: the newest connection the app had heard of
   };
   struct Impl;
 
   void Queue(Command c);
   void PushEvent(NetEvent e);
+  // Counts and logs an error of the network thread, and tells the app.
+  void ReportFailure(const std::string& what);
+  void Signal(int fd);
+  void Drain(int fd);
 
   // The network thread's body and its steps, down to the data members: they
   // run on that thread only, the one thread that touches the ENet host while
@@ -153,8 +178,18 @@ class EnetNetwork final : public PeerLink {
   // waits and flushes what is queued for the peers.
   void ServiceHost();
   // Sleeps until a datagram arrives, a command is queued or ENet has work of
-  // its own; false when poll fails.
+  // its own; false when poll fails for good (reported).
   bool WaitForWork();
+  // Applies the peer table's rules (transport/peer_table_policy.h): tags
+  // half-open connections, drops what must go.
+  void SweepPeers();
+  std::vector<PeerView> PeerViews();
+  // Drops one connection the rules refuse, without telling the app of a
+  // loss (it never saw the connection's user).
+  void DropPeer(ENetPeer* p);
+  // The app's view after the established connection to addr:port with
+  // sequence `seq` went away: the newest remaining one, or none.
+  void ForgetEstablished(uint32_t addr, uint16_t port);
   // How long WaitForWork may sleep, in milliseconds: until ENet's next
   // keep-alive ping, resend or time-out check or the next discovery ping
   // (at most a second); -1, until woken, when none is due.
@@ -168,9 +203,10 @@ class EnetNetwork final : public PeerLink {
   // One connection attempt; each attempt that fails starts the next until
   // `attemptsLeft` is used up.
   void StartConnectAttempt(uint32_t addr, uint16_t port, int attemptsLeft);
-  // Drops every connection to addr:port at once, without telling the other
-  // side, after sending what was queued for it.
-  void DropConnections(uint32_t addr, uint16_t port);
+  // Drops every connection to addr:port the app had heard of (those up to
+  // `fence`, and attempts) at once, without telling the other side, after
+  // sending what was queued for it.
+  void DropConnections(uint32_t addr, uint16_t port, uint64_t fence);
   // ENet's intercept callback: takes our discovery datagrams out before
   // ENet parses anything (1), leaves everything else to ENet (0).
   static int InterceptDatagram(ENetHost* host, ENetEvent* event);
@@ -190,15 +226,20 @@ class EnetNetwork final : public PeerLink {
   std::thread thread_;
   int netWake_ = -1;  // eventfd: wakes the network thread
   int appWake_ = -1;  // eventfd: wakes the app thread
+  std::string wakeError_;  // why an eventfd could not be made
 
   mutable std::mutex mutex_;  // guards everything below
   std::vector<Command> commands_;
   std::deque<NetEvent> events_;
-  std::set<std::pair<uint32_t, uint16_t>> connected_;  // established, central included
+  // Established, central included: the sequence number of the newest
+  // connection to each address and port.
+  std::map<std::pair<uint32_t, uint16_t>, uint64_t> connected_;
   std::set<std::pair<uint32_t, uint16_t>> pending_;    // connect attempts in progress
+  uint64_t handedSeq_ = 0;  // the newest Connected event TakeEvents handed out
   bool centralUp_ = false;
   NetworkStats stats_;
   std::atomic<bool> running_{false};
+  std::atomic<bool> threadEnded_{false};  // the network thread gave up (reported)
   VoiceReceiver voiceReceiver_;
 };
 

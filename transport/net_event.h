@@ -20,12 +20,17 @@ struct NetEvent {
     FileSendBroken,  // the stream to ip:port broke off (the receiver went away)
     FileSendDone,    // the stream to ip:port delivered all its data and the digest
     FileVerified,    // a received file's data is complete; `verified`: its SHA-256 matched
+    Failed,          // the network thread hit an error (`error` says which); it may have stopped
   };
   Kind kind = Kind::Record;
   std::string ip;          // sender's dotted IPv4 address
   uint16_t port = 0;       // sender's port
   bool fromCentral = false;  // arrived over the central endpoint's connection
   std::vector<uint8_t> data;
+  // Connected, Lost: the connection's sequence number (in the order they
+  // came up).
+  uint64_t connection = 0;
+  std::string error{};  // Failed
   uint64_t offset = 0;
   bool verified = false;
   // FileChunk: the stream wrote the chunk's data to the part file itself
