@@ -12,6 +12,7 @@ Lobby::Lobby(Session& session, LobbyUi& ui, const Clock& clock)
   hooks.connectFailed = [this](const std::string& ip) { roster_.AddNotice(Fill(kConnectFailedNotice, {ip})); };
   hooks.peerLost = [this](const std::string& ip) { roster_.PeerLost(ip); };
   hooks.userReplaced = [this](uint32_t id) { roster_.ForgetUser(id); };
+  hooks.networkFailed = [this](const std::string& what) { roster_.AddNotice(Fill(kNetworkFailedNotice, {what})); };
   RegisterRosterRecords(session);
   RegisterGroupRecords(session.Records());
 }

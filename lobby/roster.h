@@ -25,6 +25,8 @@ inline constexpr const char* kOnlineNotice = "%s 上线了！";
 inline constexpr const char* kLogoutNotice = "%s 退出了QUORL";
 inline constexpr const char* kRenameNotice = "用户 %d 变更用户名为 %s";
 inline constexpr const char* kConnectFailedNotice = "连接 IP地址为 %s 的用户时失败!";
+// The network thread hit an error it cannot recover from (the log has it too).
+inline constexpr const char* kNetworkFailedNotice = "网络出错: %s";
 inline constexpr const char* kUnknownUserName = "用户";
 inline constexpr std::size_t kNoticeCount = 5;
 inline constexpr std::size_t kRenameMaxChars = 20;
