@@ -22,7 +22,7 @@ bool Unannounced(const PeerView& p, const std::set<Key>& announced) {
 }
 
 std::size_t FreeSlots(std::size_t used, const PeerTableLimits& limits) {
-  return used >= limits.slots ? 0 : limits.slots - used;
+  return used >= limits.tableSize ? 0 : limits.tableSize - used;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@
 namespace quorlux {
 
 struct PeerTableLimits {
-  std::size_t slots = 255;
+  std::size_t tableSize = 255;  // not "slots": Qt defines that word
   std::size_t reserve = 16;
   std::size_t portsPerAddress = 1;
   int announceDeadlineMs = 5000;
