@@ -29,8 +29,11 @@ void RunningCopy::AttachBoard(Whiteboard& board, PictureSharing& pictures, Board
   hooks.pictureArrived = [&pictures, arrived = std::move(observers.pictureArrived)](
                              const std::string& path, uint32_t sender, int64_t number, uint8_t display,
                              uint32_t clock) {
-    if (arrived) arrived(path, sender, number, display);
-    pictures.OnPictureArrived(path, sender, number, display, clock);
+    // The observer hears of it when the picture is about to be placed,
+    // after its decode, not when the file is complete.
+    std::function<void()> decoded;
+    if (arrived) decoded = [arrived, path, sender, number, display] { arrived(path, sender, number, display); };
+    pictures.OnPictureArrived(path, sender, number, display, clock, std::move(decoded));
   };
 }
 

@@ -33,7 +33,8 @@ namespace quorlux {
 struct BoardObservers {
   // A picture from a fellow member is on its way (the arrival marker).
   std::function<void()> pictureComing;
-  // It arrived, just before it is placed on the board.
+  // It arrived and was decoded, just before it is placed on the board
+  // (app thread, after the decoder's worker, when it has one).
   std::function<void(const std::string& path, uint32_t sender, int64_t number, uint8_t display)> pictureArrived;
   // Around the drawing records (testing aids).
   DrawingRecordHooks drawing;

@@ -55,8 +55,9 @@ std::string PastedPictureName(const LocalTime& t) {
   return name;
 }
 
-PictureSharing::PictureSharing(Whiteboard& board, DrawingLink& drawing, PictureLink& pictures, UiPort& ui)
-    : board_(board), drawing_(drawing), pictures_(pictures), ui_(ui) {}
+PictureSharing::PictureSharing(Whiteboard& board, DrawingLink& drawing, PictureLink& pictures, UiPort& ui,
+                               PictureDecoder* decoder)
+    : board_(board), drawing_(drawing), pictures_(pictures), ui_(ui), decoder_(decoder ? *decoder : inline_) {}
 
 PlacedPicture PictureSharing::Place(std::unique_ptr<RasterSurface> image, bool stretch, CanvasPoint at,
                                     std::string path) {
@@ -149,12 +150,29 @@ int PictureSharing::SharePicture(const std::string& path, int32_t number, bool s
 }
 
 void PictureSharing::OnPictureArrived(const std::string& path, uint32_t sender, int64_t number, uint8_t display,
-                                      uint32_t clock) {
+                                      uint32_t clock, std::function<void()> decoded) {
+  // A sender who is no fellow member gets no decode at all; one who stops
+  // being one while his file is decoded is checked again before placing.
   std::optional<std::size_t> member = drawing_.SlotOf(sender);
-  if (!member || *member == 0) return;  // no longer a fellow member
+  std::optional<std::size_t> slot = board_.SlotForAuthor(sender);
+  if (!member || *member == 0 || !slot || *slot == 0) {
+    if (decoded) decoded();
+    return;
+  }
+  decoder_.Decode(path, [this, alive = std::weak_ptr<int>(alive_), path, sender, number, display, clock,
+                         decoded = std::move(decoded)](DecodedImage image) {
+    if (alive.expired()) return;
+    if (decoded) decoded();
+    PlaceArrived(std::move(image), path, sender, number, display, clock);
+  });
+}
+
+void PictureSharing::PlaceArrived(DecodedImage decoded, const std::string& path, uint32_t sender,
+                                  int64_t number, uint8_t display, uint32_t clock) {
+  std::optional<std::size_t> member = drawing_.SlotOf(sender);
+  if (!member || *member == 0) return;
   std::optional<std::size_t> slot = board_.SlotForAuthor(sender);
   if (!slot || *slot == 0) return;
-  DecodedImage decoded = LoadImageFile(path);
   if (!decoded.ok()) {
     AppLog().Write("收到的图片无法解码: " + path + ": " + decoded.error, 2);
     return;

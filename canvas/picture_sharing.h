@@ -7,15 +7,19 @@
 // placed in its sender's slot. The windows (or the headless peer) choose
 // the file and read the clipboard; everything else happens here.
 //
-// App thread only, like the canvas and the file transfer it joins.
+// App thread only, like the canvas and the file transfer it joins. Received
+// files are decoded by a PictureDecoder (picture_decoder.h), which may do it
+// on a worker thread and hand the image back later on the app thread.
 
 #include "base/ui_port.h"
 #include "canvas/drawing_link.h"
+#include "canvas/picture_decoder.h"
 #include "canvas/picture_link.h"
 #include "canvas/whiteboard.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -57,7 +61,10 @@ struct PlacedPicture {
 
 class PictureSharing {
  public:
-  PictureSharing(Whiteboard& board, DrawingLink& drawing, PictureLink& pictures, UiPort& ui);
+  // `decoder` (which outlives this object) decodes received files; none:
+  // they are decoded at once on the app thread.
+  PictureSharing(Whiteboard& board, DrawingLink& drawing, PictureLink& pictures, UiPort& ui,
+                 PictureDecoder* decoder = nullptr);
   PictureSharing(const PictureSharing&) = delete;
   PictureSharing& operator=(const PictureSharing&) = delete;
 
@@ -75,10 +82,14 @@ class PictureSharing {
   std::optional<PlacedPicture> PastePicture(const RasterSurface& image, const LocalTime& now, int screenDepth);
 
   // A picture file from a fellow member is complete (the file transfer's
-  // hook). Placed at (0, 0) in the sender's slot with his number, display
-  // flag and clock; a file that does not decode is dropped (logged).
+  // hook). Once the decoder has it, it is placed at (0, 0) in the sender's
+  // slot with his number, display flag and clock, provided the sender is
+  // still a fellow member; a file that does not decode is dropped (logged).
+  // Pictures are placed in the order they arrived. `decoded` runs on the
+  // app thread just before the picture is placed or dropped (at once for a
+  // sender who is no fellow member).
   void OnPictureArrived(const std::string& path, uint32_t sender, int64_t number, uint8_t display,
-                        uint32_t clock);
+                        uint32_t clock, std::function<void()> decoded = {});
 
   // Sends `path` as picture `number` to every fellow member; "传输文件失败"
   // for each member it cannot be sent to. Returns how many it went to.
@@ -93,11 +104,17 @@ class PictureSharing {
 
  private:
   PlacedPicture Place(std::unique_ptr<RasterSurface> image, bool stretch, CanvasPoint at, std::string path);
+  void PlaceArrived(DecodedImage decoded, const std::string& path, uint32_t sender, int64_t number,
+                    uint8_t display, uint32_t clock);
   Whiteboard& board_;
   DrawingLink& drawing_;
   PictureLink& pictures_;
   UiPort& ui_;
   int32_t counter_ = kPictureCounterStart;
+  InlinePictureDecoder inline_;
+  PictureDecoder& decoder_;
+  // Decodes that finish after this object is gone find it expired.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace quorlux

@@ -30,19 +30,6 @@ std::string Key(const std::string& ip, int port) { return ip + ":" + std::to_str
 std::string NamePart(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 // Bytes the regular files directly in `folder` take.
-uint64_t FolderBytes(const std::string& folder) {
-  uint64_t total = 0;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    std::error_code sizeError;
-    if (entry.is_regular_file(sizeError)) {
-      uint64_t size = entry.file_size(sizeError);
-      if (!sizeError) total += size;
-    }
-  }
-  return total;
-}
-
 bool Exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
@@ -259,7 +246,7 @@ void FileTransfer::OnAutomaticOffer(const FileOfferRecord& offer, const FriendNo
   if (receive_ && (receive_->ip != ip || receive_->port != port)) return;
   std::error_code ec;
   std::filesystem::create_directories(kRecvFileFolder, ec);
-  if (FolderBytes(kRecvFileFolder) + offer.fileSize > kRecvFileQuotaBytes) {
+  if (recvFolder_.Bytes() + offer.fileSize > kRecvFileQuotaBytes) {
     AppLog().Write("共享图片超出接收目录配额，已忽略", 4);
     return;
   }

@@ -12,6 +12,7 @@
 
 #include "base/clock.h"
 #include "files/files_ui.h"
+#include "files/folder_usage.h"
 #include "transport/net_event.h"
 #include "transport/peer_link.h"
 #include "lobby/popups.h"
@@ -163,6 +164,7 @@ class FileTransfer {
   Popups& popups_;
   const Clock& clock_;
   FileTransferHooks hooks_;
+  FolderUsage recvFolder_{kRecvFileFolder};  // the quota check's view of RecvFile/
 
   std::list<TransferDialog> dialogs_;
   std::map<int, int64_t> nextTickMs_;  // running dialogs' next tick

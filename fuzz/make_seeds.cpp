@@ -276,6 +276,10 @@ void SmallSeeds(const fs::path& root) {
 
 }  // namespace
 
+namespace quorlux::seeds {
+void MediaSeeds(const fs::path& root);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds OUTPUT_DIR\n");
@@ -287,5 +291,6 @@ int main(int argc, char** argv) {
   FileSeeds(root / "file_transfer");
   ImageSeeds(root);
   SmallSeeds(root);
+  seeds::MediaSeeds(root);  // voice, wav, skin (seeds_media.cpp)
   return 0;
 }

@@ -39,7 +39,8 @@ SkinBorderKeys ReadKeys(const IniFile& ini, std::string_view head, std::string_v
 std::string SkinBitmapPath(std::string_view skinPath, std::string_view name) {
   std::size_t cut = name.find_last_of("\\/");
   std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
-  if (last.empty()) return {};
+  // "." and ".." name the skin's folder and its parent, not a file in it.
+  if (last.empty() || last == "." || last == "..") return {};
   std::string skin = NormalisePath(skinPath);
   std::size_t slash = skin.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : skin.substr(0, slash + 1);

@@ -75,7 +75,8 @@ SkinDefinition ReadSkinFile(std::string_view path);
 
 // The path of a bitmap named in the skin file at `skinPath`: the skin file's
 // folder with its trailing separator, then '/', then the name's last
-// component (after the last '\' or '/'). Empty for an empty name.
+// component (after the last '\' or '/'). Empty for an empty name and for a
+// last component of "." or "..", which would leave the skin's folder.
 std::string SkinBitmapPath(std::string_view skinPath, std::string_view name);
 
 // "r g b" (blanks or tabs between) -> colour; nullopt for empty or broken text.

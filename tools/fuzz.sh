@@ -13,6 +13,7 @@ root=$(pwd)
 seconds=${1:-30}
 shift || true
 all=(receive file_transfer image_bmp image_png image_jpeg image_gif discovery ini gbk)
+all+=(voice wav skin)  # voice packets and jitter buffer, WAV files, skin files and frame geometry
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}

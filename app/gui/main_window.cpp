@@ -23,6 +23,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QUrl>
 #include <QValidator>
 
@@ -94,7 +95,10 @@ MainWindow::MainWindow(AppServices& services, UiPort& ui, QWidget* parent)
   shared_.opacity = 1.0f;
   BuildChildren();
   BuildTray();
-  pictures_ = std::make_unique<PictureSharing>(Canvas(), services_.Drawing(), services_.Pictures(), ui_);
+  pictures_ = std::make_unique<PictureSharing>(Canvas(), services_.Drawing(), services_.Pictures(), ui_,
+                                               &pictureDecoder_);
+  pictureNotifier_ = new QSocketNotifier(pictureDecoder_.WakeFd(), QSocketNotifier::Read, this);
+  connect(pictureNotifier_, &QSocketNotifier::activated, this, [this] { pictureDecoder_.Pump(); });
   capture_ = new ScreenCapture(this);
   connect(capture_, &ScreenCapture::Delivered, this, [this](const QImage& image) {
     // The helper's clipboard goes with it; the program keeps its own copy.
@@ -121,6 +125,7 @@ MainWindow::MainWindow(AppServices& services, UiPort& ui, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  delete pictureNotifier_;  // watches the decoder's descriptor, which goes with the members
   qApp->removeEventFilter(this);
   if (tray_) tray_->hide();
 }

@@ -11,6 +11,7 @@
 #include "app/gui/main_layout.h"
 #include "app/gui/picture_saver.h"
 #include "app/gui/screen_capture.h"
+#include "canvas/picture_decoder.h"
 #include "canvas/picture_sharing.h"
 #include "canvas/gui/canvas_widget.h"
 #include "canvas/gui/option_panels.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTextBrowser>
 #include <QWidget>
@@ -149,6 +151,10 @@ class MainWindow : public QWidget {
   QMenu* trayMenu_ = nullptr;
   SharedToolSettings shared_;
   PictureSaver saver_;
+  // Received pictures are decoded off the app thread; declared before the
+  // sharing that uses it so that it goes last.
+  ThreadedPictureDecoder pictureDecoder_;
+  QSocketNotifier* pictureNotifier_ = nullptr;
   std::unique_ptr<PictureSharing> pictures_;
   ScreenCapture* capture_ = nullptr;
   std::function<QString()> pictureChooser_;

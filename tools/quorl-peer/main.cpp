@@ -3,8 +3,10 @@
 // stdout. See docs/headless-peer.md.
 //
 // One app thread runs everything here; the network thread only moves
-// packets. The loop sleeps in poll() on standard input and the network's
-// wake-up fd (and the next pop-up deadline), so an idle copy does not spin.
+// packets, and a worker only decodes received pictures. The loop sleeps in
+// poll() on standard input, the network's, the voice's and the picture
+// decoder's wake-up fds (and the next pop-up deadline), so an idle copy
+// does not spin.
 
 #include "app/startup.h"
 #include "base/clock.h"
@@ -118,12 +120,14 @@ int main() {
       int ms = board.MsUntilNextTick() + 1;
       if (timeout < 0 || ms < timeout) timeout = ms;
     }
-    pollfd fds[3] = {{0, POLLIN, 0}, {network.WakeFd(), POLLIN, 0}, {voice.WakeFd(), POLLIN, 0}};
-    int r = poll(fds, 3, timeout);
+    pollfd fds[4] = {{0, POLLIN, 0}, {network.WakeFd(), POLLIN, 0}, {voice.WakeFd(), POLLIN, 0},
+                     {board.PictureWakeFd(), POLLIN, 0}};
+    int r = poll(fds, 4, timeout);
     if (r < 0 && errno != EINTR) break;
     commands.CountWakeup();
     if (fds[1].revents & POLLIN) commands.PumpNetwork();
     if (fds[2].revents & POLLIN) voice.Pump();
+    if (fds[3].revents & POLLIN) board.PumpPictures();
     if (fds[0].revents & (POLLIN | POLLHUP)) input.Fill();
     copy.popups().Tick();
     if (!manual) copy.files().Tick();

@@ -33,7 +33,7 @@ std::string Hex(uint64_t v) {
 PeerWhiteboard::PeerWhiteboard(RunningCopy& copy, UiPort& ui, int width, int height)
     : copy_(copy),
       canvas_(*this, copy.drawingLink(), textBox_, LoadStampImage),
-      pictures_(canvas_, copy.drawingLink(), copy.pictureLink(), ui),
+      pictures_(canvas_, copy.drawingLink(), copy.pictureLink(), ui, &decoder_),
       chat_(copy.chatLink(), ui, *this) {
   pictures_.placed = [](const PlacedPicture& p) {
     Emit({{"event", "picture_placed"}, {"number", p.number}, {"author", p.author}, {"slot", p.slot},

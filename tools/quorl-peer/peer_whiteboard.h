@@ -3,6 +3,7 @@
 // wired to the roster, with commands that draw and chat as a user would.
 
 #include "app/running_copy.h"
+#include "canvas/picture_decoder.h"
 #include "canvas/picture_sharing.h"
 #include "canvas/board_sync.h"
 #include "canvas/whiteboard.h"
@@ -37,6 +38,10 @@ class PeerWhiteboard : public CanvasHost, public ChatBubble {
   void Tick() { copy_.TickBoard(); }
   // Milliseconds until Tick is due again.
   int MsUntilNextTick() const;
+  // Received pictures are decoded on a worker: readable while decoded ones
+  // wait, and PumpPictures places them.
+  int PictureWakeFd() const { return decoder_.WakeFd(); }
+  void PumpPictures() { decoder_.Pump(); }
 
  private:
   void OnDrawingApplied(const uint8_t* data, std::size_t len);
@@ -46,6 +51,7 @@ class PeerWhiteboard : public CanvasHost, public ChatBubble {
   RunningCopy& copy_;
   MemoryTextBox textBox_;
   Whiteboard canvas_;
+  ThreadedPictureDecoder decoder_;
   PictureSharing pictures_;
   ChatService chat_;
   bool watch_ = false;  // emit a `drawn` event for every applied drawing record

@@ -4,6 +4,7 @@
 
 #include "canvas/picture_sharing.h"
 #include "canvas_fixture.h"
+#include "decoder_pump.h"
 #include "drawing/bitmap_depth.h"
 #include "drawing/image_codec.h"
 #include "drawing/shape_images.h"
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace quorlux::test {
 namespace {
@@ -185,6 +187,80 @@ TEST_F(PictureSharingTest, APictureMovedOrPastedBeforeItsFileArrivesLandsInPlace
   EXPECT_EQ(again->path, "bmp/2024321459_2.bmp");
   Deliver();
   ExpectSameBoards();
+}
+
+TEST_F(PictureSharingTest, ReceivedPicturesAreDecodedOffTheAppThreadAndPlacedInArrivalOrder) {
+  // Member 1 decodes on a worker that holds the files until the gate opens.
+  auto gate = std::make_shared<GatedLoader>();
+  ThreadedPictureDecoder decoder([gate](const std::string& path) { return (*gate)(path); });
+  sharing[1] = std::make_unique<PictureSharing>(group[1].canvas, group[1], *links[1], ui[1], &decoder);
+  std::vector<std::string> log;  // what member 1 sees happen, in order
+  sharing[1]->placed = [&log](const PlacedPicture& p) { log.push_back("placed " + std::to_string(p.number)); };
+
+  struct Case {
+    const char* name;
+    int w, h;
+  };
+  const Case cases[] = {{"a.png", 300, 200}, {"b.bmp", 20, 10}, {"c.gif", 64, 64}};
+  for (const Case& c : cases) ASSERT_TRUE(sharing[0]->OpenPicture(Picture(c.name, Pattern(c.w, c.h))));
+  group.Flush();
+  ASSERT_EQ(links[0]->offers.size(), 2 * std::size(cases));
+  for (const Offer& o : links[0]->offers) {
+    if (o.to == group[1].LocalUserId()) {
+      sharing[1]->OnPictureArrived(o.path, 100, o.number, o.display, o.clock,
+                                   [&log, n = o.number] { log.push_back("decoded " + std::to_string(n)); });
+    } else {
+      sharing[2]->OnPictureArrived(o.path, 100, o.number, o.display, o.clock);
+    }
+  }
+  links[0]->offers.clear();
+  // Nothing is placed while the worker has the files.
+  EXPECT_EQ(decoder.Pending(), std::size(cases));
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(group[1].canvas.Store().ShapesOf(1).empty());
+
+  gate->Open();
+  ASSERT_TRUE(PumpUntil(decoder, [&] { return log.size() == 2 * std::size(cases); }));
+  const std::vector<std::string> expected = {"decoded 10001", "placed 10001", "decoded 10002",
+                                             "placed 10002",  "decoded 10003", "placed 10003"};
+  EXPECT_EQ(log, expected);
+  for (std::thread::id t : gate->Threads()) EXPECT_NE(t, std::this_thread::get_id());
+  ExpectSameBoards();
+}
+
+// Member 1's link, with fellow members that can leave.
+struct LeavingLink final : DrawingLink {
+  explicit LeavingLink(Member& m) : m(m) {}
+  uint32_t LocalUserId() const override { return m.LocalUserId(); }
+  bool MaySendDrawing() const override { return m.MaySendDrawing(); }
+  std::vector<GroupMember> FellowMembers() const override { return m.FellowMembers(); }
+  std::optional<std::size_t> SlotOf(uint32_t sender) const override {
+    if (left.count(sender)) return std::nullopt;
+    return m.SlotOf(sender);
+  }
+  void Send(const GroupMember& to, std::span<const uint8_t> record) override { m.Send(to, record); }
+  Member& m;
+  std::set<uint32_t> left;
+};
+
+TEST_F(PictureSharingTest, APictureWhoseSenderLeftDuringItsDecodeIsNotPlaced) {
+  auto gate = std::make_shared<GatedLoader>();
+  ThreadedPictureDecoder decoder([gate](const std::string& path) { return (*gate)(path); });
+  LeavingLink link(group[1]);
+  sharing[1] = std::make_unique<PictureSharing>(group[1].canvas, link, *links[1], ui[1], &decoder);
+  int placed = 0, decoded = 0;
+  sharing[1]->placed = [&placed](const PlacedPicture&) { ++placed; };
+  const std::string path = Picture("p.png", Pattern(30, 20));
+  sharing[1]->OnPictureArrived(path, 100, 10001, 0, 1, [&decoded] { ++decoded; });
+  // A sender who is no member gets no decode; his observer still hears of it.
+  sharing[1]->OnPictureArrived(path, 999, 10001, 0, 1, [&decoded] { ++decoded; });
+  EXPECT_EQ(decoded, 1);
+  EXPECT_EQ(decoder.Pending(), 1u);
+  link.left.insert(100);
+  gate->Open();
+  ASSERT_TRUE(PumpUntil(decoder, [&] { return decoded == 2; }));
+  EXPECT_EQ(placed, 0);
+  EXPECT_TRUE(group[1].canvas.Store().ShapesOf(1).empty());
 }
 
 TEST(PastedPictureNameTest, HasNoLeadingZeros) {

@@ -49,6 +49,11 @@ TEST(SkinFileTest, BitmapNamesKeepOnlyTheirLastComponent) {
       {"a.ini", "dir/Top.bmp", "Top.bmp"},  // a skin file in the working folder
       {"UserSkin/a.ini", "dir/", ""},
       {"UserSkin/a.ini", "", ""},
+      // These would name the skin's folder and its parent.
+      {"UserSkin/Gold/a.ini", "..", ""},
+      {"UserSkin/Gold/a.ini", "C:\\skins\\..", ""},
+      {"UserSkin/Gold/a.ini", "sub/.", ""},
+      {"UserSkin/Gold/a.ini", "...", "UserSkin/Gold/..."},
   };
   for (const Case& c : cases) EXPECT_EQ(SkinBitmapPath(c.skin, c.name), c.expect) << c.skin << " " << c.name;
 }
