@@ -688,6 +688,7 @@ void FileStreams::AcceptLoop() {
 }
 
 bool FileStreams::ServeConnection(int fd, const std::string& ip) {
+  Reap();
   auto s = std::make_shared<Stream>();
   s->fd = fd;
   s->key = {ip, 0};
