@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -40,7 +42,12 @@ class Stranger {
     stop_ = true;
     thread_.join();
   }
-  bool inNamespace() const { return entered_; }
+  // Waits until the thread has tried to enter the namespace.
+  bool inNamespace() {
+    std::unique_lock lock(m_);
+    tried_.wait(lock, [&] { return tryDone_; });
+    return entered_;
+  }
   int reopened() const { return reopened_; }
   int open() const { return open_; }
 
@@ -69,6 +76,11 @@ class Stranger {
     int ns = ::open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
     entered_ = ns >= 0 && setns(ns, CLONE_NEWNET) == 0;
     if (ns >= 0) close(ns);
+    {
+      std::lock_guard lock(m_);
+      tryDone_ = true;
+    }
+    tried_.notify_all();
     if (!entered_) return;
     FileStreamHello hello{};
     std::memcpy(hello.magic, kFileStreamHelloMagic, 4);
@@ -115,6 +127,9 @@ class Stranger {
   }
 
   std::atomic<bool> stop_{false}, entered_{false};
+  std::mutex m_;
+  std::condition_variable tried_;
+  bool tryDone_ = false;
   std::atomic<int> reopened_{0}, open_{0};
   std::thread thread_;
 };

@@ -91,7 +91,7 @@ struct Signed {
   int version;
   std::string package, sha256;
 };
-std::string VersionFile(int version, const std::string& package, const std::string& body, const Signed& what,
+std::string ServedFile(int version, const std::string& package, const std::string& body, const Signed& what,
                         const unsigned char* sk) {
   const std::string text = "quorlux update\nversion=" + std::to_string(what.version) + "\npackage=" + what.package +
                            "\nsha256=" + what.sha256 + "\n";
@@ -104,7 +104,7 @@ std::string VersionFile(int version, const std::string& package, const std::stri
 // A version file signed as served, for the package `body`.
 std::string VersionFileFor(int version, const std::string& package, const std::string& body,
                            const unsigned char* sk) {
-  return VersionFile(version, package, body, {version, package, Sha256Hex(body)}, sk);
+  return ServedFile(version, package, body, {version, package, Sha256Hex(body)}, sk);
 }
 
 class UpdateCheck : public ::testing::Test {
@@ -214,10 +214,10 @@ TEST_F(UpdateCheck, AVersionFileChangedAfterSigningIsRefusedBeforeAnythingIsFetc
     std::string file;
   } cases[] = {
       // An old release's own signed file with its number raised.
-      {"version raised", VersionFile(999, "quorlux_0.1_amd64.deb", old, {50, "quorlux_0.1_amd64.deb", Sha256Hex(old)},
+      {"version raised", ServedFile(999, "quorlux_0.1_amd64.deb", old, {50, "quorlux_0.1_amd64.deb", Sha256Hex(old)},
                                      keys_.sk)},
-      {"package renamed", VersionFile(101, name, body_, {101, "quorlux_0.1_amd64.deb", Sha256Hex(body_)}, keys_.sk)},
-      {"another package's hash", VersionFile(101, name, body_, {101, name, Sha256Hex(old)}, keys_.sk)},
+      {"package renamed", ServedFile(101, name, body_, {101, "quorlux_0.1_amd64.deb", Sha256Hex(body_)}, keys_.sk)},
+      {"another package's hash", ServedFile(101, name, body_, {101, name, Sha256Hex(old)}, keys_.sk)},
       {"signed with another key", VersionFileFor(101, name, body_, stranger.sk)},
   };
   for (const Case& c : cases) {
