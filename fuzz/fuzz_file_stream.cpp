@@ -5,8 +5,9 @@
 // which it closes its side and reads what the receiver answers until the
 // receiver closes.
 //
-//   bit 0  the offer's size is the hello's (else one that differs)
-//   bit 1  the offer resumes after one chunk held in the part file
+//   bit 0        the offer's size is the hello's (else one that differs)
+//   bits 1 to 3  all set: the offer resumes after one chunk held in the
+//                part file (rarer: hashing 2 MiB dominates an input)
 
 #include "transport/file_stream.h"
 #include "wire/file_stream.h"
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExpectedStream expected;
   expected.fileSize = (mode & 1) ? hello.fileSize : hello.fileSize + 1;
   expected.partPath = part;
-  if (mode & 2) {
+  if ((mode & 0x0E) == 0x0E) {
     std::ofstream(part, std::ios::binary | std::ios::trunc) << std::string(kFileChunkBytes, 'p');
     expected.resumeOffset = kFileChunkBytes;
   } else {

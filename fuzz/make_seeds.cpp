@@ -298,7 +298,7 @@ void StreamAndUpdateSeeds(const fs::path& root) {
   h.length = size;
   FileStreamDigest digest{};
   std::memcpy(digest.magic, kFileStreamDigestMagic, 4);
-  for (uint8_t mode : {0, 1}) {
+  for (uint8_t mode : {0x00, 0x01, 0x0F}) {
     Bytes s{mode};
     append(s, hello);
     append(s, start);
