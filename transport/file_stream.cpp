@@ -696,6 +696,10 @@ bool FileStreams::ServeConnection(int fd, const std::string& ip) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_ || !MakeRoomFor(ip)) {
+      // Reset rather than closed in order: a stranger who reconnects at
+      // once leaves no connection behind here waiting out its TIME_WAIT.
+      linger reset{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
       close(fd);
       return false;
     }

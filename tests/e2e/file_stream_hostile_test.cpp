@@ -19,6 +19,7 @@
 #include <mutex>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -143,7 +144,8 @@ class FileStreamHostileE2E : public GroupE2E {
     std::ofstream(path, std::ios::binary) << bytes;
   }
   // Offers the file to `to`, which accepts into `saveAs`; the time from the
-  // answer to the receiver's 100 %, or nothing when it never gets there.
+  // answer until the checked file has its name (the dialog's 100 % waits for
+  // its one-second tick), or nothing when the dialog never gets there.
   static std::optional<std::chrono::milliseconds> Transfer(Copy& from, Copy& to, const std::string& path,
                                                            const std::string& saveAs) {
     from.proc->Send({{"cmd", "transfer_close"}, {"all", true}});
@@ -154,10 +156,14 @@ class FileStreamHostileE2E : public GroupE2E {
     if (!offer) return std::nullopt;
     const auto start = std::chrono::steady_clock::now();
     to.proc->Send({{"cmd", "answer"}, {"id", (*offer)["id"]}, {"button", "agree"}, {"path", saveAs}});
+    std::error_code ec;
+    while (!std::filesystem::exists(saveAs, ec) && std::chrono::steady_clock::now() - start < 60s)
+      std::this_thread::sleep_for(2ms);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     auto done = to.proc->WaitFor(
         [](const Json& e) { return e.value("event", "") == "transfer" && e["percent"] == 100; }, 60s);
     if (!done) return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return took;
   }
 };
 
