@@ -57,7 +57,16 @@ std::string AutostartEntryText(const std::string& programPath) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
+bool UsableInAutostartEntry(const std::string& programPath) {
+  for (char c : programPath) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  return !programPath.empty();
+}
+
 bool WriteAutostartEntry(const std::string& entryPath, const std::string& programPath) {
+  if (!UsableInAutostartEntry(programPath)) return false;
   std::size_t slash = entryPath.rfind('/');
   if (slash == std::string::npos || !MakeFolders(entryPath.substr(0, slash))) return false;
   std::string tmp = entryPath + ".tmp";
@@ -92,7 +101,7 @@ bool ToggleAutostart(const Settings& settings, UiPort& ui, const AutostartPlaces
     settings.SetAutostart(false);
     return false;
   }
-  if (!programThere || places.entryPath.empty() ||
+  if (!programThere || !UsableInAutostartEntry(places.programPath) || places.entryPath.empty() ||
       !WriteAutostartEntry(places.entryPath, places.programPath)) {
     ui.MessageBox(kAutostartFailedText, Buttons::Ok);
     return false;

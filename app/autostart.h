@@ -26,15 +26,22 @@ std::string AutostartEntryPath();
 // desktop entry format asks).
 std::string AutostartEntryText(const std::string& programPath);
 
-// Writes the entry (creating its folders); false on any failure.
+// Whether `programPath` can stand in the entry's Exec line: not empty and
+// without control characters (a line break would start a key of its own;
+// the desktop entry format has no escape for most of them).
+bool UsableInAutostartEntry(const std::string& programPath);
+
+// Writes the entry (creating its folders); false on any failure, and for a
+// program path that is not UsableInAutostartEntry.
 bool WriteAutostartEntry(const std::string& entryPath, const std::string& programPath);
 // Removes the entry; true when it is gone afterwards.
 bool RemoveAutostartEntry(const std::string& entryPath);
 
 // Tray item "开机自启动". The stored switch decides, not the tick: on means
 // switch off (entry removed, "false" stored); off means switch on, which
-// needs the program file at `programPath` and a written entry, else
-// "创建自启动失败！" and nothing changes. Returns the tick afterwards.
+// needs the program file at `programPath` (a path without control
+// characters) and a written entry, else "创建自启动失败！" and nothing
+// changes. Returns the tick afterwards.
 struct AutostartPlaces {
   std::string programPath = InstalledProgramPath();
   std::string entryPath = AutostartEntryPath();

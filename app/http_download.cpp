@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -15,6 +16,7 @@ struct Transfer {
   uint64_t maxBytes = 0;
   bool tooLarge = false;
   const std::atomic<bool>* cancel = nullptr;
+  std::chrono::steady_clock::time_point deadline;
 };
 
 size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
@@ -30,20 +32,29 @@ size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
 
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
+  // curl's own total time-out ends the transfer too; this also covers a
+  // clock that curl reads differently.
+  if (std::chrono::steady_clock::now() >= t->deadline) return 1;
   return t->cancel && t->cancel->load() ? 1 : 0;
 }
 
 }  // namespace
 
 bool CurlDownloader::Fetch(const std::string& url, const std::string& path, uint64_t maxBytes,
-                           std::string& error) {
+                           std::chrono::steady_clock::time_point deadline, std::string& error) {
   static std::once_flag init;
   std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  if (leftMs <= 0) {
+    error = url + ": no time left";
+    return false;
+  }
 
   const std::string part = path + ".part";
   Transfer t;
   t.maxBytes = maxBytes;
   t.cancel = cancel_;
+  t.deadline = deadline;
   t.out = std::fopen(part.c_str(), "wb");
   if (!t.out) {
     error = "cannot write " + part;
@@ -63,7 +74,8 @@ bool CurlDownloader::Fetch(const std::string& url, const std::string& path, uint
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<int64_t>(leftMs, 10000)));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(leftMs));
   // A stalled server: under 1 byte/s for 30 s ends the transfer.
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);

@@ -98,13 +98,24 @@ bool ValidPackageName(std::string_view name) {
   return true;
 }
 
-PackageCheck VerifyPackage(const std::string& path, std::string_view sha256Hex,
-                           std::string_view signatureHex, const PublicKey& key) {
+std::string SignedVersionText(int version, std::string_view package, std::string_view sha256Hex) {
+  return "quorlux update\nversion=" + std::to_string(version) + "\npackage=" + std::string(package) +
+         "\nsha256=" + std::string(sha256Hex) + "\n";
+}
+
+bool VersionFileSigned(const VersionFile& v, const PublicKey& key) {
+  if (sodium_init() < 0) return false;
+  uint8_t sig[crypto_sign_BYTES];
+  if (!FromHex(v.signature, sig, sizeof sig)) return false;
+  const std::string text = SignedVersionText(v.version, v.package, v.sha256);
+  return crypto_sign_verify_detached(sig, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                                     key.data()) == 0;
+}
+
+PackageCheck VerifyPackage(const std::string& path, std::string_view sha256Hex) {
   if (sodium_init() < 0) return PackageCheck::Unreadable;
   uint8_t want[crypto_hash_sha256_BYTES];
-  uint8_t sig[crypto_sign_BYTES];
-  if (!FromHex(sha256Hex, want, sizeof want) || !FromHex(signatureHex, sig, sizeof sig))
-    return PackageCheck::Malformed;
+  if (!FromHex(sha256Hex, want, sizeof want)) return PackageCheck::Malformed;
   std::ifstream in(path, std::ios::binary);
   if (!in) return PackageCheck::Unreadable;
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -112,8 +123,6 @@ PackageCheck VerifyPackage(const std::string& path, std::string_view sha256Hex,
   uint8_t got[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(got, bytes.data(), bytes.size());
   if (sodium_memcmp(got, want, sizeof got) != 0) return PackageCheck::HashMismatch;
-  if (crypto_sign_verify_detached(sig, bytes.data(), bytes.size(), key.data()) != 0)
-    return PackageCheck::BadSignature;
   return PackageCheck::Ok;
 }
 
@@ -123,7 +132,6 @@ const char* PackageCheckName(PackageCheck c) {
     case PackageCheck::Unreadable: return "unreadable";
     case PackageCheck::Malformed: return "malformed";
     case PackageCheck::HashMismatch: return "hash mismatch";
-    case PackageCheck::BadSignature: return "bad signature";
   }
   return "";
 }
@@ -135,6 +143,7 @@ const char* UpdateOutcomeName(UpdateOutcome o) {
     case UpdateOutcome::UpToDate: return "up_to_date";
     case UpdateOutcome::Declined: return "declined";
     case UpdateOutcome::BadVersionFile: return "bad_version_file";
+    case UpdateOutcome::Unsigned: return "unsigned";
     case UpdateOutcome::DownloadFailed: return "download_failed";
     case UpdateOutcome::Refused: return "refused";
     case UpdateOutcome::InstallDeclined: return "install_declined";
@@ -150,7 +159,7 @@ UpdateOutcome RunUpdateCheck(const UpdateConfig& config, Downloader& downloader,
   // A failed fetch ends the check: a stale local copy must not ask again
   // for a version that cannot be fetched.
   if (!downloader.Fetch(JoinUrl(config.server, std::string(kRemoteFolder) + kVersionFile), kVersionFile,
-                        kMaxVersionFileBytes, error)) {
+                        kMaxVersionFileBytes, std::chrono::steady_clock::now() + kVersionFileTime, error)) {
     AppLog().Write("更新检查: " + error, 4);
     return UpdateOutcome::NoVersionFile;
   }
@@ -160,16 +169,24 @@ UpdateOutcome RunUpdateCheck(const UpdateConfig& config, Downloader& downloader,
     AppLog().Write("更新检查: update.ini 缺少有效的 package, sha256 或 signature", 2);
     return UpdateOutcome::BadVersionFile;
   }
+  if (!VersionFileSigned(v, config.key)) {
+    AppLog().Write("更新检查: update.ini 的签名与版本 " + std::to_string(v.version) + "、安装包 " + v.package +
+                       " 不符，已拒绝",
+                   2);
+    prompts.Ask(kVersionFileRefusedText, Buttons::Ok);
+    return UpdateOutcome::Unsigned;
+  }
   if (prompts.Ask(kNewVersionQuestion, Buttons::YesNo) != Answer::Yes) return UpdateOutcome::Declined;
 
   MakeFolders(kPackageFolder);
   const std::string local = WorkingDir() + "/" + kPackageFolder + "/" + v.package;
-  if (!downloader.Fetch(JoinUrl(config.server, kRemoteFolder + v.package), local, kMaxPackageBytes, error)) {
+  if (!downloader.Fetch(JoinUrl(config.server, kRemoteFolder + v.package), local, kMaxPackageBytes,
+                        std::chrono::steady_clock::now() + kPackageTime, error)) {
     AppLog().Write("更新检查: " + error, 2);
     prompts.Ask(kPackageDownloadFailedText, Buttons::Ok);
     return UpdateOutcome::DownloadFailed;
   }
-  PackageCheck check = VerifyPackage(local, v.sha256, v.signature, config.key);
+  PackageCheck check = VerifyPackage(local, v.sha256);
   if (check != PackageCheck::Ok) {
     std::remove(local.c_str());
     AppLog().Write("更新检查: " + v.package + " 被拒绝 (" + PackageCheckName(check) + ")", 2);

@@ -7,10 +7,12 @@
 #include "fuzz/core_harness.h"
 #include "wire/discovery_datagram.h"
 #include "wire/file_chunk.h"
+#include "wire/file_stream.h"
 #include "wire/record_schema.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -274,6 +276,45 @@ void SmallSeeds(const fs::path& root) {
   Write(root / "gbk", "seed-1", Bytes{0x81, 0x40, 0xFE, 0xFE, 0x80, 0xFF, 0xA1});
 }
 
+// A whole small stream as a sender sends it (mode byte, hello, start, one
+// chunk, digest), and update.ini files as quorl-sign writes them.
+void StreamAndUpdateSeeds(const fs::path& root) {
+  auto append = [](Bytes& out, const auto& v) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+  };
+  const uint32_t size = 1000;
+  FileStreamHello hello{};
+  std::memcpy(hello.magic, kFileStreamHelloMagic, 4);
+  hello.version = kFileStreamVersion;
+  hello.senderPort = 55666;
+  hello.fileSize = size;
+  FileStreamStart start{};
+  std::memcpy(start.magic, kFileStreamStartMagic, 4);
+  FileChunkHeader h{};
+  std::memcpy(h.magic, kFileChunkMagic, 4);
+  h.fileSize = size;
+  h.partTotal = 1;
+  h.length = size;
+  FileStreamDigest digest{};
+  std::memcpy(digest.magic, kFileStreamDigestMagic, 4);
+  for (uint8_t mode : {0x00, 0x01, 0x0F}) {
+    Bytes s{mode};
+    append(s, hello);
+    append(s, start);
+    append(s, h);
+    s.insert(s.end(), size, 'd');
+    append(s, digest);
+    Write(root / "file_stream", "seed-" + std::to_string(mode), s);
+  }
+  auto text = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
+  const std::string ini = "[finchet]\r\nversion=101\r\npackage=quorlux_0.2.0_amd64.deb\r\nsha256=" +
+                          std::string(64, 'a') + "\r\nsignature=" + std::string(128, 'b') + "\r\n";
+  Bytes signedHere = text(std::string(1, '\x01') + ini), asServed = text(std::string(1, '\0') + ini);
+  Write(root / "update_ini", "seed-0", signedHere);
+  Write(root / "update_ini", "seed-1", asServed);
+}
+
 }  // namespace
 
 namespace quorlux::seeds {
@@ -292,5 +333,6 @@ int main(int argc, char** argv) {
   ImageSeeds(root);
   SmallSeeds(root);
   seeds::MediaSeeds(root);  // voice, wav, skin (seeds_media.cpp)
+  StreamAndUpdateSeeds(root);
   return 0;
 }

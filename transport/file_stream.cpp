@@ -28,13 +28,23 @@ namespace quorlux {
 
 namespace {
 
-// How long a stream may wait for its offer to be accepted (a picture's data
-// can arrive before its offer record), for the other side's answer, and for
-// data in the middle of a file.
-constexpr auto kExpectWait = std::chrono::seconds(10);
+using SteadyClock = std::chrono::steady_clock;
+
+// A connection gets this long, in all, from its accept to the end of a hello
+// that names an accepted offer which no other stream serves; however slowly
+// its bytes come, it then goes.
+constexpr auto kHelloDeadline = std::chrono::seconds(10);
+// Each later step of the handshake (the answer to the resume offer, the
+// sender's digest, the receiver closing at the end) gets this long in all.
 constexpr int kHandshakeTimeoutMs = 20000;
-constexpr int kDataTimeoutMs = 70000;  // longer than the dialog's stall break-off
+constexpr int kDataTimeoutMs = 70000;  // per read, longer than the dialog's stall break-off
 constexpr int kConnectTimeoutMs = 5000;
+// A sender whose connection the receiver turns away before answering (its
+// offer has not reached the receiver yet: a picture's data can overtake its
+// offer record) tries again, at growing intervals, for this long.
+constexpr auto kRefusedRetryWindow = std::chrono::seconds(10);
+constexpr auto kFirstRetryPause = std::chrono::milliseconds(50);
+constexpr auto kLongestRetryPause = std::chrono::milliseconds(1000);
 // Files whose digest is kept for further sends.
 constexpr std::size_t kDigestsKept = 4;
 constexpr time_t kDigestTimeSlackSeconds = 2;
@@ -70,6 +80,29 @@ bool ReadAll(int fd, void* buf, std::size_t len, int timeoutMs) {
   }
   return true;
 }
+
+// Like ReadAll, but the whole of `len` must have come by `deadline`: a peer
+// that trickles its bytes gains nothing.
+bool ReadAllBy(int fd, void* buf, std::size_t len, SteadyClock::time_point deadline) {
+  auto* p = static_cast<uint8_t*>(buf);
+  while (len > 0) {
+    ssize_t n = recv(fd, p, len, 0);
+    if (n > 0) {
+      p += n;
+      len -= static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      return false;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+      if (left <= 0 || !WaitFd(fd, POLLIN, static_cast<int>(std::min<int64_t>(left, 1 << 30)))) return false;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+SteadyClock::time_point In(int ms) { return SteadyClock::now() + std::chrono::milliseconds(ms); }
 
 bool WriteAll(int fd, const void* buf, std::size_t len, int timeoutMs, int flags = 0) {
   const auto* p = static_cast<const uint8_t*>(buf);
@@ -230,9 +263,10 @@ class ScopedFd {
 
 // ----------------------------------------------------------- receiving side
 
-// The hello a stream opens with; false when none comes or it is not ours.
-bool ReadHello(int sock, FileStreamHello& hello) {
-  if (!ReadAll(sock, &hello, sizeof hello, kHandshakeTimeoutMs)) return false;
+// The hello a stream opens with, whole by `deadline`; false when none comes
+// or it is not ours.
+bool ReadHello(int sock, FileStreamHello& hello, SteadyClock::time_point deadline) {
+  if (!ReadAllBy(sock, &hello, sizeof hello, deadline)) return false;
   return std::memcmp(hello.magic, kFileStreamHelloMagic, 4) == 0 && hello.version == kFileStreamVersion;
 }
 
@@ -255,10 +289,10 @@ std::optional<uint32_t> AnswerResume(int sock, const ExpectedStream& expected, u
 }
 
 // Where the sender starts: the offset offered (`resume`) or 0; nothing when
-// it sends anything else.
+// it sends anything else or not all of it in time.
 std::optional<uint32_t> ReadStart(int sock, uint32_t resume) {
   FileStreamStart start{};
-  if (!ReadAll(sock, &start, sizeof start, kHandshakeTimeoutMs)) return std::nullopt;
+  if (!ReadAllBy(sock, &start, sizeof start, In(kHandshakeTimeoutMs))) return std::nullopt;
   if (std::memcmp(start.magic, kFileStreamStartMagic, 4) != 0 || (start.offset != resume && start.offset != 0))
     return std::nullopt;
   return start.offset;
@@ -314,10 +348,39 @@ uint32_t StartOffsetFor(const FileStreamResume& resume, const std::string& path,
   return std::memcmp(mine.data(), resume.prefixSha256, mine.size()) == 0 ? resume.offset : 0;
 }
 
+// How the sender's side of the handshake ended.
+struct Handshake {
+  enum class End {
+    Agreed,   // `startAt` says where the data starts
+    Refused,  // the receiver closed before any answer: it expects no such stream (yet)
+    Broken,   // it timed out, went away later, or answered what is not ours
+  } end = End::Broken;
+  uint32_t startAt = 0;
+};
+
+// True when the socket reports the other side closed or reset: nothing
+// more is to be read, as opposed to a time-out.
+bool ClosedByPeer(int sock) {
+  uint8_t byte;
+  ssize_t n = recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// Reads and drops what the other side still sends until it closes, the
+// deadline passes or `cancelled` turns true.
+void WaitForClose(int sock, SteadyClock::time_point deadline, const std::atomic<bool>& cancelled) {
+  uint8_t sink[256];
+  while (!cancelled) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    if (left <= 0 || !WaitFd(sock, POLLIN, static_cast<int>(std::min<int64_t>(left, 1 << 30)))) return;
+    ssize_t n = recv(sock, sink, sizeof sink, 0);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return;
+  }
+}
+
 // The sender's side of the handshake: the hello, the receiver's resume
-// offer, and where the data starts. That offset, or nothing when the stream
-// broke or the answer is not ours.
-std::optional<uint32_t> NegotiateStart(int sock, const std::string& path, uint32_t size, uint16_t ownPort) {
+// offer, and where the data starts.
+Handshake NegotiateStart(int sock, const std::string& path, uint32_t size, uint16_t ownPort) {
   FileStreamHello hello{};
   std::memcpy(hello.magic, kFileStreamHelloMagic, 4);
   hello.version = kFileStreamVersion;
@@ -325,14 +388,14 @@ std::optional<uint32_t> NegotiateStart(int sock, const std::string& path, uint32
   hello.fileSize = size;
   FileStreamResume resume{};
   if (!WriteAll(sock, &hello, sizeof hello, kHandshakeTimeoutMs) ||
-      !ReadAll(sock, &resume, sizeof resume, kHandshakeTimeoutMs) ||
-      std::memcmp(resume.magic, kFileStreamResumeMagic, 4) != 0)
-    return std::nullopt;
+      !ReadAllBy(sock, &resume, sizeof resume, In(kHandshakeTimeoutMs)))
+    return {ClosedByPeer(sock) ? Handshake::End::Refused : Handshake::End::Broken};
+  if (std::memcmp(resume.magic, kFileStreamResumeMagic, 4) != 0) return {};
   FileStreamStart start{};
   std::memcpy(start.magic, kFileStreamStartMagic, 4);
   start.offset = StartOffsetFor(resume, path, size);
-  if (!WriteAll(sock, &start, sizeof start, kHandshakeTimeoutMs)) return std::nullopt;
-  return start.offset;
+  if (!WriteAll(sock, &start, sizeof start, kHandshakeTimeoutMs)) return {};
+  return {Handshake::End::Agreed, start.offset};
 }
 
 FileChunkHeader ChunkHeader(uint32_t size, uint32_t part) {
@@ -385,6 +448,10 @@ struct FileStreams::Stream {
   std::atomic<bool> finished{false};
   std::atomic<bool> cancelled{false};
   Key key;
+  // A receiving stream's, guarded by FileStreams::mutex_: `claimed` once its
+  // hello named an accepted offer it now serves.
+  bool incoming = false;
+  bool claimed = false;
   std::mutex m;  // guards inFlight
   std::condition_variable cv;
   int inFlight = 0;
@@ -451,7 +518,7 @@ FileStreams::FileStreams(Sink sink) : sink_(std::move(sink)) {}
 FileStreams::~FileStreams() { Stop(); }
 
 bool FileStreams::Listen(uint16_t port, std::string& error) {
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int one = 1;
   setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in sa{};
@@ -459,7 +526,7 @@ bool FileStreams::Listen(uint16_t port, std::string& error) {
   sa.sin_port = htons(port);
   sa.sin_addr.s_addr = htonl(INADDR_ANY);
   if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-      listen(listenFd_, 64) != 0) {
+      listen(listenFd_, SOMAXCONN) != 0) {
     error = "TCP port " + std::to_string(port) + ": " + std::strerror(errno);
     if (listenFd_ >= 0) close(listenFd_);
     listenFd_ = -1;
@@ -567,6 +634,10 @@ std::shared_ptr<FileStreams::Digest> FileStreams::DigestFor(const std::string& p
 
 void FileStreams::Spawn(std::shared_ptr<Stream> s, std::function<void()> body) {
   std::lock_guard lock(mutex_);
+  StartLocked(std::move(s), std::move(body));
+}
+
+void FileStreams::StartLocked(std::shared_ptr<Stream> s, std::function<void()> body) {
   all_.push_back(s);
   s->thread = std::thread([s, body = std::move(body)] {
     body();
@@ -603,30 +674,42 @@ void FileStreams::AcceptLoop() {
     }
     if (fds[1].revents) return;
     if (!(fds[0].revents & POLLIN)) continue;
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    Reap();
-    auto s = std::make_shared<Stream>();
-    s->fd = fd;
-    s->key = {FormatIpv4(from.sin_addr.s_addr), 0};
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_ || incoming_ >= kMaxIncomingStreams) {
-        close(fd);
-        continue;
-      }
-      ++incoming_;
+    // Everything waiting is taken at once, so that a flood of connections
+    // turned away never fills the queue a wanted one waits in.
+    for (;;) {
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) break;
+      ServeConnection(fd, FormatIpv4(from.sin_addr.s_addr));
     }
-    TuneSocket(fd);
-    Spawn(s, [this, s] {
+    Reap();
+  }
+}
+
+bool FileStreams::ServeConnection(int fd, const std::string& ip) {
+  Reap();
+  auto s = std::make_shared<Stream>();
+  s->fd = fd;
+  s->key = {ip, 0};
+  s->incoming = true;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_ || !MakeRoomFor(ip)) {
+      // Reset rather than closed in order: a stranger who reconnects at
+      // once leaves no connection behind here waiting out its TIME_WAIT.
+      linger reset{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      close(fd);
+      return false;
+    }
+    // Counted from now on, so that the next connection sees it.
+    StartLocked(s, [this, s] {
       Serve(s);
       std::lock_guard lock(mutex_);
       // The other side learns at once that the stream is over; the
       // descriptor itself is closed when the thread is joined.
       shutdown(s->fd, SHUT_RDWR);
-      --incoming_;
       auto it = serving_.find(s->key);
       if (it != serving_.end() && it->second == s) {
         serving_.erase(it);
@@ -635,6 +718,37 @@ void FileStreams::AcceptLoop() {
       }
     });
   }
+  return true;
+}
+
+bool FileStreams::MakeRoomFor(const std::string& ip) {
+  bool offered = false;
+  for (const auto& [key, expected] : expected_) offered = offered || key.first == ip;
+  for (const auto& [key, stream] : serving_) offered = offered || key.first == ip;
+  if (!offered) return false;
+  int total = 0, fromIp = 0;
+  std::shared_ptr<Stream> oldestIdle, oldestIdleFromIp;  // unclaimed: still in its hello
+  for (const auto& s : all_) {
+    if (!s->incoming || s->cancelled || s->finished) continue;
+    ++total;
+    if (s->key.first == ip) ++fromIp;
+    if (s->claimed) continue;
+    if (!oldestIdle) oldestIdle = s;
+    if (!oldestIdleFromIp && s->key.first == ip) oldestIdleFromIp = s;
+  }
+  std::shared_ptr<Stream> evict;
+  if (fromIp >= kMaxStreamsPerAddress) {
+    if (!oldestIdleFromIp) return false;
+    evict = oldestIdleFromIp;
+  } else if (total >= kMaxIncomingStreams) {
+    if (!oldestIdle) return false;
+    evict = oldestIdle;
+  }
+  if (evict) {
+    evict->Cancel();
+    changed_.notify_all();  // it may wait for its offer
+  }
+  return true;
 }
 
 void FileStreams::Expect(const std::string& ip, uint16_t port, ExpectedStream expected) {
@@ -653,10 +767,11 @@ void FileStreams::Forget(const std::string& ip, uint16_t port) {
 }
 
 void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
+  const auto deadline = SteadyClock::now() + kHelloDeadline;
   FileStreamHello hello{};
-  if (!ReadHello(s->fd, hello)) return;
+  if (!ReadHello(s->fd, hello, deadline)) return;
   const Key key{s->key.first, hello.senderPort};
-  std::optional<ExpectedStream> expected = ClaimExpected(s, key, hello.fileSize);
+  std::optional<ExpectedStream> expected = ClaimExpected(s, key, hello.fileSize, deadline);
   if (!expected) return;
   Receiving in;
   in.key = key;
@@ -666,9 +781,9 @@ void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
 }
 
 std::optional<ExpectedStream> FileStreams::ClaimExpected(const std::shared_ptr<Stream>& s, const Key& key,
-                                                         uint32_t size) {
+                                                         uint32_t size, SteadyClock::time_point deadline) {
   std::unique_lock lock(mutex_);
-  bool found = changed_.wait_for(lock, kExpectWait, [&] {
+  bool found = changed_.wait_until(lock, deadline, [&] {
     return stopping_ || s->cancelled || (expected_.count(key) && !serving_.count(key));
   });
   if (!found || stopping_ || s->cancelled) return std::nullopt;
@@ -676,6 +791,7 @@ std::optional<ExpectedStream> FileStreams::ClaimExpected(const std::shared_ptr<S
   expected_.erase(key);
   if (expected.fileSize != size) return std::nullopt;
   s->key = key;
+  s->claimed = true;
   serving_[key] = s;
   return expected;
 }
@@ -739,7 +855,7 @@ bool FileStreams::DeliverChunk(const std::shared_ptr<Stream>& s, const Receiving
 
 void FileStreams::CheckDigest(const std::shared_ptr<Stream>& s, Receiving& in) {
   FileStreamDigest digest{};
-  if (!ReadAll(s->fd, &digest, sizeof digest, kDataTimeoutMs)) return;
+  if (!ReadAllBy(s->fd, &digest, sizeof digest, In(kDataTimeoutMs))) return;
   if (std::memcmp(digest.magic, kFileStreamDigestMagic, 4) != 0) return;
   Sha256Digest got = in.pipe ? in.pipe->Digest() : in.hash.Peek();
   NetEvent e{NetEvent::Kind::FileVerified, in.key.first, in.key.second, false, {}};
@@ -785,20 +901,33 @@ void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint3
     std::lock_guard lock(mutex_);
     digest = DigestFor(path);
   }
-  if (!ConnectStream(s)) return TellBroken(s);
-  std::optional<uint32_t> startAt = NegotiateStart(s->fd, path, size, ownPort);
-  if (!startAt) return TellBroken(s);
-  if (*startAt > 0) AppLog().Write("文件续传自 " + std::to_string(*startAt) + " 字节", 4);
-  if (SendChunks(s, file.get(), size, *startAt)) FinishSend(s, digest);
+  const auto giveUp = SteadyClock::now() + kRefusedRetryWindow;
+  auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(kFirstRetryPause);
+  Handshake shake;
+  for (;;) {
+    shake = ConnectStream(s) ? NegotiateStart(s->fd, path, size, ownPort) : Handshake{Handshake::End::Refused};
+    if (shake.end == Handshake::End::Agreed) break;
+    if (shake.end == Handshake::End::Broken || SteadyClock::now() + pause > giveUp) return TellBroken(s);
+    if (!PauseUnlessCancelled(s, pause)) return;
+    pause = std::min(pause * 2, std::chrono::duration_cast<std::chrono::milliseconds>(kLongestRetryPause));
+  }
+  if (shake.startAt > 0) AppLog().Write("文件续传自 " + std::to_string(shake.startAt) + " 字节", 4);
+  if (SendChunks(s, file.get(), size, shake.startAt)) FinishSend(s, digest);
 }
 
 bool FileStreams::ConnectStream(const std::shared_ptr<Stream>& s) {
   int fd = ConnectTo(s->key.first, s->key.second);
   {
     std::lock_guard lock(mutex_);
+    if (s->fd >= 0) close(s->fd);  // an earlier try's, turned away
     s->fd = fd;
   }
   return fd >= 0 && !s->cancelled;
+}
+
+bool FileStreams::PauseUnlessCancelled(const std::shared_ptr<Stream>& s, std::chrono::milliseconds pause) {
+  std::unique_lock lock(s->m);
+  return !s->cv.wait_for(lock, pause, [&] { return s->cancelled.load(); });
 }
 
 bool FileStreams::SendChunks(const std::shared_ptr<Stream>& s, int file, uint32_t size, uint32_t startAt) {
@@ -832,11 +961,11 @@ void FileStreams::FinishSend(const std::shared_ptr<Stream>& s, const std::shared
   std::memcpy(message.magic, kFileStreamDigestMagic, 4);
   std::memcpy(message.sha256, whole->data(), whole->size());
   if (!WriteAll(s->fd, &message, sizeof message, kDataTimeoutMs)) return TellBroken(s);
-  // Let the receiver read everything before the connection goes away.
+  // Let the receiver read everything before the connection goes away; a
+  // receiver that keeps sending instead of closing is left after the
+  // handshake's time.
   shutdown(s->fd, SHUT_WR);
-  uint8_t sink;
-  while (!s->cancelled && WaitFd(s->fd, POLLIN, kHandshakeTimeoutMs) && recv(s->fd, &sink, 1, 0) > 0) {
-  }
+  WaitForClose(s->fd, In(kHandshakeTimeoutMs), s->cancelled);
   if (!s->cancelled) Tell(s, NetEvent::Kind::FileSendDone);
 }
 

@@ -16,10 +16,20 @@
 // not consumed yet (a chunk counts until its event, and every copy of it, is
 // destroyed), so memory stays flat in the file size however slow the app
 // thread or the disk is.
+//
+// The listener serves only senders it waits for: a connection from an
+// address with no accepted offer (Expect) is closed as soon as it is
+// accepted, one whose hello does not name such an offer within a fixed time
+// in all is closed then, and one address holds at most
+// kMaxStreamsPerAddress streams. A connection from an address with an
+// accepted offer always gets in: when a limit is reached, the oldest stream
+// still in its hello makes room. A sender turned away before any answer
+// (its offer record has not arrived yet) tries again for a few seconds.
 
 #include "transport/net_event.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -36,8 +46,9 @@
 namespace quorlux {
 
 inline constexpr int kStreamChunksInFlight = 4;
-// Streams served at once; more connections are closed at once.
+// Receiving streams at once, in all and from one address.
 inline constexpr int kMaxIncomingStreams = 32;
+inline constexpr int kMaxStreamsPerAddress = 4;
 
 // A stream the receiver waits for: from ip:port (the sender's ENet
 // address), `fileSize` bytes, resuming after `resumeOffset` bytes already
@@ -78,6 +89,12 @@ class FileStreams {
   void Expect(const std::string& ip, uint16_t port, ExpectedStream expected);
   void Forget(const std::string& ip, uint16_t port);
 
+  // Serves the connected socket `fd` (non-blocking; owned from now on) from
+  // the IPv4 address `ip` as if the listener had accepted it: closed at once
+  // unless an offer from `ip` is expected and there is room (false then).
+  // The listener's thread; tests and fuzzing hand in their own sockets.
+  bool ServeConnection(int fd, const std::string& ip);
+
   // A test hook: every sender flips the byte at this file offset on the wire
   // (after hashing), as a damaged link would. Negative: off.
   void SetFlipByteForTests(int64_t offset) { flipByte_ = offset; }
@@ -89,15 +106,21 @@ class FileStreams {
   using Key = std::pair<std::string, uint16_t>;
 
   void AcceptLoop();
+  // Whether a new connection from `ip` may be served, making room for it
+  // by ending the oldest stream still in its hello when a limit is
+  // reached. Caller holds mutex_.
+  bool MakeRoomFor(const std::string& ip);
 
   // A receiving stream, on its own thread: the hello, the expected offer it
   // names, the resume handshake, the chunks, the digest check. Each step
   // ends the stream quietly when the sender breaks the protocol or goes away.
   void Serve(const std::shared_ptr<Stream>& s);
-  // The offer from `key` expected for a file of `size` bytes, waiting up to
-  // 10 s for it (a picture's data may overtake its offer); the stream then
-  // serves it. Nothing when none comes or the size differs.
-  std::optional<ExpectedStream> ClaimExpected(const std::shared_ptr<Stream>& s, const Key& key, uint32_t size);
+  // The offer from `key` expected for a file of `size` bytes, waiting until
+  // `deadline` for it to be free (another stream of the same sender may
+  // still end, another offer from the same address may be accepted first);
+  // the stream then serves it. Nothing when none comes or the size differs.
+  std::optional<ExpectedStream> ClaimExpected(const std::shared_ptr<Stream>& s, const Key& key, uint32_t size,
+                                              std::chrono::steady_clock::time_point deadline);
   // Offers to resume, learns where the sender starts and opens the part file.
   static bool StartReceiving(int sock, const ExpectedStream& expected, Receiving& in);
   // Every chunk from the start offset to the end; false when the stream
@@ -117,6 +140,8 @@ class FileStreams {
   void Push(const std::shared_ptr<Stream>& s, std::string path, uint32_t size, uint16_t ownPort);
   // False when the connection fails or the send was cancelled meanwhile.
   bool ConnectStream(const std::shared_ptr<Stream>& s);
+  // Waits `pause`; false when the send was cancelled meanwhile.
+  static bool PauseUnlessCancelled(const std::shared_ptr<Stream>& s, std::chrono::milliseconds pause);
   // Sends every chunk from `startAt` on, a FilePushed after each; false when
   // the send ended early, which is then told.
   bool SendChunks(const std::shared_ptr<Stream>& s, int file, uint32_t size, uint32_t startAt);
@@ -131,6 +156,7 @@ class FileStreams {
   // when the file cannot be opened. Caller holds mutex_.
   std::shared_ptr<Digest> DigestFor(const std::string& path);
   void Spawn(std::shared_ptr<Stream> s, std::function<void()> body);
+  void StartLocked(std::shared_ptr<Stream> s, std::function<void()> body);  // caller holds mutex_
   void Reap();
 
   Sink sink_;
@@ -146,7 +172,6 @@ class FileStreams {
   std::map<Key, std::shared_ptr<Stream>> sending_;  // sending streams by receiver
   std::list<std::shared_ptr<Stream>> all_;          // every stream whose thread may still run
   std::list<std::shared_ptr<Digest>> digests_;      // the files sent last, newest first
-  int incoming_ = 0;
   std::unique_ptr<std::thread> acceptThread_;
 };
 

@@ -16,8 +16,9 @@
 //   sender -> receiver  FileStreamDigest  SHA-256 of the whole file
 //
 // All integers little-endian. A receiver serves only streams it expects
-// (an accepted offer from that sender's address and port) and closes any
-// other connection after the hello.
+// (an accepted offer from that sender's address and port): a connection
+// from an address it expects nothing from is closed at once, one whose
+// hello names no such offer in time is closed then (docs/protocol.md).
 
 #include <cstddef>
 #include <cstdint>

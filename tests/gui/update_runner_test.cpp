@@ -52,9 +52,11 @@ struct OfferFixture {
     crypto_sign_keypair(pk.data(), sk);
     const std::string body = "!<arch>\n" + std::string(20000, 'p');
     unsigned char hash[crypto_hash_sha256_BYTES], sig[crypto_sign_BYTES];
-    auto* data = reinterpret_cast<const unsigned char*>(body.data());
-    crypto_hash_sha256(hash, data, body.size());
-    crypto_sign_detached(sig, nullptr, data, body.size(), sk);
+    crypto_hash_sha256(hash, reinterpret_cast<const unsigned char*>(body.data()), body.size());
+    // The version, the name and the hash are signed together (docs/updates.md).
+    const std::string text =
+        "quorlux update\nversion=101\npackage=quorlux_9_amd64.deb\nsha256=" + Hex(hash, sizeof hash) + "\n";
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(), sk);
     std::ofstream(root + "/soft_ad/quorlux_9_amd64.deb", std::ios::binary) << body;
     std::ofstream(root + "/soft_ad/update.ini") << "[finchet]\nversion=101\npackage=quorlux_9_amd64.deb\nsha256="
                                                  << Hex(hash, sizeof hash) << "\nsignature=" << Hex(sig, sizeof sig)

@@ -5,11 +5,15 @@
 //       prints the public half (hex). Keep the secret file off any server
 //       and out of any repository.
 //   quorl-sign sign <secret-key-file> <package> <version-number> <update.ini>
-//       Writes the version file naming <package>'s file name, its SHA-256
-//       and its signature. Copy update.ini and the package together into
-//       the server's soft_ad/ folder.
+//       Writes the version file: the version number, <package>'s file name,
+//       its SHA-256, and the signature of those three together (the text
+//       app/update_check.h's SignedVersionText gives), so that none of them
+//       can be changed on the server. Copy update.ini and the package
+//       together into the server's soft_ad/ folder.
 //   quorl-sign public <secret-key-file>
 //       Prints the public half of an existing secret key.
+
+#include "app/update_check.h"
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -96,14 +100,21 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = BaseName(package);
+    if (!quorlux::ValidPackageName(name)) {
+      std::cerr << "quorl-sign: " << name << " is not a name the program accepts (letters, digits, . _ + ~ -)\n";
+      return 2;
+    }
     unsigned char hash[crypto_hash_sha256_BYTES], sig[crypto_sign_BYTES];
     crypto_hash_sha256(hash, bytes.data(), bytes.size());
-    crypto_sign_detached(sig, nullptr, bytes.data(), bytes.size(), sk);
+    const std::string hashHex = Hex(hash, sizeof hash);
+    const std::string text = quorlux::SignedVersionText(std::stoi(version), name, hashHex);
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(), sk);
     std::ofstream out(argv[5], std::ios::binary | std::ios::trunc);
     out << "[finchet]\r\n"
-        << "version=" << version << "\r\n"
-        << "package=" << BaseName(package) << "\r\n"
-        << "sha256=" << Hex(hash, sizeof hash) << "\r\n"
+        << "version=" << std::stoi(version) << "\r\n"
+        << "package=" << name << "\r\n"
+        << "sha256=" << hashHex << "\r\n"
         << "signature=" << Hex(sig, sizeof sig) << "\r\n";
     out.close();
     if (!out) {

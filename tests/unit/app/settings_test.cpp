@@ -156,6 +156,31 @@ TEST_F(Autostart, WithoutTheProgramFileNothingChanges) {
   }
 }
 
+TEST_F(Autostart, AProgramPathWithControlCharactersIsRefused) {
+  // The program file is there, under a folder name that would end the Exec
+  // line and start another key.
+  struct Case {
+    const char* what;
+    std::string folder;
+  } cases[] = {
+      {"line break", "bin\nExec=/tmp/evil"},
+      {"carriage return", "bin\rX"},
+      {"tab", "bin\tX"},
+      {"delete", std::string("bin") + '\x7f'},
+  };
+  for (const Case& c : cases) {
+    ui_.boxes.clear();
+    std::filesystem::create_directories(tmp_.dir() + "/" + c.folder);
+    WriteFile(tmp_.dir() + "/" + c.folder + "/quorlux", "#!/bin/sh\n");
+    AutostartPlaces p{tmp_.dir() + "/" + c.folder + "/quorlux", tmp_.dir() + "/config/autostart/quorlux.desktop"};
+    EXPECT_FALSE(ToggleAutostart(settings_, ui_, p)) << c.what;
+    EXPECT_EQ(ui_.boxes, std::vector<std::string>{"创建自启动失败！"}) << c.what;
+    EXPECT_FALSE(EntryThere(p)) << c.what;
+    EXPECT_FALSE(settings_.AutostartOn()) << c.what;
+    EXPECT_FALSE(WriteAutostartEntry(p.entryPath, p.programPath)) << c.what;
+  }
+}
+
 TEST_F(Autostart, AnEntryThatCannotBeWrittenFailsLikeAMissingProgram) {
   AutostartPlaces p = Places(true);
   WriteFile(tmp_.dir() + "/config", "a file where the folder should be");

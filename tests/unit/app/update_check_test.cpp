@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,8 +36,10 @@ struct KeyPair {
 // The server: URL -> body; a missing URL fails like a 404.
 class FakeServer final : public Downloader {
  public:
-  bool Fetch(const std::string& url, const std::string& path, uint64_t maxBytes, std::string& error) override {
+  bool Fetch(const std::string& url, const std::string& path, uint64_t maxBytes,
+             std::chrono::steady_clock::time_point deadline, std::string& error) override {
     fetched.push_back(url);
+    deadlines.push_back(deadline);
     auto it = files.find(url);
     if (it == files.end() || it->second.size() > maxBytes) {
       error = "404";
@@ -47,6 +50,7 @@ class FakeServer final : public Downloader {
   }
   std::map<std::string, std::string> files;
   std::vector<std::string> fetched;
+  std::vector<std::chrono::steady_clock::time_point> deadlines;
 };
 
 class ScriptedPrompts final : public UpdatePrompts {
@@ -74,14 +78,33 @@ class ScriptedPrompts final : public UpdatePrompts {
   int closeRequests = 0;
 };
 
+std::string Sha256Hex(const std::string& body) {
+  unsigned char hash[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(hash, reinterpret_cast<const unsigned char*>(body.data()), body.size());
+  return Hex(hash, sizeof hash);
+}
+
+// update.ini as docs/updates.md describes it: the signature covers the
+// version, the package name and the hash `signed*`; the file itself may
+// say otherwise (`version`, `package`, the hash of `body`).
+struct Signed {
+  int version;
+  std::string package, sha256;
+};
+std::string ServedFile(int version, const std::string& package, const std::string& body, const Signed& what,
+                        const unsigned char* sk) {
+  const std::string text = "quorlux update\nversion=" + std::to_string(what.version) + "\npackage=" + what.package +
+                           "\nsha256=" + what.sha256 + "\n";
+  unsigned char sig[crypto_sign_BYTES];
+  crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(), sk);
+  return "[finchet]\r\nversion=" + std::to_string(version) + "\r\npackage=" + package +
+         "\r\nsha256=" + Sha256Hex(body) + "\r\nsignature=" + Hex(sig, sizeof sig) + "\r\n";
+}
+
+// A version file signed as served, for the package `body`.
 std::string VersionFileFor(int version, const std::string& package, const std::string& body,
                            const unsigned char* sk) {
-  unsigned char hash[crypto_hash_sha256_BYTES], sig[crypto_sign_BYTES];
-  auto* data = reinterpret_cast<const unsigned char*>(body.data());
-  crypto_hash_sha256(hash, data, body.size());
-  crypto_sign_detached(sig, nullptr, data, body.size(), sk);
-  return "[finchet]\r\nversion=" + std::to_string(version) + "\r\npackage=" + package +
-         "\r\nsha256=" + Hex(hash, sizeof hash) + "\r\nsignature=" + Hex(sig, sizeof sig) + "\r\n";
+  return ServedFile(version, package, body, {version, package, Sha256Hex(body)}, sk);
 }
 
 class UpdateCheck : public ::testing::Test {
@@ -161,28 +184,73 @@ TEST_F(UpdateCheck, SecondNoKeepsTheProgramRunning) {
 }
 
 TEST_F(UpdateCheck, PackagesThatFailTheChecksAreDeletedAndTheUserTold) {
-  KeyPair stranger;
   std::string tampered = body_;
   tampered[100] = 'y';
   struct Case {
     const char* what;
     std::string served;
-    const unsigned char* signer;
   } cases[] = {
-      {"tampered on the way", tampered, keys_.sk},
-      {"signed with another key", body_, stranger.sk},
-      {"cut short", body_.substr(0, 4000), keys_.sk},
+      {"tampered on the way", tampered},
+      {"cut short", body_.substr(0, 4000)},
   };
   for (const Case& c : cases) {
     prompts_ = ScriptedPrompts();
     prompts_.answers = {Answer::Yes, Answer::Yes};
-    Offer(101, c.served, body_, c.signer);
+    Offer(101, c.served, body_);
     EXPECT_EQ(Run(), UpdateOutcome::Refused) << c.what;
     EXPECT_EQ(prompts_.asked, (std::vector<std::string>{"当前有新版本，是否要进行更新", "安装文件校验失败，已删除！"}))
         << c.what;
     EXPECT_FALSE(std::filesystem::exists(PackagePath())) << c.what;
     EXPECT_TRUE(prompts_.installed.empty()) << c.what;
   }
+}
+
+TEST_F(UpdateCheck, AVersionFileChangedAfterSigningIsRefusedBeforeAnythingIsFetched) {
+  KeyPair stranger;
+  const std::string old = "!<arch>\nold release";
+  const std::string name = "quorlux_9.0_amd64.deb";
+  struct Case {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      // An old release's own signed file with its number raised.
+      {"version raised", ServedFile(999, "quorlux_0.1_amd64.deb", old, {50, "quorlux_0.1_amd64.deb", Sha256Hex(old)},
+                                     keys_.sk)},
+      {"package renamed", ServedFile(101, name, body_, {101, "quorlux_0.1_amd64.deb", Sha256Hex(body_)}, keys_.sk)},
+      {"another package's hash", ServedFile(101, name, body_, {101, name, Sha256Hex(old)}, keys_.sk)},
+      {"signed with another key", VersionFileFor(101, name, body_, stranger.sk)},
+  };
+  for (const Case& c : cases) {
+    prompts_ = ScriptedPrompts();
+    prompts_.answers = {Answer::Yes, Answer::Yes};
+    server_.fetched.clear();
+    server_.files[std::string(kServer) + "/soft_ad/update.ini"] = c.file;
+    EXPECT_EQ(Run(), UpdateOutcome::Unsigned) << c.what;
+    EXPECT_EQ(prompts_.asked, std::vector<std::string>{kVersionFileRefusedText}) << c.what;
+    EXPECT_EQ(server_.fetched.size(), 1u) << c.what << ": no package fetched";
+    EXPECT_TRUE(prompts_.installed.empty()) << c.what;
+  }
+}
+
+TEST_F(UpdateCheck, AnOldReleasesSignedFileIsNeverOffered) {
+  for (int version : {50, 100}) {
+    Offer(version, body_, body_);
+    prompts_.answers = {Answer::Yes, Answer::Yes};
+    EXPECT_EQ(Run(), UpdateOutcome::UpToDate) << version;
+  }
+  EXPECT_TRUE(prompts_.asked.empty());
+}
+
+TEST_F(UpdateCheck, EveryFetchEndsByItsDeadline) {
+  Offer(101, body_, body_);
+  prompts_.answers = {Answer::Yes, Answer::No};
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run(), UpdateOutcome::InstallDeclined);
+  const auto after = std::chrono::steady_clock::now();
+  ASSERT_EQ(server_.deadlines.size(), 2u);
+  EXPECT_GT(server_.deadlines[0], before);
+  EXPECT_LE(server_.deadlines[0], after + kVersionFileTime) << "update.ini";
+  EXPECT_LE(server_.deadlines[1], after + kPackageTime) << "the package";
 }
 
 TEST_F(UpdateCheck, VersionFileWithoutUsablePackageFieldsAsksNothing) {

@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -55,6 +61,31 @@ struct Collector {
     return n;
   }
 };
+
+// A plain TCP connection to 127.0.0.1:`port` from `source` (any 127/8
+// address), as a stranger's program would open; -1 on failure.
+int ConnectFrom(const char* source, uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &from.sin_addr);
+  to.sin_port = htons(port);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the other side closed `fd` within `wait` (without sending).
+bool ClosedWithin(int fd, std::chrono::milliseconds wait) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+  char byte;
+  return recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
 
 class FileStreamTest : public ::testing::Test, protected TempDirFixture {
  protected:
@@ -166,6 +197,62 @@ TEST_F(FileStreamTest, ADamagedByteFailsTheContentCheck) {
   auto verified = in.Wait(NetEvent::Kind::FileVerified);
   ASSERT_TRUE(verified);
   EXPECT_FALSE(verified->verified);
+}
+
+TEST_F(FileStreamTest, IdleConnectionsNeverKeepTheSenderOut) {
+  // However many connections sit idle, from a stranger or from the sender's
+  // own address, the sender's stream gets in; the listener holds at most
+  // kMaxStreamsPerAddress of them open.
+  struct Case {
+    const char* what;
+    const char* idleFrom;
+    int idle;
+    int mostLeftOpen;
+  } cases[] = {
+      {"a stranger's address", "127.0.0.9", 100, 0},
+      {"the sender's own address", "127.0.0.1", kMaxIncomingStreams + 8, kMaxStreamsPerAddress},
+  };
+  for (const Case& c : cases) {
+    in.events.clear();
+    receiver.Expect("127.0.0.1", senderPort, {3000, dir() + "/i.part", 0});
+    std::vector<int> idle;
+    for (int i = 0; i < c.idle; ++i) {
+      int fd = ConnectFrom(c.idleFrom, port);
+      ASSERT_GE(fd, 0) << c.what;
+      idle.push_back(fd);
+    }
+    std::string path = MakeFile("i.bin", 3000, 'i');
+    sender.Send(path, 3000, "127.0.0.1", port, senderPort);
+    auto verified = in.Wait(NetEvent::Kind::FileVerified, 20s);
+    ASSERT_TRUE(verified) << c.what;
+    EXPECT_TRUE(verified->verified) << c.what;
+    int open = 0;
+    for (int fd : idle) {
+      open += ClosedWithin(fd, 0ms) ? 0 : 1;
+      close(fd);
+    }
+    EXPECT_LE(open, c.mostLeftOpen) << c.what;
+  }
+}
+
+TEST_F(FileStreamTest, AHelloTrickledByteByByteLosesItsConnection) {
+  receiver.Expect("127.0.0.1", senderPort, {3000, dir() + "/t.part", 0});
+  int fd = ConnectFrom("127.0.0.1", port);
+  ASSERT_GE(fd, 0);
+  FileStreamHello hello{};
+  std::memcpy(hello.magic, kFileStreamHelloMagic, 4);
+  hello.version = kFileStreamVersion;
+  hello.senderPort = senderPort;
+  hello.fileSize = 3000;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&hello);
+  // One byte a second: every read gets a byte long before any per-read
+  // limit, but the whole hello would take longer than the handshake may.
+  bool closed = false;
+  for (std::size_t i = 0; i + 1 < sizeof hello && !closed; ++i) {
+    closed = send(fd, bytes + i, 1, MSG_NOSIGNAL) != 1 || ClosedWithin(fd, 1s);
+  }
+  EXPECT_TRUE(closed) << "the hello kept its connection for " << sizeof hello - 1 << " s";
+  close(fd);
 }
 
 }  // namespace
