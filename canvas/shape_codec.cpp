@@ -95,12 +95,18 @@ void SlotEncoder::Points(const std::vector<Point>& points) {
   }
 }
 
+uint64_t SlotEncoder::HashOf(const RasterSurface& image) {
+  auto [it, fresh] = hashes_.try_emplace(&image, 0);
+  if (fresh) it->second = PixelHash(image);
+  return it->second;
+}
+
 void SlotEncoder::Image(const RasterSurface* image) {
   if (!image || image->IsEmpty()) {
     U8(0);
     return;
   }
-  uint64_t hash = PixelHash(*image);
+  uint64_t hash = HashOf(*image);
   if (digest_) {
     U8(1);
     U32(static_cast<uint32_t>(hash));
@@ -216,26 +222,31 @@ bool SlotDecoder::Points(std::vector<Point>& points) {
   // Every point takes at least two bytes.
   if (!Varint(n) || n > kMaxCodecPoints || n > (in_.size() - pos_) / 2) return false;
   points.resize(static_cast<std::size_t>(n));
+  // x and y stay in 32 bits, so a step larger than 2^32 leaves the range
+  // and is refused before it is added (the sum could not overflow then).
+  constexpr int64_t kMaxStep = int64_t{1} << 32;
   int64_t x = 0, y = 0;
   for (Point& p : points) {
     uint64_t dx, dy;
     if (!Varint(dx) || !Varint(dy)) return false;
-    x += UnZigZag(dx);
-    y += UnZigZag(dy);
+    const int64_t sx = UnZigZag(dx), sy = UnZigZag(dy);
+    if (sx < -kMaxStep || sx > kMaxStep || sy < -kMaxStep || sy > kMaxStep) return false;
+    x += sx;
+    y += sy;
     if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
     p = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
   }
   return true;
 }
 
-bool SlotDecoder::Image(std::unique_ptr<RasterSurface>& image) {
+bool SlotDecoder::Image(std::shared_ptr<const RasterSurface>& image) {
   uint8_t kind;
   if (!U8(kind)) return false;
   if (kind == 0) return true;
   if (kind == 2) {
     uint32_t index;
     if (!U32(index) || index >= images_.size()) return false;
-    image = std::make_unique<RasterSurface>(*images_[index]);
+    image = images_[index];
     return true;
   }
   if (kind != 1) return false;
@@ -244,12 +255,13 @@ bool SlotDecoder::Image(std::unique_ptr<RasterSurface>& image) {
       h > static_cast<uint32_t>(kMaxCodecImageSide))
     return false;
   std::size_t bytes = std::size_t{w} * h * 4;
-  if (bytes > in_.size() - pos_) return false;
+  if (bytes > in_.size() - pos_ || bytes > limits_.totalBytes - decoded_) return false;
   auto surface = std::make_shared<RasterSurface>(static_cast<int>(w), static_cast<int>(h));
   std::memcpy(surface->Pixels(), in_.data() + pos_, bytes);
   pos_ += bytes;
+  decoded_ += bytes;
   images_.push_back(surface);
-  image = std::make_unique<RasterSurface>(*surface);
+  image = std::move(surface);
   return true;
 }
 
@@ -317,7 +329,7 @@ std::unique_ptr<Shape> SlotDecoder::Shape(uint32_t author) {
     case kTagClear: out = std::make_unique<ClearMarker>(0); break;
     case kTagStamp: {
       int32_t x, y;
-      std::unique_ptr<RasterSurface> image;
+      std::shared_ptr<const RasterSurface> image;
       if (!I32(x) || !I32(y) || !Image(image)) return nullptr;
       out = std::make_unique<StampShape>(0, x, y, std::move(image));
       break;
@@ -325,7 +337,7 @@ std::unique_ptr<Shape> SlotDecoder::Shape(uint32_t author) {
     case kTagPicture: {
       int32_t x, y, id;
       uint8_t stretch;
-      std::unique_ptr<RasterSurface> image;
+      std::shared_ptr<const RasterSurface> image;
       if (!I32(x) || !I32(y) || !I32(id) || !U8(stretch) || !Image(image)) return nullptr;
       auto p = std::make_unique<PictureShape>(0, std::move(image), stretch != 0, x, y);
       p->pictureId = id;
@@ -359,15 +371,27 @@ std::optional<SlotContent> SlotDecoder::Next() {
   uint32_t count;
   if (!U32(slot.author) || slot.author == 0 || !U32(count) || !I32(slot.undoDepth)) return std::nullopt;
   // Every shape takes at least five bytes.
-  if (count > kMaxCodecShapes || count > (in_.size() - pos_) / 5) return std::nullopt;
+  if (count > kMaxCodecShapes || count > limits_.shapesPerSlot || count > (in_.size() - pos_) / 5)
+    return std::nullopt;
   if (slot.undoDepth < 0 || static_cast<uint32_t>(slot.undoDepth) > count) return std::nullopt;
   slot.shapes.reserve(count);
   OrderKey previous = 0;
+  std::size_t slotBytes = 0;
   for (uint32_t i = 0; i < count; ++i) {
+    if (slotBytes > limits_.slotBytes) return std::nullopt;
     std::unique_ptr<quorlux::Shape> s = Shape(slot.author);
     // Keys must rise within a slot: the renderer bisects on them.
     if (!s || s->order <= previous) return std::nullopt;
     previous = s->order;
+    const std::size_t bytes = s->MemoryBytes();
+    slotBytes += bytes;
+    // An image was counted once when it was decoded; its shape adds only
+    // itself.
+    const std::size_t own = s->kind == kKindPicture || dynamic_cast<const StampShape*>(s.get())
+                                ? quorlux::Shape::kShapeBaseBytes
+                                : bytes;
+    if (own > limits_.totalBytes - decoded_) return std::nullopt;
+    decoded_ += own;
     slot.shapes.push_back(std::move(s));
   }
   return slot;
