@@ -254,6 +254,7 @@ void BoardSync::Entered(int64_t now) {
   incoming_.clear();
   incomingBytes_ = 0;
   answered_.clear();
+  deferred_.clear();
   outgoing_.clear();
   queuedBytes_ = 0;
   fellows_.clear();
@@ -377,6 +378,10 @@ void BoardSync::SendPieces() {
     queuedBytes_ -= stream.size();
     outgoing_.pop_front();
     if (changed) SendDigest({to});
+    if (outgoing_.empty()) {
+      for (uint32_t id : deferred_) answered_.erase(id);
+      deferred_.clear();
+    }
   }
 }
 
@@ -443,7 +448,15 @@ void BoardSync::OnRequest(const uint8_t* data, std::size_t len) {
       ++stats_.answersRepeated;
       return;
     }
-    if (SendStream(*asker, list, flags)) answered_[asker->id] = fp;
+    // Remembered even when refused, so that asking again costs no encoding;
+    // a refusal for a full queue is forgotten once the queue has drained.
+    answered_[asker->id] = fp;
+    if (queuedBytes_ >= limits_.queuedBytes) {
+      ++stats_.streamsRefused;
+      deferred_.insert(asker->id);
+      return;
+    }
+    if (!SendStream(*asker, list, flags) && queuedBytes_ > 0) deferred_.insert(asker->id);
   };
   if (r.author == me) {
     if (own) answer({me}, 0);

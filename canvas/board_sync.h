@@ -174,6 +174,7 @@ class BoardSync {
   std::map<uint32_t, Incoming> incoming_;  // per sender
   std::size_t incomingBytes_ = 0;          // held by incoming_
   std::map<uint32_t, uint64_t> answered_;  // per asker: what his last answer held
+  std::set<uint32_t> deferred_;            // askers refused for a full queue
   std::deque<Outgoing> outgoing_;
   std::size_t queuedBytes_ = 0;
   int piecesLeft_ = 0;                     // this Tick's pieces

@@ -6,6 +6,7 @@
 #include "drawing/shape_patterned.h"
 #include "drawing/shape_strokes.h"
 #include "drawing/shape_text.h"
+#include "drawing/stroke_budget.h"
 #include "wire/msg_bodies.h"
 
 #include <cstring>
@@ -47,6 +48,33 @@ uint8_t TagOf(const Shape& s) {
   if (dynamic_cast<const PictureShape*>(&s)) return kTagPicture;
   if (dynamic_cast<const TextShape*>(&s)) return kTagText;
   return 0;
+}
+
+// Whether `s` keeps within what live drawing lets one shape cost to draw
+// (drawing/stroke_budget.h): widths and eraser sizes as records may carry
+// them, and the stroke budget over its points (the budget of a stroke as
+// its author drew it; the first point of a stroke costs nothing more).
+bool Affordable(const Shape& s) {
+  auto width = [](int32_t w) { return w >= 0 && w <= kMaxCodecWidth; };
+  auto pen = [](const std::vector<Point>& p, int32_t w) {
+    StrokeBudget budget;
+    for (std::size_t i = 1; i < p.size(); ++i)
+      if (!budget.Spend(PenSegmentCost(p[i - 1], p[i], w))) return false;
+    return true;
+  };
+  if (auto* t = dynamic_cast<const TwoPointShape*>(&s))
+    return width(t->width) && FigureCost({t->x1, t->y1}, {t->x2, t->y2}, t->width) <= kMaxStrokeCost;
+  if (auto* f = dynamic_cast<const FreehandStroke*>(&s)) return width(f->width) && pen(f->points, f->width);
+  if (auto* e = dynamic_cast<const EraserStroke*>(&s)) return width(e->size) && pen(e->points, e->size);
+  if (auto* p = dynamic_cast<const SprayStroke*>(&s))
+    return p->points.size() <= 1 || int64_t(p->points.size() - 1) <= kMaxStrokeCost / kSprayBlotCost;
+  if (auto* pat = dynamic_cast<const PatternedShape*>(&s)) {
+    if (pat->points.size() > kMaxCodecPatternPoints) return false;
+    StrokeBudget budget;
+    for (std::size_t i = 1; i < pat->points.size(); ++i)
+      if (!budget.Spend(PatternSegmentCost(pat->points[i - 1], pat->points[i]))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -362,7 +390,8 @@ std::unique_ptr<Shape> SlotDecoder::Shape(uint32_t author) {
     default:
       return nullptr;
   }
-  if (out) out->order = MakeOrderKey(clock, author);
+  if (!out || !Affordable(*out)) return nullptr;
+  out->order = MakeOrderKey(clock, author);
   return out;
 }
 

@@ -22,6 +22,8 @@ namespace quorlux {
 inline constexpr std::size_t kMaxCodecPoints = 1000000;      // per shape
 inline constexpr int32_t kMaxCodecImageSide = 8192;          // pixels
 inline constexpr uint32_t kMaxCodecShapes = 1u << 20;        // per slot
+inline constexpr int32_t kMaxCodecWidth = 1000;              // pen widths and eraser sizes, pixels
+inline constexpr std::size_t kMaxCodecPatternPoints = 20000;  // per patterned stroke
 
 // What one decoder may build, so that a stream costs what it decodes to and
 // no more than this. Bytes are counted like Shape::MemoryBytes.

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t control = data[0];
   std::vector<uint8_t> stream;
   const uint32_t magic = 0x53425851;
-  if (size >= 7 && std::memcmp(data + 3, &magic, 4) == 0) {
+  if (size >= 11 && std::memcmp(data + 3, &magic, 4) == 0) {
     stream.assign(data + 3, data + size);
   } else {
     stream.resize(8);

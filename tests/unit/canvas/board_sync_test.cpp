@@ -545,12 +545,12 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// A slot of one freehand stroke whose points are the given steps.
-std::vector<uint8_t> StrokeSlot(std::initializer_list<std::pair<int64_t, int64_t>> steps) {
+// A slot of one freehand stroke of `width` whose points are the given steps.
+std::vector<uint8_t> StrokeSlot(std::initializer_list<std::pair<int64_t, int64_t>> steps, int32_t width = 0) {
   std::vector<uint8_t> out;
   PutU32(out, 7), PutU32(out, 1), PutU32(out, 0);
   out.push_back(7);  // freehand
-  PutU32(out, 1), PutU32(out, 2), PutU32(out, 0), PutU32(out, 0);
+  PutU32(out, 1), PutU32(out, static_cast<uint32_t>(width)), PutU32(out, 0), PutU32(out, 0);
   PutVarint(out, steps.size());
   for (auto [dx, dy] : steps) PutVarint(out, ZigZag(dx)), PutVarint(out, ZigZag(dy));
   return out;
@@ -599,6 +599,24 @@ TEST(SlotCodec, PointStepsOutsideThirtyTwoBitsAreRefusedBeforeTheyAdd) {
       {"a step near 2^63", StrokeSlot({{INT32_MAX, 0}, {INT64_MAX, 0}}), false},
       {"a step near -2^63", StrokeSlot({{INT32_MIN, 0}, {INT64_MIN, 0}}), false},
       {"steps that leave 32 bits", StrokeSlot({{INT32_MAX, 0}, {1, 0}}), false},
+  };
+  for (const Case& c : cases) {
+    SlotDecoder d(c.bytes);
+    EXPECT_EQ(d.Next().has_value(), c.ok) << c.what;
+  }
+}
+
+TEST(SlotCodec, ShapesCostingMoreToDrawThanLiveDrawingAllowsAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool ok;
+  } cases[] = {
+      {"a stroke of width 1000", StrokeSlot({{10, 10}, {300, 200}}, 1000), true},
+      {"a stroke of width 1001", StrokeSlot({{10, 10}, {300, 200}}, 1001), false},
+      // Found by fuzzing: a negative width took seconds to draw.
+      {"a stroke of negative width", StrokeSlot({{10, 10}, {30, 20}}, -2147483646), false},
+      {"a wide stroke past the stroke budget", StrokeSlot({{0, 0}, {60000, 0}, {-60000, 0}, {60000, 0}}, 1000), false},
   };
   for (const Case& c : cases) {
     SlotDecoder d(c.bytes);
@@ -823,6 +841,15 @@ TEST(BoardSyncHostile, LargeStreamsGoInPiecesBetweenOtherRecordsAndOversizedOnes
     } else {
       EXPECT_EQ(pieces, 0) << c.what;
       EXPECT_GE(lan[0].sync.stats().streamsRefused, 1u) << c.what;
+      // Asking again is refused without encoding the slot again.
+      const uint64_t refused = lan[0].sync.stats().streamsRefused;
+      auto r = MakeRecord<BoardRequestRecord>(MSG_BOARD_REQUEST, late.LocalUserId());
+      r.senderId = late.LocalUserId();
+      r.author = lan[0].LocalUserId();
+      for (int i = 0; i < 100; ++i) Inject(lan, 0, r);
+      lan.Run(100);
+      EXPECT_LE(lan[0].sync.stats().streamsRefused, refused + 1) << c.what;
+      EXPECT_GE(lan[0].sync.stats().answersRepeated, 99u) << c.what;
     }
     EXPECT_EQ(lan[0].sync.QueuedBytes(), 0u);
   }
