@@ -1,5 +1,6 @@
 #include "canvas/board_sync.h"
 
+#include "base/log_file.h"
 #include "canvas/shape_codec.h"
 #include "drawing/shape_images.h"
 #include "wire/msg_bodies.h"
@@ -70,6 +71,48 @@ bool BoardSync::IsKeeperFor(uint32_t entering) const {
   return best == me;
 }
 
+uint32_t BoardSync::KeeperOfEntering() const {
+  // The mirror of IsKeeperFor, seen from the entering user: the leader when
+  // he is a fellow, else the fellow with the greatest id.
+  const uint32_t leader = link_.LeaderId();
+  const std::vector<GroupMember> fellows = link_.FellowMembers();
+  for (const GroupMember& m : fellows)
+    if (leader != 0 && m.id == leader) return leader;
+  uint32_t best = 0;
+  for (const GroupMember& m : fellows)
+    if (best == 0 || static_cast<int32_t>(m.id) > static_cast<int32_t>(best)) best = m.id;
+  return best;
+}
+
+uint64_t BoardSync::SlotFingerprint(std::size_t slot) const {
+  const ShapeList& shapes = board_.Store().ShapesOf(slot);
+  uint64_t h = Fnv1a({});
+  auto mix = [&h](uint64_t v) { h = Fnv1a({reinterpret_cast<const uint8_t*>(&v), sizeof v}, h); };
+  mix(shapes.size());
+  mix(static_cast<uint64_t>(board_.Drawer(slot).undoDepth));
+  // Shapes are never changed in place except for picture moves; a new
+  // shape has a new serial and key.
+  for (const auto& s : shapes) {
+    mix(static_cast<uint64_t>(static_cast<uint32_t>(s->serial)) << 32 ^ s->localOnly);
+    mix(KeyOf(*s));
+    if (s->kind == kKindPicture) {
+      auto* p = static_cast<const PictureShape*>(s.get());
+      mix(static_cast<uint64_t>(static_cast<uint32_t>(p->x)) << 32 | static_cast<uint32_t>(p->y));
+    }
+  }
+  return h;
+}
+
+uint64_t BoardSync::CachedDigest(std::size_t slot) const {
+  const uint32_t author = board_.AuthorOf(slot);
+  const uint64_t fingerprint = SlotFingerprint(slot);
+  auto it = digests_.find(author);
+  if (it != digests_.end() && it->second.fingerprint == fingerprint) return it->second.digest;
+  const uint64_t digest = SlotDigest(author, board_.Store().ShapesOf(slot), board_.Drawer(slot).undoDepth);
+  digests_[author] = {fingerprint, digest};
+  return digest;
+}
+
 std::vector<BoardSync::SlotState> BoardSync::Slots() const {
   std::vector<SlotState> out;
   for (std::size_t slot = 0; slot < board_.SlotCount(); ++slot) {
@@ -77,7 +120,7 @@ std::vector<BoardSync::SlotState> BoardSync::Slots() const {
     if (shapes.empty()) continue;
     const uint32_t author = board_.AuthorOf(slot);
     const int32_t depth = board_.Drawer(slot).undoDepth;
-    out.push_back({author, SlotDigest(author, shapes, depth), shapes.size(), depth});
+    out.push_back({author, CachedDigest(slot), shapes.size(), depth});
   }
   std::sort(out.begin(), out.end(), [](const SlotState& a, const SlotState& b) { return a.author < b.author; });
   return out;
@@ -118,6 +161,8 @@ void BoardSync::Tick(int64_t now) {
       Entered(now);
     }
   }
+  piecesLeft_ = timing_.piecesPerTick;
+  SendPieces();
   if (group_.empty()) return;
   if (!settled_ && now >= keeperDeadline_) Settle();
 
@@ -133,9 +178,11 @@ void BoardSync::Tick(int64_t now) {
       it = asked_.erase(it);
       continue;
     }
-    const int tries = it->second.tries;
-    SendRequest(*owner, it->first, now);
-    asked_[owner->id].tries = tries + 1;
+    // Asked again the same way: an entering user's retry still asks for
+    // the keeper's part.
+    const Asked before = it->second;
+    SendRequest(*owner, before.author, now);
+    asked_[owner->id].tries = before.tries + 1;
     ++it;
   }
 
@@ -147,7 +194,18 @@ void BoardSync::Tick(int64_t now) {
     fellows.insert(m.id);
     if (!fellows_.count(m.id)) appeared.push_back(m);
   }
+  bool left = false;
+  for (uint32_t id : fellows_)
+    if (!fellows.count(id)) {
+      // Whatever he was sent is his no more: he is answered afresh when he
+      // comes back.
+      answered_.erase(id);
+      departedAt_[id] = now;
+      left = true;
+    }
+  for (const GroupMember& m : appeared) departedAt_.erase(m.id);
   fellows_ = std::move(fellows);
+  if (left || !appeared.empty()) FreeDeparted();
   if (settled_ && !appeared.empty()) SendDigest(appeared);
 
   if (lastCheck_ < 0 || now - lastCheck_ >= timing_.checkMs) {
@@ -171,7 +229,8 @@ void BoardSync::Tick(int64_t now) {
 
 int64_t BoardSync::MsUntilNextTick(int64_t now) const {
   if (group_ != link_.GroupName()) return 0;
-  if (group_.empty()) return timing_.idleMs;
+  if (group_.empty()) return outgoing_.empty() ? timing_.idleMs : timing_.pieceGapMs;
+  if (!outgoing_.empty()) return timing_.pieceGapMs;
   int64_t next = std::min(lastCheck_ + timing_.checkMs, lastDigest_ + timing_.idleMs);
   for (const auto& [author, asked] : asked_) next = std::min(next, asked.at + timing_.retryMs);
   if (ownDirty_) next = std::min(next, std::min(lastChange_ + timing_.settleMs, firstChange_ + timing_.busyMs));
@@ -193,6 +252,11 @@ void BoardSync::Entered(int64_t now) {
   asked_.clear();
   joinersWaiting_.clear();
   incoming_.clear();
+  incomingBytes_ = 0;
+  answered_.clear();
+  deferred_.clear();
+  outgoing_.clear();
+  queuedBytes_ = 0;
   fellows_.clear();
   for (const GroupMember& m : link_.FellowMembers()) fellows_.insert(m.id);
   lastDigest_ = now;
@@ -205,6 +269,7 @@ void BoardSync::Entered(int64_t now) {
   // keeper the rest. Until the keeper's answer his own slot is not his to
   // tell about.
   board_.ClearBoard();
+  FreeDeparted();
   settled_ = false;
   keeperDeadline_ = now + timing_.keeperWaitMs;
   for (const GroupMember& m : link_.FellowMembers()) SendRequest(m, 0, now);
@@ -220,7 +285,7 @@ void BoardSync::SendDigest(const std::vector<GroupMember>& to) {
   const ShapeList& shapes = board_.Store().ShapesOf(0);
   r.undoDepth = board_.Drawer(0).undoDepth;
   r.shapes = static_cast<uint32_t>(shapes.size());
-  r.digest = SlotDigest(r.senderId, shapes, r.undoDepth);
+  r.digest = CachedDigest(0);
   for (const GroupMember& m : to) {
     link_.Send(m, BytesOf(r));
     ++stats_.digestsSent;
@@ -233,17 +298,19 @@ void BoardSync::SendRequest(const GroupMember& to, uint32_t author, int64_t now)
   r.senderId = link_.LocalUserId();
   r.author = author;
   link_.Send(to, BytesOf(r));
-  asked_[author ? author : to.id] = {now, 0};
+  asked_[to.id] = {now, 0, author};
   ++stats_.requestsSent;
 }
 
-void BoardSync::SendStream(const GroupMember& to, const std::vector<uint32_t>& authors, uint32_t flags) {
+bool BoardSync::SendStream(const GroupMember& to, const std::vector<uint32_t>& authors, uint32_t flags) {
   std::vector<uint8_t> stream(8);
   SlotEncoder encoder;
   uint16_t count = 0;
+  bool own = false;
   for (uint32_t author : authors) {
     std::optional<std::size_t> slot = board_.SlotForAuthor(author);
     if (!slot) continue;
+    own = own || *slot == 0;
     encoder.Encode(author, board_.Store().ShapesOf(*slot), board_.Drawer(*slot).undoDepth);
     ++count;
   }
@@ -252,36 +319,87 @@ void BoardSync::SendStream(const GroupMember& to, const std::vector<uint32_t>& a
   std::memcpy(stream.data() + 4, &kStreamVersion, 2);
   std::memcpy(stream.data() + 6, &count, 2);
   stream.insert(stream.end(), body.begin(), body.end());
-  if (stream.size() > kMaxStreamBytes) return;
-
-  // All pieces leave in one go: on the ordered channel nothing of the
-  // sender's can come between them, so the stream is the slot as it was
-  // when the records that follow it were made.
-  const uint32_t transfer = nextTransfer_++;
-  std::vector<uint8_t> record;
-  for (std::size_t offset = 0; offset < stream.size() || offset == 0; offset += kChunkBytes) {
-    const std::size_t n = std::min(kChunkBytes, stream.size() - offset);
-    auto head = MakeRecord<BoardChunkRecord>(MSG_BOARD_SLOTS, link_.LocalUserId());
-    head.senderId = link_.LocalUserId();
-    head.transfer = transfer;
-    head.flags = flags;
-    head.totalBytes = static_cast<uint32_t>(stream.size());
-    head.offset = static_cast<uint32_t>(offset);
-    head.length = static_cast<uint32_t>(n);
-    record.assign(reinterpret_cast<const uint8_t*>(&head), reinterpret_cast<const uint8_t*>(&head) + sizeof head);
-    record.insert(record.end(), stream.begin() + static_cast<std::ptrdiff_t>(offset),
-                  stream.begin() + static_cast<std::ptrdiff_t>(offset + n));
-    link_.Send(to, record);
-    stats_.streamBytesSent += record.size() + 1;
+  const bool tooLarge = stream.size() > limits_.streamBytes;
+  if (tooLarge || stream.size() > limits_.queuedBytes - std::min(queuedBytes_, limits_.queuedBytes)) {
+    ++stats_.streamsRefused;
+    AppLog().Write("board sync: a stream of " + std::to_string(stream.size()) + " bytes to user " +
+                       std::to_string(to.id) + (tooLarge ? " is over the stream bound, not sent"
+                                                          : " finds the send queue full, not sent"),
+                   3);
+    return false;
   }
+
+  // The pieces go out a few per Tick, so that other records of the local
+  // user pass between them. What changes meanwhile reaches the asker by
+  // the digest sent after the last piece.
+  Outgoing out;
+  out.to = to;
+  out.transfer = nextTransfer_++;
+  out.flags = flags;
+  out.own = own;
+  out.ownFingerprint = own ? OwnFingerprint() : 0;
+  queuedBytes_ += stream.size();
+  out.stream = std::move(stream);
+  outgoing_.push_back(std::move(out));
   ++stats_.streamsSent;
+  SendPieces();
+  return true;
+}
+
+void BoardSync::SendPieces() {
+  std::vector<uint8_t> record;
+  while (!outgoing_.empty() && piecesLeft_ > 0) {
+    Outgoing& out = outgoing_.front();
+    const std::vector<uint8_t>& stream = out.stream;
+    const bool gone = !Fellow(out.to.id);
+    if (!gone) {
+      const std::size_t offset = out.offset;
+      const std::size_t n = std::min(kChunkBytes, stream.size() - offset);
+      auto head = MakeRecord<BoardChunkRecord>(MSG_BOARD_SLOTS, link_.LocalUserId());
+      head.senderId = link_.LocalUserId();
+      head.transfer = out.transfer;
+      head.flags = out.flags;
+      head.totalBytes = static_cast<uint32_t>(stream.size());
+      head.offset = static_cast<uint32_t>(offset);
+      head.length = static_cast<uint32_t>(n);
+      record.assign(reinterpret_cast<const uint8_t*>(&head), reinterpret_cast<const uint8_t*>(&head) + sizeof head);
+      record.insert(record.end(), stream.begin() + static_cast<std::ptrdiff_t>(offset),
+                    stream.begin() + static_cast<std::ptrdiff_t>(offset + n));
+      link_.Send(out.to, record);
+      stats_.streamBytesSent += record.size() + 1;
+      out.offset += n;
+      --piecesLeft_;
+      if (out.offset < stream.size()) continue;
+    }
+    // Done (or the asker left). The own slot changed while its pieces
+    // went out: the digest that follows them says so.
+    const bool changed = !gone && out.own && OwnFingerprint() != out.ownFingerprint && settled_;
+    const GroupMember to = out.to;
+    queuedBytes_ -= stream.size();
+    outgoing_.pop_front();
+    if (changed) SendDigest({to});
+    if (outgoing_.empty()) {
+      for (uint32_t id : deferred_) answered_.erase(id);
+      deferred_.clear();
+    }
+  }
 }
 
 // ---------------------------------------------------------------- receiving
 
 bool BoardSync::HandleRecord(const uint8_t* data, std::size_t len, int64_t now) {
   if (CheckRecord(data, len) != RecordCheck::Ok) return false;
-  switch (ReadHeader(data).type) {
+  const MsgHeader h = ReadHeader(data);
+  if (h.type != MSG_BOARD_DIGEST && h.type != MSG_BOARD_REQUEST && h.type != MSG_BOARD_SLOTS) return false;
+  // The body names the sender again (offset 32 of all three); the session
+  // binds both to the connection, and a record whose two differ is no one's.
+  uint32_t bodySender = 0;
+  std::memcpy(&bodySender, data + sizeof(MsgHeader), sizeof bodySender);
+  if (bodySender != HeaderSender(h) || bodySender == link_.LocalUserId()) {
+    Refuse();
+    return true;
+  }
+  switch (h.type) {
     case MSG_BOARD_DIGEST: OnDigest(data, len, now); return true;
     case MSG_BOARD_REQUEST: OnRequest(data, len); return true;
     case MSG_BOARD_SLOTS: OnChunk(data, len); return true;
@@ -291,13 +409,15 @@ bool BoardSync::HandleRecord(const uint8_t* data, std::size_t len, int64_t now) 
 
 void BoardSync::OnDigest(const uint8_t* data, std::size_t len, int64_t now) {
   auto r = *ReadRecord<BoardDigestRecord>(data, len);
-  if (!IsFellow(r.senderId)) return;
+  if (!IsFellow(r.senderId)) return Refuse();
   board_.ObserveClock(r.clock);
   std::optional<std::size_t> slot = board_.SlotForAuthor(r.senderId);
   if (!slot || *slot == 0) return;
-  const ShapeList& shapes = board_.Store().ShapesOf(*slot);
-  if (SlotDigest(r.senderId, shapes, board_.Drawer(*slot).undoDepth) == r.digest) {
-    asked_.erase(r.senderId);
+  if (CachedDigest(*slot) == r.digest) {
+    // His slot needs nothing more; an entering user's request stays open
+    // (it also asks for the keeper's part).
+    auto it = asked_.find(r.senderId);
+    if (it != asked_.end() && it->second.author != 0) asked_.erase(it);
     return;
   }
   // One request at a time per author; Tick asks again if it goes unanswered.
@@ -307,16 +427,42 @@ void BoardSync::OnDigest(const uint8_t* data, std::size_t len, int64_t now) {
 
 void BoardSync::OnRequest(const uint8_t* data, std::size_t len) {
   auto r = *ReadRecord<BoardRequestRecord>(data, len);
+  // Answered only for a fellow member and only to him (never to an
+  // address the record names), and at most once per change of what he
+  // asks for: a repeated request costs a lookup.
   std::optional<GroupMember> asker = Fellow(r.senderId);
-  if (!asker) return;
+  if (!asker) return Refuse();
   const uint32_t me = link_.LocalUserId();
   std::vector<uint32_t> authors;
   const bool own = settled_ && link_.MaySendDrawing();
+  auto answer = [&](const std::vector<uint32_t>& list, uint32_t flags) {
+    uint64_t v[2] = {flags, list.size()};
+    uint64_t fp = Fnv1a({reinterpret_cast<const uint8_t*>(v), sizeof v});
+    for (uint32_t author : list) {
+      std::optional<std::size_t> slot = board_.SlotForAuthor(author);
+      uint64_t w[2] = {author, slot ? SlotFingerprint(*slot) : 0};
+      fp = Fnv1a({reinterpret_cast<const uint8_t*>(w), sizeof w}, fp);
+    }
+    auto it = answered_.find(asker->id);
+    if (it != answered_.end() && it->second == fp) {
+      ++stats_.answersRepeated;
+      return;
+    }
+    // Remembered even when refused, so that asking again costs no encoding;
+    // a refusal for a full queue is forgotten once the queue has drained.
+    answered_[asker->id] = fp;
+    if (queuedBytes_ >= limits_.queuedBytes) {
+      ++stats_.streamsRefused;
+      deferred_.insert(asker->id);
+      return;
+    }
+    if (!SendStream(*asker, list, flags) && queuedBytes_ > 0) deferred_.insert(asker->id);
+  };
   if (r.author == me) {
-    if (own) SendStream(*asker, {me}, 0);
+    if (own) answer({me}, 0);
     return;
   }
-  if (r.author != 0) return;  // only a slot's owner answers for it
+  if (r.author != 0) return Refuse();  // only a slot's owner answers for it
   if (own) authors.push_back(me);
   if (!settled_) joinersWaiting_.insert(r.senderId);
   uint32_t flags = 0;
@@ -331,67 +477,146 @@ void BoardSync::OnRequest(const uint8_t* data, std::size_t len) {
         authors.push_back(author);
     }
   }
-  if (!authors.empty()) SendStream(*asker, authors, flags);
+  if (!authors.empty()) answer(authors, flags);
 }
 
 void BoardSync::OnChunk(const uint8_t* data, std::size_t len) {
   auto r = *ReadRecord<BoardChunkRecord>(data, len);
-  if (!IsFellow(r.senderId)) return;
-  if (r.length > len - sizeof r || r.totalBytes > kMaxStreamBytes) {
-    incoming_.erase(r.senderId);
-    return;
-  }
-  Incoming& in = incoming_[r.senderId];
+  // A stream is an answer: taken only from a fellow who was asked.
+  auto drop = [&] {
+    auto it = incoming_.find(r.senderId);
+    if (it != incoming_.end()) {
+      incomingBytes_ -= it->second.bytes.size();
+      incoming_.erase(it);
+    }
+    Refuse();
+  };
+  if (!IsFellow(r.senderId)) return Refuse();
+  auto it = incoming_.find(r.senderId);
   if (r.offset == 0) {
-    in = Incoming{r.transfer, r.flags, r.totalBytes, {}};
-    in.bytes.reserve(r.totalBytes);
-  } else if (r.transfer != in.transfer || r.offset != in.bytes.size()) {
-    incoming_.erase(r.senderId);
-    return;
+    if (!asked_.count(r.senderId)) return drop();
+    if (it != incoming_.end()) {
+      incomingBytes_ -= it->second.bytes.size();
+      incoming_.erase(it);
+    }
+    if (r.totalBytes < 8 || r.totalBytes > limits_.streamBytes) return drop();
+    it = incoming_.emplace(r.senderId, Incoming{r.transfer, r.flags, r.totalBytes, {}}).first;
+  } else if (it == incoming_.end() || r.transfer != it->second.transfer || r.offset != it->second.bytes.size()) {
+    return drop();
   }
-  if (in.bytes.size() + r.length > in.total) {
-    incoming_.erase(r.senderId);
-    return;
-  }
+  Incoming& in = it->second;
+  if (r.length > len - sizeof r || in.bytes.size() + r.length > in.total ||
+      r.length > limits_.incomingBytes - std::min(incomingBytes_, limits_.incomingBytes))
+    return drop();
+  // Grows with what arrived, never by what a piece claims is coming.
   in.bytes.insert(in.bytes.end(), data + sizeof r, data + sizeof r + r.length);
+  incomingBytes_ += r.length;
   if (in.bytes.size() < in.total) return;
   Incoming done = std::move(in);
-  incoming_.erase(r.senderId);
+  incomingBytes_ -= done.bytes.size();
+  incoming_.erase(it);
   ApplyStream(r.senderId, done.flags, done.bytes);
 }
 
-void BoardSync::ApplyStream(uint32_t sender, uint32_t flags, const std::vector<uint8_t>& bytes) {
+std::optional<std::vector<SlotContent>> BoardSync::DecodeStream(std::span<const uint8_t> bytes,
+                                                                const Limits& limits) {
   uint32_t magic = 0;
   uint16_t version = 0, count = 0;
-  if (bytes.size() < 8) return;
+  if (bytes.size() < 8 || bytes.size() > limits.streamBytes) return std::nullopt;
   std::memcpy(&magic, bytes.data(), 4);
   std::memcpy(&version, bytes.data() + 4, 2);
   std::memcpy(&count, bytes.data() + 6, 2);
-  if (magic != kStreamMagic || version != kStreamVersion) return;
-  // Decode everything first: a malformed stream changes nothing.
+  if (magic != kStreamMagic || version != kStreamVersion || count > ShapeStore::kMaxSlots) return std::nullopt;
+  // A slot holds what live drawing lets it hold; all of them together
+  // what the decoded bound allows.
+  SlotDecodeLimits decode;
+  decode.shapesPerSlot = static_cast<uint32_t>(Whiteboard::kMaxHistoryShapes);
+  decode.slotBytes = Whiteboard::kMaxHistoryBytes;
+  decode.totalBytes = limits.decodedBytes;
   std::vector<SlotContent> slots;
-  SlotDecoder decoder(std::span<const uint8_t>(bytes).subspan(8));
+  std::set<uint32_t> authors;
+  SlotDecoder decoder(bytes.subspan(8), decode);
   for (uint16_t i = 0; i < count; ++i) {
     std::optional<SlotContent> slot = decoder.Next();
-    if (!slot) return;
+    if (!slot || !authors.insert(slot->author).second) return std::nullopt;
     slots.push_back(std::move(*slot));
   }
-  const bool fromKeeper = (flags & kBoardFromKeeper) && !settled_;
+  if (!decoder.AtEnd()) return std::nullopt;
+  return slots;
+}
+
+void BoardSync::ApplyStream(uint32_t sender, uint32_t flags, const std::vector<uint8_t>& bytes) {
+  auto was = asked_.find(sender);
+  const std::optional<Asked> request = was == asked_.end() ? std::nullopt : std::optional<Asked>(was->second);
+  const uint32_t asked = request ? request->author : ~0u;
+  asked_.erase(sender);
+  // Decode everything first: a malformed stream changes nothing.
+  std::optional<std::vector<SlotContent>> slots = DecodeStream(bytes, limits_);
+  if (!slots) return Refuse();
+  // The keeper's part comes from the keeper, only while the local user
+  // enters and asked for it.
+  const bool fromKeeper = (flags & kBoardFromKeeper) && !settled_ && asked == 0 && sender == KeeperOfEntering();
   const uint32_t me = link_.LocalUserId();
-  for (SlotContent& content : slots) {
-    // The owner speaks for his slot; the keeper for the others only while
-    // the local user enters (then also for the local user's own slot).
-    if (content.author != sender && !fromKeeper) continue;
-    if (content.author == me && !fromKeeper) continue;
+  for (SlotContent& content : *slots) {
+    // The owner speaks for his slot; the keeper also for the local user's
+    // own slot and for the slots of users no longer in the group.
+    const bool owner = content.author == sender;
+    const bool kept = fromKeeper && (content.author == me || !IsFellow(content.author));
+    if (!owner && !kept) continue;
     std::optional<std::size_t> slot = board_.SlotForAuthor(content.author);
     if (!slot) continue;
     if (content.author == me) KeepDrawnSinceEntering(content);
+    if (SlotDigest(content.author, content.shapes, content.undoDepth) == CachedDigest(*slot)) continue;
     board_.ReplaceSlot(*slot, std::move(content.shapes), content.undoDepth);
-    asked_.erase(content.author);
     ++stats_.slotsApplied;
   }
+  // A member still entering himself answers an entering user with the
+  // keeper's part alone and sends his own slot later: that stays asked.
+  const bool ownSent = std::any_of(slots->begin(), slots->end(), [&](const SlotContent& c) { return c.author == sender; });
+  if (asked == 0 && !ownSent) asked_[sender] = *request;
+  FreeDeparted();
   if (fromKeeper) Settle();
   if (!board_.SplashShown()) board_.Paint();
+}
+
+// ---------------------------------------------------------------- departed users
+
+void BoardSync::FreeDeparted() {
+  // Slots of users not in the group are kept only to be handed to entering
+  // users: an empty one is given up at once, and beyond the bounds those
+  // who left first go.
+  const uint32_t me = link_.LocalUserId();
+  struct Kept {
+    int64_t leftAt;
+    std::size_t slot, bytes;
+  };
+  std::vector<Kept> kept;
+  bool freed = false;
+  for (std::size_t slot = 1; slot < board_.SlotCount(); ++slot) {
+    const uint32_t author = board_.AuthorOf(slot);
+    if (author == 0 || author == me || IsFellow(author)) continue;
+    if (board_.Store().ShapesOf(slot).empty()) {
+      board_.FreeSlot(slot);
+      digests_.erase(author);
+      continue;
+    }
+    auto at = departedAt_.find(author);
+    kept.push_back({at == departedAt_.end() ? 0 : at->second, slot, board_.Store().SlotBytes(slot)});
+  }
+  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.leftAt > b.leftAt; });
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    bytes += kept[i].bytes;
+    if (i < limits_.departedSlots && bytes <= limits_.departedBytes) continue;
+    const uint32_t author = board_.AuthorOf(kept[i].slot);
+    board_.FreeSlot(kept[i].slot);
+    digests_.erase(author);
+    departedAt_.erase(author);
+    ++stats_.slotsFreed;
+    freed = true;
+  }
+  if (departedAt_.size() > 4 * ShapeStore::kMaxSlots) departedAt_.clear();
+  if (freed && !board_.SplashShown()) board_.Paint();
 }
 
 }  // namespace quorlux

@@ -11,23 +11,32 @@
 //   connection) and now and then when idle; a copy whose digest of that slot
 //   differs asks the owner, who sends the slot whole.
 // Slots travel as streams of slot encodings (shape_codec.h) cut into
-// pieces; wire formats in docs/protocol.md.
+// pieces; wire formats and the rules for hostile members in
+// docs/protocol.md ("Board sync"). In short: only fellow members are heard
+// and answered, a stream is taken only from a member who was asked, a slot
+// only from its owner and the keeper's part only from the keeper; a member
+// gets at most one answer per change of what he asked for; a stream costs
+// at most what it decodes to, within fixed bounds; slot digests are
+// recomputed only when a slot changed.
 //
 // Threads: app thread only, like the Whiteboard. Time is a monotonic
 // millisecond count handed in by the caller.
 
 #include "canvas/drawing_link.h"
+#include "canvas/shape_codec.h"
 #include "canvas/whiteboard.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <optional>
+#include <span>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace quorlux {
 
-struct SlotContent;
 
 class BoardSync {
  public:
@@ -39,15 +48,33 @@ class BoardSync {
     int64_t retryMs = 2000;       // an unanswered request is asked again after this
     int maxTries = 3;             // ... this many times at most
     int64_t keeperWaitMs = 3000;  // an entering user waits this long for his own slot
+    int piecesPerTick = 16;       // stream pieces sent per Tick at most ...
+    int64_t pieceGapMs = 20;      // ... and Ticks this far apart while pieces wait
   };
   static constexpr std::size_t kChunkBytes = kBoardPieceMaxBytes;  // slot stream bytes per record
   static constexpr uint32_t kMaxStreamBytes = 64u << 20;       // a larger stream is refused
+
+  // Memory bounds (bytes as Shape::MemoryBytes counts them).
+  struct Limits {
+    std::size_t streamBytes = kMaxStreamBytes;      // one stream, sent or received
+    std::size_t decodedBytes = std::size_t(256) << 20;  // what one received stream decodes to
+    std::size_t queuedBytes = std::size_t(128) << 20;   // streams waiting to be sent
+    std::size_t incomingBytes = std::size_t(128) << 20; // streams being received, all senders
+    // Slots of users no longer in the group (kept for entering users): the
+    // ones who left first are freed beyond these.
+    std::size_t departedSlots = 32;
+    std::size_t departedBytes = std::size_t(192) << 20;
+  };
 
   struct Stats {
     uint64_t digestsSent = 0, digestBytesSent = 0;
     uint64_t requestsSent = 0;
     uint64_t streamsSent = 0, streamBytesSent = 0;
     uint64_t slotsApplied = 0;
+    uint64_t streamsRefused = 0;   // not sent: over a bound (each also logged)
+    uint64_t answersRepeated = 0;  // requests not answered: the asker has that answer already
+    uint64_t recordsRefused = 0;   // received 190-192 that broke a rule
+    uint64_t slotsFreed = 0;       // slots of departed users given up
   };
 
   struct SlotState {
@@ -58,8 +85,9 @@ class BoardSync {
   };
 
   BoardSync(Whiteboard& board, DrawingLink& link) : BoardSync(board, link, Timing{}) {}
-  BoardSync(Whiteboard& board, DrawingLink& link, Timing timing)
-      : board_(board), link_(link), timing_(timing) {}
+  BoardSync(Whiteboard& board, DrawingLink& link, Timing timing) : BoardSync(board, link, timing, Limits{}) {}
+  BoardSync(Whiteboard& board, DrawingLink& link, Timing timing, Limits limits)
+      : board_(board), link_(link), timing_(timing), limits_(limits) {}
 
   // Takes a received board record (190-192); false for any other code.
   bool HandleRecord(const uint8_t* data, std::size_t len, int64_t nowMs);
@@ -75,31 +103,61 @@ class BoardSync {
   // False while an entering user waits for his own slot from the keeper.
   bool Settled() const { return settled_; }
   const Stats& stats() const { return stats_; }
+  // Stream bytes waiting to be sent.
+  std::size_t QueuedBytes() const { return queuedBytes_; }
+
+  // Decodes a whole received stream (magic, version, slots) within
+  // `limits`; none when it is malformed or passes a bound. For the fuzzer.
+  static std::optional<std::vector<SlotContent>> DecodeStream(std::span<const uint8_t> bytes,
+                                                              const Limits& limits);
 
  private:
   void Entered(int64_t nowMs);
   void Settle();
   void SendDigest(const std::vector<GroupMember>& to);
   void SendRequest(const GroupMember& to, uint32_t author, int64_t nowMs);
-  void SendStream(const GroupMember& to, const std::vector<uint32_t>& authors, uint32_t flags);
+  // False when the stream was refused (over a bound).
+  bool SendStream(const GroupMember& to, const std::vector<uint32_t>& authors, uint32_t flags);
+  void SendPieces();
   void OnDigest(const uint8_t* data, std::size_t len, int64_t nowMs);
   void OnRequest(const uint8_t* data, std::size_t len);
   void OnChunk(const uint8_t* data, std::size_t len);
   void ApplyStream(uint32_t sender, uint32_t flags, const std::vector<uint8_t>& bytes);
   void KeepDrawnSinceEntering(SlotContent& group);
+  void FreeDeparted();
+  void Refuse() { ++stats_.recordsRefused; }
   bool IsFellow(uint32_t id) const;
   std::optional<GroupMember> Fellow(uint32_t id) const;
   bool IsKeeperFor(uint32_t entering) const;
+  // Whom the local user, entering, takes the keeper's part from.
+  uint32_t KeeperOfEntering() const;
   uint64_t OwnFingerprint() const;
+  // Cheap: changes whenever the slot's digest may have changed (a walk over
+  // its shapes' serials, keys and picture positions, no pixels).
+  uint64_t SlotFingerprint(std::size_t slot) const;
+  // The slot's digest, recomputed only when its fingerprint changed.
+  uint64_t CachedDigest(std::size_t slot) const;
 
   struct Incoming {
     uint32_t transfer = 0, flags = 0, total = 0;
     std::vector<uint8_t> bytes;
   };
+  struct Outgoing {
+    GroupMember to;
+    uint32_t transfer = 0, flags = 0;
+    std::vector<uint8_t> stream;
+    std::size_t offset = 0;
+    bool own = false;         // holds the own slot ...
+    uint64_t ownFingerprint = 0;  // ... as it was then
+  };
+  struct Digest {
+    uint64_t fingerprint = 0, digest = 0;
+  };
 
   Whiteboard& board_;
   DrawingLink& link_;
   Timing timing_;
+  Limits limits_;
   Stats stats_;
 
   std::string group_;              // the group last seen; empty: the lobby
@@ -107,12 +165,21 @@ class BoardSync {
   int64_t keeperDeadline_ = 0;
   std::set<uint32_t> fellows_;     // fellow members last seen
   struct Asked {
-    int64_t at = 0;  // when his slot was last asked for
+    int64_t at = 0;  // when he was last asked
     int tries = 0;
+    uint32_t author = 0;  // what was asked: his slot, or 0 (entering)
   };
-  std::map<uint32_t, Asked> asked_;  // by author, until his slot arrives or matches
+  std::map<uint32_t, Asked> asked_;  // by member asked, until his answer arrives or matches
   std::set<uint32_t> joinersWaiting_;  // entering users asked before the own slot was settled
   std::map<uint32_t, Incoming> incoming_;  // per sender
+  std::size_t incomingBytes_ = 0;          // held by incoming_
+  std::map<uint32_t, uint64_t> answered_;  // per asker: what his last answer held
+  std::set<uint32_t> deferred_;            // askers refused for a full queue
+  std::deque<Outgoing> outgoing_;
+  std::size_t queuedBytes_ = 0;
+  int piecesLeft_ = 0;                     // this Tick's pieces
+  std::map<uint32_t, int64_t> departedAt_;  // users who left the group, when
+  mutable std::map<uint32_t, Digest> digests_;  // by author
   uint32_t nextTransfer_ = 1;
 
   uint64_t ownFingerprint_ = 0;

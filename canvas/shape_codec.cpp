@@ -6,6 +6,7 @@
 #include "drawing/shape_patterned.h"
 #include "drawing/shape_strokes.h"
 #include "drawing/shape_text.h"
+#include "drawing/stroke_budget.h"
 #include "wire/msg_bodies.h"
 
 #include <cstring>
@@ -47,6 +48,33 @@ uint8_t TagOf(const Shape& s) {
   if (dynamic_cast<const PictureShape*>(&s)) return kTagPicture;
   if (dynamic_cast<const TextShape*>(&s)) return kTagText;
   return 0;
+}
+
+// Whether `s` keeps within what live drawing lets one shape cost to draw
+// (drawing/stroke_budget.h): widths and eraser sizes as records may carry
+// them, and the stroke budget over its points (the budget of a stroke as
+// its author drew it; the first point of a stroke costs nothing more).
+bool Affordable(const Shape& s) {
+  auto width = [](int32_t w) { return w >= 0 && w <= kMaxCodecWidth; };
+  auto pen = [](const std::vector<Point>& p, int32_t w) {
+    StrokeBudget budget;
+    for (std::size_t i = 1; i < p.size(); ++i)
+      if (!budget.Spend(PenSegmentCost(p[i - 1], p[i], w))) return false;
+    return true;
+  };
+  if (auto* t = dynamic_cast<const TwoPointShape*>(&s))
+    return width(t->width) && FigureCost({t->x1, t->y1}, {t->x2, t->y2}, t->width) <= kMaxStrokeCost;
+  if (auto* f = dynamic_cast<const FreehandStroke*>(&s)) return width(f->width) && pen(f->points, f->width);
+  if (auto* e = dynamic_cast<const EraserStroke*>(&s)) return width(e->size) && pen(e->points, e->size);
+  if (auto* p = dynamic_cast<const SprayStroke*>(&s))
+    return p->points.size() <= 1 || int64_t(p->points.size() - 1) <= kMaxStrokeCost / kSprayBlotCost;
+  if (auto* pat = dynamic_cast<const PatternedShape*>(&s)) {
+    if (pat->points.size() > kMaxCodecPatternPoints) return false;
+    StrokeBudget budget;
+    for (std::size_t i = 1; i < pat->points.size(); ++i)
+      if (!budget.Spend(PatternSegmentCost(pat->points[i - 1], pat->points[i]))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -95,12 +123,18 @@ void SlotEncoder::Points(const std::vector<Point>& points) {
   }
 }
 
+uint64_t SlotEncoder::HashOf(const RasterSurface& image) {
+  auto [it, fresh] = hashes_.try_emplace(&image, 0);
+  if (fresh) it->second = PixelHash(image);
+  return it->second;
+}
+
 void SlotEncoder::Image(const RasterSurface* image) {
   if (!image || image->IsEmpty()) {
     U8(0);
     return;
   }
-  uint64_t hash = PixelHash(*image);
+  uint64_t hash = HashOf(*image);
   if (digest_) {
     U8(1);
     U32(static_cast<uint32_t>(hash));
@@ -216,26 +250,31 @@ bool SlotDecoder::Points(std::vector<Point>& points) {
   // Every point takes at least two bytes.
   if (!Varint(n) || n > kMaxCodecPoints || n > (in_.size() - pos_) / 2) return false;
   points.resize(static_cast<std::size_t>(n));
+  // x and y stay in 32 bits, so a step larger than 2^32 leaves the range
+  // and is refused before it is added (the sum could not overflow then).
+  constexpr int64_t kMaxStep = int64_t{1} << 32;
   int64_t x = 0, y = 0;
   for (Point& p : points) {
     uint64_t dx, dy;
     if (!Varint(dx) || !Varint(dy)) return false;
-    x += UnZigZag(dx);
-    y += UnZigZag(dy);
+    const int64_t sx = UnZigZag(dx), sy = UnZigZag(dy);
+    if (sx < -kMaxStep || sx > kMaxStep || sy < -kMaxStep || sy > kMaxStep) return false;
+    x += sx;
+    y += sy;
     if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
     p = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
   }
   return true;
 }
 
-bool SlotDecoder::Image(std::unique_ptr<RasterSurface>& image) {
+bool SlotDecoder::Image(std::shared_ptr<const RasterSurface>& image) {
   uint8_t kind;
   if (!U8(kind)) return false;
   if (kind == 0) return true;
   if (kind == 2) {
     uint32_t index;
     if (!U32(index) || index >= images_.size()) return false;
-    image = std::make_unique<RasterSurface>(*images_[index]);
+    image = images_[index];
     return true;
   }
   if (kind != 1) return false;
@@ -244,12 +283,13 @@ bool SlotDecoder::Image(std::unique_ptr<RasterSurface>& image) {
       h > static_cast<uint32_t>(kMaxCodecImageSide))
     return false;
   std::size_t bytes = std::size_t{w} * h * 4;
-  if (bytes > in_.size() - pos_) return false;
+  if (bytes > in_.size() - pos_ || bytes > limits_.totalBytes - decoded_) return false;
   auto surface = std::make_shared<RasterSurface>(static_cast<int>(w), static_cast<int>(h));
   std::memcpy(surface->Pixels(), in_.data() + pos_, bytes);
   pos_ += bytes;
+  decoded_ += bytes;
   images_.push_back(surface);
-  image = std::make_unique<RasterSurface>(*surface);
+  image = std::move(surface);
   return true;
 }
 
@@ -317,7 +357,7 @@ std::unique_ptr<Shape> SlotDecoder::Shape(uint32_t author) {
     case kTagClear: out = std::make_unique<ClearMarker>(0); break;
     case kTagStamp: {
       int32_t x, y;
-      std::unique_ptr<RasterSurface> image;
+      std::shared_ptr<const RasterSurface> image;
       if (!I32(x) || !I32(y) || !Image(image)) return nullptr;
       out = std::make_unique<StampShape>(0, x, y, std::move(image));
       break;
@@ -325,7 +365,7 @@ std::unique_ptr<Shape> SlotDecoder::Shape(uint32_t author) {
     case kTagPicture: {
       int32_t x, y, id;
       uint8_t stretch;
-      std::unique_ptr<RasterSurface> image;
+      std::shared_ptr<const RasterSurface> image;
       if (!I32(x) || !I32(y) || !I32(id) || !U8(stretch) || !Image(image)) return nullptr;
       auto p = std::make_unique<PictureShape>(0, std::move(image), stretch != 0, x, y);
       p->pictureId = id;
@@ -350,7 +390,8 @@ std::unique_ptr<Shape> SlotDecoder::Shape(uint32_t author) {
     default:
       return nullptr;
   }
-  if (out) out->order = MakeOrderKey(clock, author);
+  if (!out || !Affordable(*out)) return nullptr;
+  out->order = MakeOrderKey(clock, author);
   return out;
 }
 
@@ -359,15 +400,27 @@ std::optional<SlotContent> SlotDecoder::Next() {
   uint32_t count;
   if (!U32(slot.author) || slot.author == 0 || !U32(count) || !I32(slot.undoDepth)) return std::nullopt;
   // Every shape takes at least five bytes.
-  if (count > kMaxCodecShapes || count > (in_.size() - pos_) / 5) return std::nullopt;
+  if (count > kMaxCodecShapes || count > limits_.shapesPerSlot || count > (in_.size() - pos_) / 5)
+    return std::nullopt;
   if (slot.undoDepth < 0 || static_cast<uint32_t>(slot.undoDepth) > count) return std::nullopt;
   slot.shapes.reserve(count);
   OrderKey previous = 0;
+  std::size_t slotBytes = 0;
   for (uint32_t i = 0; i < count; ++i) {
+    if (slotBytes > limits_.slotBytes) return std::nullopt;
     std::unique_ptr<quorlux::Shape> s = Shape(slot.author);
     // Keys must rise within a slot: the renderer bisects on them.
     if (!s || s->order <= previous) return std::nullopt;
     previous = s->order;
+    const std::size_t bytes = s->MemoryBytes();
+    slotBytes += bytes;
+    // An image was counted once when it was decoded; its shape adds only
+    // itself.
+    const std::size_t own = s->kind == kKindPicture || dynamic_cast<const StampShape*>(s.get())
+                                ? quorlux::Shape::kShapeBaseBytes
+                                : bytes;
+    if (own > limits_.totalBytes - decoded_) return std::nullopt;
+    decoded_ += own;
     slot.shapes.push_back(std::move(s));
   }
   return slot;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <map>
 #include <optional>
 #include <span>
@@ -21,6 +22,19 @@ namespace quorlux {
 inline constexpr std::size_t kMaxCodecPoints = 1000000;      // per shape
 inline constexpr int32_t kMaxCodecImageSide = 8192;          // pixels
 inline constexpr uint32_t kMaxCodecShapes = 1u << 20;        // per slot
+inline constexpr int32_t kMaxCodecWidth = 1000;              // pen widths and eraser sizes, pixels
+inline constexpr std::size_t kMaxCodecPatternPoints = 20000;  // per patterned stroke
+
+// What one decoder may build, so that a stream costs what it decodes to and
+// no more than this. Bytes are counted like Shape::MemoryBytes.
+struct SlotDecodeLimits {
+  uint32_t shapesPerSlot = kMaxCodecShapes;
+  // A slot's shapes before its newest may hold at most this (the history
+  // bound: the newest shape may pass it).
+  std::size_t slotBytes = SIZE_MAX;
+  // Everything decoded by one decoder, each distinct image once.
+  std::size_t totalBytes = SIZE_MAX;
+};
 
 // One slot as it travels: the author, his shapes with their clocks (their
 // keys are the clock and the author) and his undo depth.
@@ -46,6 +60,7 @@ class SlotEncoder {
  private:
   void Shape(const quorlux::Shape& shape);
   void Image(const RasterSurface* image);
+  uint64_t HashOf(const RasterSurface& image);
   void Points(const std::vector<Point>& points);
   void U8(uint8_t v) { out_.push_back(v); }
   void U32(uint32_t v);
@@ -56,18 +71,24 @@ class SlotEncoder {
   bool digest_;
   std::vector<uint8_t> out_;
   std::map<uint64_t, uint32_t> images_;  // pixel hash -> index in this stream
+  // Shared images are hashed once per encoder.
+  std::map<const RasterSurface*, uint64_t> hashes_;
 };
 
 class SlotDecoder {
  public:
-  explicit SlotDecoder(std::span<const uint8_t> bytes) : in_(bytes) {}
-  // The next slot, or none when the bytes are malformed (then stop).
+  explicit SlotDecoder(std::span<const uint8_t> bytes, SlotDecodeLimits limits = {})
+      : in_(bytes), limits_(limits) {}
+  // The next slot, or none when the bytes are malformed or pass a limit
+  // (then stop). Image references share the image decoded first.
   std::optional<SlotContent> Next();
   bool AtEnd() const { return pos_ == in_.size(); }
+  // Memory the decoded shapes and images take, each distinct image once.
+  std::size_t DecodedBytes() const { return decoded_; }
 
  private:
   std::unique_ptr<quorlux::Shape> Shape(uint32_t author);
-  bool Image(std::unique_ptr<RasterSurface>& image);
+  bool Image(std::shared_ptr<const RasterSurface>& image);
   bool Points(std::vector<Point>& points);
   bool U8(uint8_t& v);
   bool U32(uint32_t& v);
@@ -76,7 +97,9 @@ class SlotDecoder {
   bool Text(std::string& s, std::size_t max);
 
   std::span<const uint8_t> in_;
+  SlotDecodeLimits limits_;
   std::size_t pos_ = 0;
+  std::size_t decoded_ = 0;
   std::vector<std::shared_ptr<const RasterSurface>> images_;
 };
 

@@ -119,8 +119,12 @@ class Whiteboard {
   std::optional<std::size_t> SlotForAuthor(uint32_t author);
   // Replaces everything `slot` holds with `shapes` (keyed by their author,
   // rising) and `undoDepth`; the slot's stroke in progress is kept. The
-  // caller repaints (once for several slots).
+  // slot then obeys the history bound like live drawing (its oldest shapes
+  // go). The caller repaints (once for several slots).
   void ReplaceSlot(std::size_t slot, ShapeList shapes, int32_t undoDepth);
+  // Empties slot `slot` (not 0) and gives it up: its author gets a slot
+  // again when he next needs one. The caller repaints.
+  void FreeSlot(std::size_t slot);
   // Empties every slot (a user entering a group takes the group's board).
   void ClearBoard();
 

@@ -53,9 +53,6 @@ std::optional<std::size_t> Whiteboard::SlotForAuthor(uint32_t author) {
 
 void Whiteboard::ReplaceSlot(std::size_t slot, ShapeList shapes, int32_t undoDepth) {
   if (slot >= drawers_.size()) return;
-  const uint32_t author = AuthorOf(slot);
-  if (SlotDigest(author, shapes, undoDepth) == SlotDigest(author, store_.ShapesOf(slot), drawers_[slot].undoDepth))
-    return;  // already so: nothing to redraw
   if (!shapes.empty()) ClearSplashIfShown();
   OrderKey lowest = std::numeric_limits<OrderKey>::max();
   const ShapeList& list = store_.ShapesOf(slot);
@@ -74,6 +71,29 @@ void Whiteboard::ReplaceSlot(std::size_t slot, ShapeList shapes, int32_t undoDep
   }
   drawers_[slot].undoDepth = std::clamp(undoDepth, 0, static_cast<int32_t>(list.size()));
   renderer_.Invalidate(lowest);
+  // The bound live drawing keeps before each new shape, applied to the
+  // whole slot at once: at most kMaxHistoryShapes shapes, and those before
+  // the newest within kMaxHistoryBytes. Forgotten shapes cannot be undone.
+  std::size_t drop = list.size() > kMaxHistoryShapes ? list.size() - kMaxHistoryShapes : 0;
+  std::size_t bytes = store_.SlotBytes(slot);
+  for (std::size_t i = 0; i < drop; ++i) bytes -= list[i]->MemoryBytes();
+  while (drop + 1 < list.size() && bytes - list.back()->MemoryBytes() > kMaxHistoryBytes) bytes -= list[drop++]->MemoryBytes();
+  if (drop == 0) return;
+  for (std::size_t i = 0; i < drop; ++i)
+    if (list[i].get() == selectedPicture_) selectedPicture_ = nullptr;
+  store_.RemoveOldest(slot, drop);
+  drawers_[slot].undoDepth = std::min(drawers_[slot].undoDepth, static_cast<int32_t>(list.size()));
+}
+
+void Whiteboard::FreeSlot(std::size_t slot) {
+  if (slot == 0 || slot >= drawers_.size()) return;
+  const ShapeList& list = store_.ShapesOf(slot);
+  if (!list.empty()) renderer_.Invalidate(KeyOf(*list.front()));
+  for (const auto& shape : list)
+    if (shape.get() == selectedPicture_) selectedPicture_ = nullptr;
+  store_.RemoveOldest(slot, list.size());
+  drawers_[slot].undoDepth = 0;
+  slotAuthor_[slot] = 0;
 }
 
 void Whiteboard::ClearBoard() {

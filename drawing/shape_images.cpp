@@ -10,7 +10,7 @@ constexpr Colour kStampKey = Rgb(0, 0, 255);      // pure blue
 constexpr Colour kPictureKey = Rgb(255, 0, 255);  // pure magenta
 }  // namespace
 
-StampShape::StampShape(int32_t serialValue, int32_t xv, int32_t yv, std::unique_ptr<RasterSurface> imageValue)
+StampShape::StampShape(int32_t serialValue, int32_t xv, int32_t yv, std::shared_ptr<const RasterSurface> imageValue)
     : Shape(serialValue), x(xv), y(yv), image(std::move(imageValue)) {}
 StampShape::~StampShape() = default;
 
@@ -23,7 +23,9 @@ void StampShape::DoDraw(RasterSurface& surface, DocumentArea&) {
 }
 
 namespace {
-std::size_t ImageBytes(const std::unique_ptr<RasterSurface>& image) {
+// A shared image counts in full for every shape that draws it: drawing
+// costs that much each time, and the history bound is a bound on both.
+std::size_t ImageBytes(const std::shared_ptr<const RasterSurface>& image) {
   return image ? std::size_t(image->Width()) * std::size_t(image->Height()) * sizeof(Pixel) : 0;
 }
 }  // namespace
@@ -72,7 +74,7 @@ PicturePlacement PlacePicture(int32_t w, int32_t h, bool stretch, int32_t stored
   return out;
 }
 
-PictureShape::PictureShape(int32_t serialValue, std::unique_ptr<RasterSurface> imageValue, bool stretchValue,
+PictureShape::PictureShape(int32_t serialValue, std::shared_ptr<const RasterSurface> imageValue, bool stretchValue,
                    int32_t xv, int32_t yv)
     : Shape(serialValue, kKindPicture), image(std::move(imageValue)), stretch(stretchValue),
       x(xv), y(yv) {}

@@ -14,12 +14,14 @@ namespace quorlux {
 // nothing.
 class StampShape : public Shape {
  public:
-  // Constructor order: serial, x, y, image; the stamp owns the image.
-  StampShape(int32_t serialValue, int32_t xv, int32_t yv, std::unique_ptr<RasterSurface> imageValue);
+  // Constructor order: serial, x, y, image. The image is never changed once
+  // drawn with, so shapes may share one (a slot received whole keeps each
+  // distinct image once).
+  StampShape(int32_t serialValue, int32_t xv, int32_t yv, std::shared_ptr<const RasterSurface> imageValue);
   ~StampShape() override;
 
   int32_t x, y;  // top-left corner
-  std::unique_ptr<RasterSurface> image;
+  std::shared_ptr<const RasterSurface> image;
   int32_t imageWidth = 0, imageHeight = 0;  // read back from the image at each draw
   std::size_t MemoryBytes() const override;
 
@@ -45,12 +47,12 @@ PicturePlacement PlacePicture(int32_t imageWidth, int32_t imageHeight, bool stre
 class PictureShape : public Shape {
  public:
   // Constructor order: serial, image, stretch, x, y. The store's AddPicture
-  // sets pictureId.
-  PictureShape(int32_t serialValue, std::unique_ptr<RasterSurface> imageValue, bool stretchValue,
+  // sets pictureId. The image may be shared like a stamp's.
+  PictureShape(int32_t serialValue, std::shared_ptr<const RasterSurface> imageValue, bool stretchValue,
            int32_t xv, int32_t yv);
   ~PictureShape() override;
 
-  std::unique_ptr<RasterSurface> image;
+  std::shared_ptr<const RasterSurface> image;
   int32_t imageWidth = 0, imageHeight = 0;  // read back from the image at each draw
   bool stretch;         // scale a too-large picture down instead of growing the document
   int32_t pictureId = 0;  // chosen by the sender; finds the picture when it is moved

@@ -1,7 +1,12 @@
 // Writes the small seed corpus of every fuzz target from valid records,
 // images and texts: make_seeds OUTPUT_DIR creates OUTPUT_DIR/<target>/...
 
+#include "canvas/shape_codec.h"
 #include "drawing/image_codec.h"
+#include "drawing/shape_figures.h"
+#include "drawing/shape_images.h"
+#include "drawing/shape_patterned.h"
+#include "drawing/shape_strokes.h"
 #include "drawing/raster_surface.h"
 #include "drawing/shape_text.h"
 #include "fuzz/core_harness.h"
@@ -315,6 +320,53 @@ void StreamAndUpdateSeeds(const fs::path& root) {
   Write(root / "update_ini", "seed-1", asServed);
 }
 
+// Board-sync streams (fuzz_board_sync.cpp): control byte, u16 slot count,
+// then slots of every shape kind, one image sent once and referenced.
+void BoardSyncSeeds(const fs::path& dir) {
+  auto image = std::make_shared<const RasterSurface>(3, 2, 0x00FF0000);
+  auto slotOf = [&](uint32_t author) {
+    ShapeList shapes;
+    shapes.push_back(std::make_unique<LineShape>(1, 2, 30, 40, 0, 0x00FF00, 3, 0));
+    auto hand = std::make_unique<FreehandStroke>(0, 0x0000FF, 2, 0);
+    hand->points = {{1, 1}, {5, 9}, {-3, 4}};
+    shapes.push_back(std::move(hand));
+    auto spray = std::make_unique<SprayStroke>(0, 0x123456, 4, 0);
+    spray->points = {{7, 7}};
+    shapes.push_back(std::move(spray));
+    auto eraser = std::make_unique<EraserStroke>(0, 0, 2, 1, 0);
+    eraser->points = {{2, 2}, {3, 3}};
+    shapes.push_back(std::move(eraser));
+    if (auto pattern = MakePatternedShape(5, 0)) {
+      pattern->points = {{0, 0}, {10, 10}};
+      shapes.push_back(std::move(pattern));
+    }
+    shapes.push_back(std::make_unique<FloodFillShape>(4, 4, 0, 0x00AA00));
+    shapes.push_back(std::make_unique<StampShape>(0, 5, 5, image));
+    shapes.push_back(std::make_unique<StampShape>(0, 9, 9, image));
+    auto picture = std::make_unique<PictureShape>(0, image, false, 1, 1);
+    picture->pictureId = 3;
+    shapes.push_back(std::move(picture));
+    shapes.push_back(std::make_unique<ClearMarker>(0));
+    for (std::size_t i = 0; i < shapes.size(); ++i) shapes[i]->order = MakeOrderKey(uint32_t(i + 1), author);
+    return shapes;
+  };
+  int n = 0;
+  for (uint8_t control : {0, 1, 2, 0xFE}) {
+    SlotEncoder e;
+    ShapeList a = slotOf(101), b = slotOf(100), c = slotOf(999);
+    e.Encode(101, a, 1);
+    uint16_t count = 1;
+    if (control & 2) {
+      e.Encode(100, b, 0);
+      e.Encode(999, c, 2);
+      count = 3;
+    }
+    Bytes out{control, uint8_t(count), uint8_t(count >> 8)};
+    out.insert(out.end(), e.Bytes().begin(), e.Bytes().end());
+    Write(dir, "seed-" + std::to_string(n++), out);
+  }
+}
+
 }  // namespace
 
 namespace quorlux::seeds {
@@ -334,5 +386,6 @@ int main(int argc, char** argv) {
   SmallSeeds(root);
   seeds::MediaSeeds(root);  // voice, wav, skin (seeds_media.cpp)
   StreamAndUpdateSeeds(root);
+  BoardSyncSeeds(root / "board_sync");
   return 0;
 }

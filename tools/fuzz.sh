@@ -6,14 +6,14 @@
 #   tools/fuzz.sh [SECONDS] [TARGET...]      e.g. tools/fuzz.sh 600 receive gbk
 #   FUZZ_JOBS=2 tools/fuzz.sh 600            two targets at a time
 # Targets: receive file_transfer image_bmp image_png image_jpeg image_gif
-#          discovery ini gbk file_stream update_ini (all when none is named).
-#          See docs/fuzzing.md.
+#          discovery ini gbk file_stream update_ini board_sync voice wav skin (all when none
+#          is named). See docs/fuzzing.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-30}
 shift || true
-all=(receive file_transfer image_bmp image_png image_jpeg image_gif discovery ini gbk file_stream update_ini)
+all=(receive file_transfer image_bmp image_png image_jpeg image_gif discovery ini gbk file_stream update_ini board_sync)
 all+=(voice wav skin)  # voice packets and jitter buffer, WAV files, skin files and frame geometry
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
@@ -43,7 +43,7 @@ run_one() {
   local seeds=()
   [ -d "$build/seeds/$t" ] && seeds=("$build/seeds/$t")
   local maxlen=4096
-  case $t in receive|file_transfer|file_stream) maxlen=16384 ;; image_*) maxlen=65536 ;; esac
+  case $t in receive|file_transfer|file_stream) maxlen=16384 ;; image_*|board_sync) maxlen=65536 ;; esac
   # Runs in its own folder: the receive targets write logs and RecvFile/.
   local rc=0
   (cd "$work" && "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len=$maxlen -timeout=10 \

@@ -203,21 +203,21 @@ constexpr auto kGroupKick = Fields(kSentBy, std::array{
 
 constexpr auto kHeaderOnly = Fields(kSentBy);
 
-// Board sync: the body's sender id at offset 32 names the sender too, but
-// the binding does not check it yet (binding it is a change of its own).
+// Board sync: the body's sender id at offset 32 names the sender too and is
+// bound like the header's (the board sync acts on the body's).
 constexpr auto kBoardDigest = Fields(kSentBy, std::array{
-    QX_FIELD(BoardDigestRecord, senderId, 32, 4, U32, User),
+    QX_FIELD(BoardDigestRecord, senderId, 32, 4, U32, Sender),
     QX_FIELD(BoardDigestRecord, clock, 36, 4, U32, Plain),
     QX_FIELD(BoardDigestRecord, digest, 40, 8, U64, Plain),
     QX_FIELD(BoardDigestRecord, shapes, 48, 4, U32, Plain),
     QX_FIELD(BoardDigestRecord, undoDepth, 52, 4, I32, Plain),
 });
 constexpr auto kBoardRequest = Fields(kSentBy, std::array{
-    QX_FIELD(BoardRequestRecord, senderId, 32, 4, U32, User),
+    QX_FIELD(BoardRequestRecord, senderId, 32, 4, U32, Sender),
     QX_FIELD(BoardRequestRecord, author, 36, 4, U32, User),
 });
 constexpr auto kBoardSlots = Fields(kSentBy, std::array{
-    QX_FIELD(BoardChunkRecord, senderId, 32, 4, U32, User),
+    QX_FIELD(BoardChunkRecord, senderId, 32, 4, U32, Sender),
     QX_FIELD(BoardChunkRecord, transfer, 36, 4, U32, Plain),
     QX_FIELD(BoardChunkRecord, flags, 40, 4, U32, Plain),
     QX_FIELD(BoardChunkRecord, totalBytes, 44, 4, U32, Plain),

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "base/log_file.h"
+#include "canvas/board_sync.h"
 #include "update_command.h"
 
 #include <sys/resource.h>
@@ -172,7 +173,7 @@ Json Commands::StatsJson() const {
   getrusage(RUSAGE_SELF, &ru);
   double cpuMs = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 +
                  (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
-  return {{"event", "stats"},       {"net_wakeups", s.wakeups}, {"app_wakeups", wakeups_},
+  Json out = {{"event", "stats"},       {"net_wakeups", s.wakeups}, {"app_wakeups", wakeups_},
           {"records_in", s.recordsIn}, {"records_out", s.recordsOut},
           {"datagrams_dropped", s.datagramsDropped}, {"cpu_ms", cpuMs},
           {"pongs_ignored", s.pongsIgnored}, {"pings_unanswered", s.pingsUnanswered},
@@ -182,6 +183,12 @@ Json Commands::StatsJson() const {
           {"net_last_failure", s.lastFailure},
           {"ignored_records", copy_.session().Records().Ignored()},
           {"refused_records", copy_.session().Senders().Refused()}};
+  // Board sync: streams not sent (over a bound) and 190-192 that broke a rule.
+  if (const BoardSync* board = copy_.boardSync()) {
+    out["board_streams_refused"] = board->stats().streamsRefused;
+    out["board_records_refused"] = board->stats().recordsRefused;
+  }
+  return out;
 }
 
 void Commands::Close() {

@@ -188,7 +188,9 @@ bool PeerWhiteboard::Handle(const std::string& name, const Json& cmd) {
     Emit({{"event", "digest"}, {"digest", Hex(sync().DocumentDigest())}, {"slots", slots},
           {"settled", sync().Settled()}, {"digests_sent", st.digestsSent}, {"digest_bytes", st.digestBytesSent},
           {"requests_sent", st.requestsSent}, {"streams_sent", st.streamsSent},
-          {"stream_bytes", st.streamBytesSent}, {"slots_applied", st.slotsApplied}});
+          {"stream_bytes", st.streamBytesSent}, {"slots_applied", st.slotsApplied},
+          {"streams_refused", st.streamsRefused}, {"answers_repeated", st.answersRepeated},
+          {"records_refused", st.recordsRefused}, {"slots_freed", st.slotsFreed}});
   } else if (name == "drop_drawing") {
     // Testing aid: received drawing records are dropped for `ms` (as if lost).
     dropUntilMs_ = MonotonicMillis() + cmd.value("ms", 0);

@@ -75,6 +75,11 @@ TEST(SenderBinding, FirstAnnouncementBindsAndEveryClaimMustMatch) {
   leaveOther.memberId = 20;
   auto kick = MakeRecord<MemberRecord>(MSG_GROUP_KICK, 66);
   kick.memberId = 20;  // the kicked member is not the sender
+  auto boardSlots = MakeRecord<BoardChunkRecord>(MSG_BOARD_SLOTS, 66);
+  boardSlots.senderId = 20;
+  auto ownBoardRequest = MakeRecord<BoardRequestRecord>(MSG_BOARD_REQUEST, 66);
+  ownBoardRequest.senderId = 66;
+  ownBoardRequest.author = 20;  // the author asked for is not the sender
   std::vector<uint8_t> unknownFileOffer = Bytes(MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, 20));
   unknownFileOffer[1] = 0x01;  // code 0x01AA: routed as an offer by its first byte
   Case cases[] = {
@@ -93,6 +98,8 @@ TEST(SenderBinding, FirstAnnouncementBindsAndEveryClaimMustMatch) {
       {"admission by the sender", Bytes(admitByOwn), true},
       {"leave of another member", Bytes(leaveOther), false},
       {"kick by the sender", Bytes(kick), true},
+      {"board slots whose body names another user", Bytes(boardSlots), false},
+      {"own board request for another author", Bytes(ownBoardRequest), true},
       {"unknown code routed by its first byte", unknownFileOffer, false},
       {"notice from a peer", Bytes(MakeRecord<NoticeRecord>(MSG_NOTICE_TEXT, 66)), false},
   };
@@ -125,8 +132,8 @@ TEST(SenderBinding, EachCodeClaimsItsSenderFields) {
       {166, 41, {16, 36}},   {167, 41, {16, 36}},  {168, 41, {16, 36}},   {169, 57, {16, 48}},
       {170, 305, {16}},      {171, 64, {16}},      {172, 33, {16}},       {173, 49, {16}},
       {181, 289, {16}},      {182, 289, {16}},     {183, 289, {16}},      {184, 289, {8}},
-      {186, 41, {16}},       {187, 33, {16}},      {188, 33, {16}},       {190, 57, {16}},
-      {191, 41, {16}},       {192, 200, {16}},     {201, 33, {16}},       {221, 185, {16}},
+      {186, 41, {16}},       {187, 33, {16}},      {188, 33, {16}},       {190, 57, {16, 32}},
+      {191, 41, {16, 32}},   {192, 200, {16, 32}},     {201, 33, {16}},       {221, 185, {16}},
       {250, 1105, {32}},     {1100, 417, {16, 32}}, {1101, 33, {16}},     {1102, 417, {16, 32}},
       // Unknown codes: the header's sender field.
       {999, 64, {16}},       {0x01AA, 305, {16}},
