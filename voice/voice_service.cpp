@@ -89,8 +89,15 @@ void VoiceService::OnNotice(const uint8_t* d, std::size_t n) {
   p.text = text;
   p.kind = PopupKind::Info;
   p.seconds = kVoiceNoticeSeconds;
-  // One notice pop-up per member at a time, like every pop-up a peer causes.
-  lobby_.popups().ShowFrom(sender, std::move(p));
+  // One notice pop-up per member at a time: a repeat changes nothing, a
+  // change of state replaces the pop-up that says otherwise.
+  Popups& popups = lobby_.popups();
+  int& open = noticePopups_[sender];
+  if (const PopupRequest* shown = open ? popups.Find(open) : nullptr) {
+    if (shown->text == text) return;
+    popups.Withdraw(open);
+  }
+  open = popups.Show(std::move(p));
   lobby_.roster().AddNotice(text);
 }
 

@@ -66,6 +66,8 @@ class VoiceService {
   VoiceServiceHooks hooks_;
   std::map<Key, uint32_t> open_;  // ip:port -> user id
   std::set<uint32_t> speaking_;
+  // The voice notice pop-up each member has open (at most one).
+  std::map<uint32_t, int> noticePopups_;
   bool muted_ = false;
 };
 

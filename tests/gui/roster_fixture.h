@@ -84,9 +84,11 @@ struct RosterFixture {
     r.h.argB = argB;
     Receive(r);
   }
-  // The local user is admitted into `group` led by `leader`.
-  void AdmitLocal(uint32_t leader, const std::string& group) {
-    auto r = MakeRecord<GroupRecord>(MSG_GROUP_JOIN_ACCEPT, me.userId);
+  // `leader` admits `member` into `group` (the local user: after asking).
+  void AdmitLocal(uint32_t leader, const std::string& group) { Admit(leader, me.userId, group); }
+  void Admit(uint32_t leader, uint32_t member, const std::string& group) {
+    if (member == me.userId) core.groups().AskToJoin(core.roster().Tree().FindTop(group));
+    auto r = MakeRecord<GroupRecord>(MSG_GROUP_JOIN_ACCEPT, member);
     r.h.argA = leader;
     r.h.argB = 1;
     SetField(r.groupName, group);

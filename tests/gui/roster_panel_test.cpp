@@ -30,9 +30,11 @@ enum class Scene { Lobby, Leader, Member };
 void Arrange(RosterFixture& f, Scene scene) {
   for (uint32_t id : {20u, 21u, 30u, 31u}) f.Announce(id, "u" + std::to_string(id));
   f.Group(MSG_GROUP_CREATE, 20, "T");
-  f.Group(MSG_GROUP_INVITE_ACCEPT, 21, "T");
+  f.Admit(20, 21, "T");
   if (scene == Scene::Leader) {
     f.CreateThroughDialog("Mine");
+    f.core.roster().ClickNode(f.NodeOfUser(31));
+    f.core.groups().Invite();
     f.Group(MSG_GROUP_INVITE_ACCEPT, 31, "Mine");
   }
   if (scene == Scene::Member) f.AdmitLocal(20, "T");
@@ -101,7 +103,7 @@ TEST(RosterPanelTest, LeaderLeavesTheGroupThroughButtonsAndDissolves) {
   // Invite with a ticked lobby user: the waiting text goes to the notice area.
   f.core.roster().ClickNode(f.NodeOfUser(30));
   f.panel->OnCommand(kCmdInvite);
-  EXPECT_EQ(f.link.Count(MSG_GROUP_INVITE), 1);
+  EXPECT_EQ(f.link.Count(MSG_GROUP_INVITE), 2) << "31's, while arranging, and 30's";
   EXPECT_EQ(f.w.window.StatusText(), "等待u30,回复协同请求...");
   f.w.ui.Script({Answer::Yes});
   f.panel->OnCommand(kCmdCreateDissolve);

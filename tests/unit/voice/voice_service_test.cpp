@@ -174,8 +174,9 @@ TEST_F(VoiceServiceTest, SwitchBroadcastsAndMembersAloneSeeTheNotice) {
   EXPECT_TRUE(ui.popups.empty());
   Receive(MakeRecord<HeaderOnlyRecord>(MSG_VOICE_OFF, 20));
   Receive(MakeRecord<HeaderOnlyRecord>(MSG_VOICE_ON, 20));
-  ASSERT_EQ(ui.popups.size(), 1u) << "one notice pop-up per member at a time; the notice list has both";
-  EXPECT_EQ(ui.popups.begin()->second.text, "bob 关闭了语音通话！");
+  for (int i = 0; i < 500; ++i) Receive(MakeRecord<HeaderOnlyRecord>(MSG_VOICE_ON, 20));
+  ASSERT_EQ(ui.popups.size(), 1u) << "one notice pop-up per member: the newer state replaces the older, repeats nothing";
+  EXPECT_EQ(ui.popups.begin()->second.text, "bob 打开了语音通话！");
   EXPECT_EQ(ui.popups.begin()->second.kind, PopupKind::Info);
   EXPECT_EQ(ui.popups.begin()->second.seconds, 10);
   EXPECT_EQ(ui.notices[0], "bob 打开了语音通话！");
