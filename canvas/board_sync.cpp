@@ -206,7 +206,11 @@ void BoardSync::Tick(int64_t now) {
   for (const GroupMember& m : appeared) departedAt_.erase(m.id);
   fellows_ = std::move(fellows);
   if (left || !appeared.empty()) FreeDeparted();
-  if (settled_ && !appeared.empty()) SendDigest(appeared);
+  // One who appears is also asked for his slot: his own first digest may
+  // have come before his admission reached this copy and been refused.
+  // While still entering, he is asked like those present then.
+  if (settled_) SendDigest(appeared);
+  for (const GroupMember& m : appeared) SendRequest(m, settled_ ? m.id : 0, now);
 
   if (lastCheck_ < 0 || now - lastCheck_ >= timing_.checkMs) {
     lastCheck_ = now;
