@@ -2,7 +2,7 @@
 // member's name change no board, and a flood of requests costs the victim
 // less than it costs the sender.
 
-#include "group_fixture.h"
+#include "forged_records.h"
 
 #include "wire/msg_bodies.h"
 #include "wire/record.h"
@@ -15,21 +15,6 @@ using namespace quorlux;
 using namespace quorlux::test;
 
 namespace {
-
-std::string Hex(const uint8_t* p, std::size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
-
-template <class R>
-std::string HexOf(const R& r) {
-  return Hex(reinterpret_cast<const uint8_t*>(&r), sizeof r);
-}
 
 class BoardSyncHostileE2E : public GroupE2E {
  protected:

@@ -3,12 +3,9 @@
 // copy; the leader's own admissions still work, with voice, however the
 // newcomer was admitted.
 
-#include "group_fixture.h"
+#include "forged_records.h"
 
-#include "wire/msg_bodies.h"
 #include "app/identity.h"
-#include "base/text_codec.h"
-#include "wire/record.h"
 
 #include <algorithm>
 #include <thread>
@@ -18,36 +15,8 @@ using namespace quorlux::test;
 
 namespace {
 
-template <class R>
-std::string HexOf(const R& r) {
-  static const char* digits = "0123456789abcdef";
-  const auto* p = reinterpret_cast<const uint8_t*>(&r);
-  std::string s;
-  for (std::size_t i = 0; i < sizeof r; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
-
-GroupRecord GroupRec(MsgCode code, uint32_t sender, const std::string& group, uint16_t argB = 0) {
-  auto r = MakeRecord<GroupRecord>(code, sender);
-  SetField(r.groupName, group);
-  r.h.argB = argB;
-  return r;
-}
-
-class GroupAuthorityE2E : public GroupE2E {
+class GroupAuthorityE2E : public ForgingE2E {
  protected:
-  static void Raw(Copy& from, const Copy& to, const std::string& hex, int count = 1) {
-    from.proc->Send({{"cmd", "send_raw"}, {"ip", to.ip}, {"hex", hex}, {"count", count}});
-  }
-  // Everything sent by `from` to `to` before this has been handled by `to`.
-  static void Fence(Copy& from, Copy& to, const std::string& name) {
-    from.proc->Send({{"cmd", "rename"}, {"name", name}});
-    std::string notice = "用户 " + std::to_string(static_cast<int32_t>(from.id)) + " 变更用户名为 " + name;
-    ASSERT_TRUE(WaitNotice(to, notice, 30s)) << to.name << " never handled " << from.name << "'s fence";
-  }
   // Who is in which group, which groups exist and the local role, without
   // the names the fences change.
   static Json Membership(Copy& c) {

@@ -2,7 +2,7 @@
 // floods a copy with announcements, offers and invitations; and copies
 // restarted within the connection time-out.
 
-#include "group_fixture.h"
+#include "forged_records.h"
 
 #include "app/identity.h"
 #include "base/text_codec.h"
@@ -19,38 +19,8 @@ using namespace quorlux::test;
 
 namespace {
 
-template <class R>
-std::string HexOf(const R& r) {
-  static const char* digits = "0123456789abcdef";
-  const auto* p = reinterpret_cast<const uint8_t*>(&r);
-  std::string s;
-  for (std::size_t i = 0; i < sizeof r; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
-
-GroupRecord GroupRec(MsgCode code, uint32_t sender, const std::string& group, uint16_t argB = 0) {
-  auto r = MakeRecord<GroupRecord>(code, sender);
-  SetField(r.groupName, group);
-  r.h.argB = argB;
-  return r;
-}
-
-class HostilePeerE2E : public GroupE2E {
+class HostilePeerE2E : public ForgingE2E {
  protected:
-  // Sends `hex` from `from` to `to` as one record, `count` times.
-  static void Raw(Copy& from, const Copy& to, const std::string& hex, int count = 1) {
-    from.proc->Send({{"cmd", "send_raw"}, {"ip", to.ip}, {"hex", hex}, {"count", count}});
-  }
-  // The forger renames itself: once the victim shows it, everything sent
-  // before it over the same connection has been handled.
-  static void Fence(Copy& forger, Copy& victim, const std::string& name) {
-    forger.proc->Send({{"cmd", "rename"}, {"name", name}});
-    std::string notice = "用户 " + std::to_string(static_cast<int32_t>(forger.id)) + " 变更用户名为 " + name;
-    ASSERT_TRUE(WaitNotice(victim, notice, 30s)) << "the victim never handled the fence";
-  }
   static Json Roster(Copy& c) {
     c.proc->Send({{"cmd", "roster"}});
     auto r = c.proc->WaitFor([](const Json& e) { return e.value("event", "") == "roster"; });
