@@ -63,7 +63,10 @@ bool WaitFd(int fd, short events, int timeoutMs) {
   }
 }
 
-bool ReadAll(int fd, void* buf, std::size_t len, int timeoutMs) {
+// Reads the whole of `len`; each time the socket runs dry, `waitForMore()`
+// waits for it and says whether more may come.
+template <class WaitForMore>
+bool ReadAllWaiting(int fd, void* buf, std::size_t len, WaitForMore waitForMore) {
   auto* p = static_cast<uint8_t*>(buf);
   while (len > 0) {
     ssize_t n = recv(fd, p, len, 0);
@@ -73,7 +76,7 @@ bool ReadAll(int fd, void* buf, std::size_t len, int timeoutMs) {
     } else if (n == 0) {
       return false;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitFd(fd, POLLIN, timeoutMs)) return false;
+      if (!waitForMore()) return false;
     } else if (errno != EINTR) {
       return false;
     }
@@ -81,25 +84,18 @@ bool ReadAll(int fd, void* buf, std::size_t len, int timeoutMs) {
   return true;
 }
 
+// `timeoutMs` for each wait.
+bool ReadAll(int fd, void* buf, std::size_t len, int timeoutMs) {
+  return ReadAllWaiting(fd, buf, len, [&] { return WaitFd(fd, POLLIN, timeoutMs); });
+}
+
 // Like ReadAll, but the whole of `len` must have come by `deadline`: a peer
 // that trickles its bytes gains nothing.
 bool ReadAllBy(int fd, void* buf, std::size_t len, SteadyClock::time_point deadline) {
-  auto* p = static_cast<uint8_t*>(buf);
-  while (len > 0) {
-    ssize_t n = recv(fd, p, len, 0);
-    if (n > 0) {
-      p += n;
-      len -= static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      return false;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-      if (left <= 0 || !WaitFd(fd, POLLIN, static_cast<int>(std::min<int64_t>(left, 1 << 30)))) return false;
-    } else if (errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
+  return ReadAllWaiting(fd, buf, len, [&] {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    return left > 0 && WaitFd(fd, POLLIN, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
+  });
 }
 
 SteadyClock::time_point In(int ms) { return SteadyClock::now() + std::chrono::milliseconds(ms); }
