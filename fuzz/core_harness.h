@@ -84,9 +84,18 @@ class CoreHarness {
     for (test::SentRecord& s : link.Take()) core.OnNetEvent(RecordFrom("10.0.0.10", s.bytes));
     ui.dialogs.push_back({"G", 1});
     core.groups().Create();
-    core.OnNetEvent(RecordFrom("10.0.0.20", Bytes(Announce(20, "bob", "10.0.0.20", "G"))));
-    core.OnNetEvent(RecordFrom("10.0.0.30", Bytes(Announce(30, "carol", "10.0.0.30", "G"))));
+    core.OnNetEvent(RecordFrom("10.0.0.20", Bytes(Announce(20, "bob", "10.0.0.20", "QUORL大厅"))));
+    core.OnNetEvent(RecordFrom("10.0.0.30", Bytes(Announce(30, "carol", "10.0.0.30", "QUORL大厅"))));
     core.OnNetEvent(RecordFrom("10.0.0.40", Bytes(Announce(40, "dave", "10.0.0.40", "QUORL大厅"))));
+    // Bob and carol become members the only way there is: the local leader
+    // invites them and they accept.
+    for (uint32_t id : {20u, 30u}) core.roster().ClickNode(core.roster().FindFriend(id)->item);
+    core.groups().Invite();
+    for (auto [id, ip] : {std::pair{20u, "10.0.0.20"}, {30u, "10.0.0.30"}}) {
+      auto accept = MakeRecord<GroupRecord>(MSG_GROUP_INVITE_ACCEPT, id);
+      SetField(accept.groupName, "G");
+      core.OnNetEvent(RecordFrom(ip, Bytes(accept)));
+    }
     link.Take();
   }
 
