@@ -5,8 +5,19 @@
 namespace quorlux {
 
 bool RosterDrawingLink::MaySendDrawing() const {
+  controls_.Refresh();
   return running_() && roster_.LocalEntry() && !roster_.LocalInLobby() &&
-         groups_.MaySend(Traffic::Drawing);
+         MaySendDrawingNow(groups_.role(), roster_.Me().userId, controls_.Gate());
+}
+
+bool RosterDrawingLink::AcceptsDrawingFrom(uint32_t senderId) const {
+  controls_.Refresh();
+  return quorlux::AcceptsDrawingFrom(senderId, controls_.Gate());
+}
+
+bool RosterDrawingLink::MayDrawLocally() const {
+  controls_.Refresh();
+  return quorlux::MayDrawLocally(groups_.role(), controls_.Gate());
 }
 
 std::vector<GroupMember> RosterDrawingLink::FellowMembers() const {

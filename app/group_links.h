@@ -6,6 +6,7 @@
 #include "canvas/picture_link.h"
 #include "chat/chat_link.h"
 #include "files/file_transfer.h"
+#include "lobby/class_controls.h"
 #include "lobby/groups.h"
 #include "transport/peer_link.h"
 #include "lobby/roster.h"
@@ -17,8 +18,9 @@ namespace quorlux {
 class RosterDrawingLink final : public DrawingLink {
  public:
   // `running`: the network layer's running flag.
-  RosterDrawingLink(Roster& roster, Groups& groups, PeerLink& link, std::function<bool()> running)
-      : roster_(roster), groups_(groups), link_(link), running_(std::move(running)) {}
+  RosterDrawingLink(Roster& roster, Groups& groups, ClassControls& controls, PeerLink& link,
+                    std::function<bool()> running)
+      : roster_(roster), groups_(groups), controls_(controls), link_(link), running_(std::move(running)) {}
 
   uint32_t LocalUserId() const override { return roster_.Me().userId; }
   bool MaySendDrawing() const override;
@@ -29,10 +31,14 @@ class RosterDrawingLink final : public DrawingLink {
     return roster_.LocalInLobby() ? std::string() : roster_.LocalGroup();
   }
   uint32_t LeaderId() const override { return groups_.leaderId(); }
+  bool AcceptsDrawingFrom(uint32_t senderId) const override;
+  bool MayDrawLocally() const override;
+  void LocalViewMoved(int32_t x, int32_t y) override { controls_.LocalViewMoved(x, y); }
 
  private:
   Roster& roster_;
   Groups& groups_;
+  ClassControls& controls_;
   PeerLink& link_;
   std::function<bool()> running_;
 };

@@ -8,11 +8,13 @@ RunningCopy::RunningCopy(LocalIdentity& me, PeerLink& link, LobbyUi& lobbyUi, Fi
                          const Clock& clock, std::function<bool()> running)
     : session_(me, link),
       lobby_(session_, lobbyUi, clock),
+      classControls_(lobby_.roster(), lobby_.groups(), link, classClock_),
       files_(lobby_.roster(), link, filesUi, lobby_.popups(), clock),
-      drawingLink_(lobby_.roster(), lobby_.groups(), link, running),
+      drawingLink_(lobby_.roster(), lobby_.groups(), classControls_, link, running),
       chatLink_(lobby_.roster(), lobby_.groups(), link, std::move(running)),
       pictureLink_(lobby_.roster(), files_) {
   files_.Register(session_);
+  classControls_.Register(session_.Records());
 }
 
 RunningCopy::~RunningCopy() = default;

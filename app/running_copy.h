@@ -16,6 +16,7 @@
 #include "canvas/whiteboard.h"
 #include "chat/chat_service.h"
 #include "files/file_transfer.h"
+#include "lobby/class_controls.h"
 #include "lobby/lobby.h"
 #include "session/session.h"
 #include "voice/voice_engine.h"
@@ -82,6 +83,8 @@ class RunningCopy {
   Groups& groups() { return lobby_.groups(); }
   const Groups& groups() const { return lobby_.groups(); }
   Popups& popups() { return lobby_.popups(); }
+  ClassControls& classControls() { return classControls_; }
+  const ClassControls& classControls() const { return classControls_; }
   FileTransfer& files() { return files_; }
   VoiceService* voice() { return voice_.get(); }
   BoardSync* boardSync() { return boardSync_.get(); }
@@ -94,6 +97,8 @@ class RunningCopy {
  private:
   Session session_;
   Lobby lobby_;
+  SteadyClock classClock_;  // the pointer's pace is real time even under a manual clock
+  ClassControls classControls_;
   FileTransfer files_;
   RosterDrawingLink drawingLink_;
   RosterChatLink chatLink_;

@@ -47,6 +47,16 @@ class DrawingLink {
   // lobby; and its leader's user id, 0 when unknown.
   virtual std::string GroupName() const { return {}; }
   virtual uint32_t LeaderId() const { return 0; }
+
+  // The group's controls (a locked collaboration group, a broadcast group's
+  // pen): whether drawing records of `senderId`, who has a slot, change the
+  // board; and whether the local user's own drawing does.
+  virtual bool AcceptsDrawingFrom(uint32_t /*senderId*/) const { return true; }
+  virtual bool MayDrawLocally() const { return true; }
+  // The local user moved his view (scroll bars, panning); its top-left
+  // corner in document pixels. Views moved on the group's behalf do not
+  // count.
+  virtual void LocalViewMoved(int32_t /*x*/, int32_t /*y*/) {}
 };
 
 // Sends `record` to every fellow member when the send rule allows it.

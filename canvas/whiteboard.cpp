@@ -356,6 +356,9 @@ void Whiteboard::ToolRelease(std::size_t slot, CanvasPoint doc, bool local) {
 
 void Whiteboard::OnLeftDown(CanvasPoint p) {
   host_.RaiseChatBubble();
+  // A locked member's press draws nothing, here or anywhere.
+  pressRefused_ = !link_.MayDrawLocally();
+  if (pressRefused_) return;
   DrawerState& s = Slot0();
   CanvasPoint doc = view_.ToDocument(p);
   s.penColour = EffectiveColour(baseColour_, opacity_);
@@ -408,6 +411,7 @@ void Whiteboard::OnMouseMove(CanvasPoint p, bool onlyLeft, bool onlyMiddle, bool
       view_.Pan(p, panPoint_);
       SyncView();
       Paint();
+      link_.LocalViewMoved(view_.Offset().x, view_.Offset().y);
     } else {
       panning_ = false;
       Slot0().tool = savedTool_;
@@ -430,6 +434,10 @@ void Whiteboard::OnMouseMove(CanvasPoint p, bool onlyLeft, bool onlyMiddle, bool
 
 void Whiteboard::OnLeftUp(CanvasPoint p) {
   buttonDown_ = false;
+  if (pressRefused_) {
+    pressRefused_ = false;
+    return;
+  }
   CanvasPoint doc = view_.ToDocument(p);
   DrawerState& s = Slot0();
   bool pictureDrag = s.tool == kToolSelect && selectedPicture_;
@@ -560,10 +568,19 @@ void Whiteboard::OnHScroll(ScrollCode code, int32_t thumb) {
   view_.OnHScroll(code, thumb);
   SyncView();
   Paint();
+  link_.LocalViewMoved(view_.Offset().x, view_.Offset().y);
 }
 
 void Whiteboard::OnVScroll(ScrollCode code, int32_t thumb) {
   view_.OnVScroll(code, thumb);
+  SyncView();
+  Paint();
+  link_.LocalViewMoved(view_.Offset().x, view_.Offset().y);
+}
+
+void Whiteboard::ScrollViewTo(CanvasPoint origin) {
+  view_.OnHScroll(ScrollCode::ThumbTrack, origin.x);
+  view_.OnVScroll(ScrollCode::ThumbTrack, origin.y);
   SyncView();
   Paint();
 }

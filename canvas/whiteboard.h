@@ -99,6 +99,10 @@ class Whiteboard {
   void OnVScroll(ScrollCode code, int32_t thumb);
   // Recomposes the screen from the document (or the splash).
   void Paint();
+  // Moves the view so that its top-left corner is at document point
+  // `origin` as far as the document allows (a leader's view that members
+  // follow); the link does not hear of it as a move of the local user.
+  void ScrollViewTo(CanvasPoint origin);
 
   // ---- group ----
   // One more drawer slot (a user came online).
@@ -240,6 +244,7 @@ class Whiteboard {
   std::vector<DrawerState> drawers_;
   std::vector<LiveStroke> live_;
   CanvasView view_;
+  bool pressRefused_ = false;  // the last left press came while the local user may not draw
   RasterSurface screen_;
   DocumentRenderer renderer_;
   std::unique_ptr<RasterSurface> splashPicture_;

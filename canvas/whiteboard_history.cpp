@@ -61,6 +61,7 @@ void Whiteboard::RedoSlot(std::size_t slot) {
 }
 
 void Whiteboard::Undo() {
+  if (!link_.MayDrawLocally()) return;  // a locked member changes no board
   if (Tool() == kToolText) {
     CommitPendingText();
     textActive_ = false;
@@ -74,6 +75,7 @@ void Whiteboard::Undo() {
 }
 
 void Whiteboard::Redo() {
+  if (!link_.MayDrawLocally()) return;  // a locked member changes no board
   if (Tool() == kToolText) {
     CommitPendingText();
     textActive_ = false;
@@ -86,6 +88,7 @@ void Whiteboard::Redo() {
 }
 
 void Whiteboard::Clear() {
+  if (!link_.MayDrawLocally()) return;  // a locked member changes no board
   if (Tool() == kToolText) {
     CommitPendingText();
     textActive_ = false;

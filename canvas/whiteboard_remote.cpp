@@ -20,7 +20,7 @@ void Whiteboard::HandleRecord(const uint8_t* data, std::size_t len) {
   // his history stays his when the roster order changes.
   auto slotOf = [&](uint32_t sender) -> std::optional<std::size_t> {
     std::optional<std::size_t> slot = link_.SlotOf(sender);
-    if (!slot || *slot == 0) return std::nullopt;
+    if (!slot || *slot == 0 || !link_.AcceptsDrawingFrom(sender)) return std::nullopt;
     slot = SlotForAuthor(sender);
     if (!slot || *slot == 0 || *slot >= drawers_.size()) return std::nullopt;
     return slot;

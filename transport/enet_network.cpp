@@ -383,6 +383,24 @@ bool EnetNetwork::SendRecord(std::span<const uint8_t> record, const std::string&
   return true;
 }
 
+bool EnetNetwork::SendRecordUnreliable(std::span<const uint8_t> record, const std::string& ip, int port) {
+  auto addr = ParseIpv4(ip);
+  // The loopback and broadcasts have no unreliable mode.
+  if (!addr || (ip == config_.ownIp && port == config_.port)) return SendRecord(record, ip, port, false);
+  if (port <= 0 || port > 65535 || !running_ || threadEnded_) return false;
+  std::vector<uint8_t> bytes(record.begin(), record.end());
+  bytes.push_back(0);  // the extra byte every record travels with
+  {
+    std::lock_guard lock(mutex_);
+    if (!connected_.count({*addr, static_cast<uint16_t>(port)})) return false;
+    ++stats_.recordsOut;
+  }
+  Command c{Command::Kind::Send, *addr, static_cast<uint16_t>(port), std::move(bytes)};
+  c.reliable = false;
+  Queue(std::move(c));
+  return true;
+}
+
 bool EnetNetwork::ConnectPeer(const std::string& ip, int port) {
   if (ip == config_.ownIp && port == config_.port) return true;  // served by the loopback
   auto addr = ParseIpv4(ip);
@@ -558,7 +576,9 @@ int EnetNetwork::PollTimeoutMs() {
 bool EnetNetwork::HandleCommand(const Command& c) {
   switch (c.kind) {
     case Command::Kind::Send:
-      SendToPeer(c.host, c.port, kRecordChannel, c.data, ENET_PACKET_FLAG_RELIABLE);
+      // Unreliable records are sequenced: a late one is dropped, never
+      // delivered after a newer record of the channel.
+      SendToPeer(c.host, c.port, kRecordChannel, c.data, c.reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
       break;
     case Command::Kind::Broadcast: {
       ENetPacket* pk = enet_packet_create(c.data.data(), c.data.size(), ENET_PACKET_FLAG_RELIABLE);

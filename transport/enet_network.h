@@ -103,6 +103,7 @@ class EnetNetwork final : public PeerLink {
   // PeerLink; callable from any thread.
   bool SendRecord(std::span<const uint8_t> record, const std::string& ip, int port,
                   bool toAll) override;
+  bool SendRecordUnreliable(std::span<const uint8_t> record, const std::string& ip, int port) override;
   bool ConnectPeer(const std::string& ip, int port) override;
   void ClosePeer(const std::string& ip, int port) override;
   void DiscoverPeers() override;
@@ -156,7 +157,7 @@ class EnetNetwork final : public PeerLink {
     uint32_t host = 0;  // network byte order
     uint16_t port = 0;
     std::vector<uint8_t> data;
-    bool reliable = false;  // Voice
+    bool reliable = true;   // Voice, Send
     uint64_t fence = 0;     // Close: the newest connection the app had heard of
   };
   struct Impl;

@@ -28,6 +28,13 @@ class PeerLink {
   virtual bool SendRecord(std::span<const uint8_t> record, const std::string& ip, int port,
                           bool toAll) = 0;
 
+  // As SendRecord to one peer, but the record may be lost or dropped when a
+  // newer unreliable one overtakes it (positions that the next one makes
+  // stale). Networks without such a mode send it reliably.
+  virtual bool SendRecordUnreliable(std::span<const uint8_t> record, const std::string& ip, int port) {
+    return SendRecord(record, ip, port, false);
+  }
+
   // True when a connection to ip:port exists or an attempt could be started
   // (also for the own address, which is served by the loopback).
   virtual bool ConnectPeer(const std::string& ip, int port) = 0;

@@ -126,6 +126,19 @@ inline constexpr uint32_t kBoardFromKeeper = 1;  // the group's board for an ent
 // The largest piece one 192 carries: what board sync cuts its streams into.
 inline constexpr uint32_t kBoardPieceMaxBytes = 60000;
 
+// 193-198: a group leader's classroom controls, and a member's raised
+// hand (docs/protocol.md, "Classroom controls"). Positions are document
+// pixels.
+struct ClassRecord {
+  MsgHeader h;
+  uint32_t senderId;  // the sender again
+  uint32_t member;    // 194: the member handed the pen, 0 taken back; else 0
+  int32_t x;          // 195-197: the leader's view origin or pointer
+  int32_t y;
+  uint32_t on;        // 193 locked, 195 follow on, 197 pointer shown, 198 hand up
+  uint32_t zero;
+};
+
 // 158, 159, 181, 182, 183, 184. In 184 argA = admitting leader, senderId =
 // admitted user; 158 and 184 carry the group kind in argB.
 struct GroupRecord {

@@ -225,6 +225,18 @@ constexpr auto kBoardSlots = Fields(kSentBy, std::array{
     QX_FIELD(BoardChunkRecord, length, 52, 4, U32, Plain),
 }, Tail("piece", 56, FieldType::Bytes));
 
+// Classroom controls: the body repeats the sender; 194 names the member
+// handed the pen, whom the binding does not check.
+constexpr FieldSchema kClassSender = QX_FIELD(ClassRecord, senderId, 32, 4, U32, Sender);
+constexpr std::array kClassTail = {
+    QX_FIELD(ClassRecord, x, 40, 4, I32, Plain),
+    QX_FIELD(ClassRecord, y, 44, 4, I32, Plain),
+    QX_FIELD(ClassRecord, on, 48, 4, U32, Plain),
+    QX_FIELD(ClassRecord, zero, 52, 4, U32, Plain),
+};
+constexpr auto kClass = Fields(kSentBy, kClassSender, QX_FIELD(ClassRecord, member, 36, 4, U32, Plain), kClassTail);
+constexpr auto kClassPen = Fields(kSentBy, kClassSender, QX_FIELD(ClassRecord, member, 36, 4, U32, User), kClassTail);
+
 // Receivers read the renamed user from the header; the body's copy is not
 // bound.
 constexpr auto kRename = Fields(kSentBy, std::array{
@@ -283,6 +295,13 @@ constexpr std::array kSchemas = {
     QX_FIXED(MSG_BOARD_DIGEST, BoardDigestRecord, 56, Canvas, Members, Roster, kBoardDigest),
     QX_FIXED(MSG_BOARD_REQUEST, BoardRequestRecord, 40, Canvas, OnePeer, Roster, kBoardRequest),
     QX_RECORD(MSG_BOARD_SLOTS, BoardChunkRecord, 56, 56 + kBoardPieceMaxBytes, Canvas, OnePeer, Roster, kBoardSlots),
+    QX_FIXED(MSG_CLASS_LOCK, ClassRecord, 56, Lobby, Members, Roster, kClass),
+    QX_FIXED(MSG_CLASS_PEN, ClassRecord, 56, Lobby, Members, Roster, kClassPen),
+    QX_FIXED(MSG_CLASS_FOLLOW, ClassRecord, 56, Lobby, Members, Roster, kClass),
+    QX_FIXED(MSG_CLASS_SCROLL, ClassRecord, 56, Lobby, Members, Roster, kClass),
+    // Unreliable: a lost position is overtaken by the next one.
+    QX_FIXED(MSG_CLASS_POINTER, ClassRecord, 56, Lobby, Members, Roster, kClass),
+    QX_FIXED(MSG_CLASS_HAND, ClassRecord, 56, Lobby, OnePeer, Roster, kClass),
     QX_FIXED(MSG_FILE_REPLY, HeaderOnlyRecord, 32, Files, OnePeer, FileReply, kFileAnswer),
     QX_FIXED(MSG_RENAME, RenameRecord, 184, Lobby, All, Roster, kRename),
     QX_FIXED(MSG_DRAW_TEXT, TextRecord, 1104, Canvas, Members, Roster, kDrawText),

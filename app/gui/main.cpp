@@ -10,6 +10,7 @@
 
 #include "app/gui/app_names.h"
 #include "app/gui/app_services.h"
+#include "app/gui/class_panel.h"
 #include "app/gui/main_window.h"
 #include "app/gui/network_services.h"
 #include "app/gui/qt_ui_port.h"
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
     // Progress windows report to the core's file transfer; whatever they or
     // the core change in the transfers' ticks re-arms the tick timer.
     ui.AttachFileTransfer(&network->Copy().files(), [network] { network->ScheduleTick(); });
+    // The classroom controls' window shows itself while the user is in a group.
+    new ClassPanel(network->Copy(), window, panel->Tree());
   }
   window.show();
   if (panel) panel->show();

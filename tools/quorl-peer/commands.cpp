@@ -128,6 +128,7 @@ bool Commands::Handle(const Json& cmd) {
     // Testing aid: one raw UDP datagram to the peer port of `ip`.
     network_.SendDatagram(cmd.at("ip").get<std::string>(), cmd.value("port", int{kPeerPort}),
                           FromHex(cmd.at("hex").get<std::string>()));
+  } else if (classroom_.Handle(name, cmd)) {
   } else if (voice_ && voice_->Handle(name, cmd)) {
   } else if (!board_.Handle(name, cmd)) {
     Error("unknown command: " + name);
@@ -182,7 +183,8 @@ Json Commands::StatsJson() const {
           {"net_failures", s.failures},
           {"net_last_failure", s.lastFailure},
           {"ignored_records", copy_.session().Records().Ignored()},
-          {"refused_records", copy_.session().Senders().Refused()}};
+          {"refused_records", copy_.session().Senders().Refused()},
+          {"class_records_refused", copy_.classControls().refused()}};
   // Board sync: streams not sent (over a bound) and 190-192 that broke a rule.
   if (const BoardSync* board = copy_.boardSync()) {
     out["board_streams_refused"] = board->stats().streamsRefused;

@@ -5,6 +5,7 @@
 #include "headless_ui.h"
 #include "app/running_copy.h"
 #include "transport/enet_network.h"
+#include "peer_classroom.h"
 #include "peer_voice.h"
 #include "peer_whiteboard.h"
 
@@ -17,7 +18,7 @@ class Commands {
  public:
   Commands(RunningCopy& copy, EnetNetwork& network, HeadlessUi& ui, ManualClock* manual,
            PeerWhiteboard& board)
-      : copy_(copy), network_(network), ui_(ui), manual_(manual), board_(board) {}
+      : copy_(copy), network_(network), ui_(ui), manual_(manual), board_(board), classroom_(copy, board) {}
 
   // Runs one command line; false when it was `quit`.
   bool HandleLine(const std::string& line);
@@ -41,6 +42,7 @@ class Commands {
   HeadlessUi& ui_;
   ManualClock* manual_;
   PeerWhiteboard& board_;
+  PeerClassroom classroom_;
   PeerVoice* voice_ = nullptr;
   uint64_t wakeups_ = 0;
 };

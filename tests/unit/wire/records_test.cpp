@@ -14,7 +14,7 @@ TEST(Catalogue, EveryCodeHasItsRecordSize) {
       {152, 48}, {153, 48}, {158, 288}, {159, 288}, {161, 40}, {162, kVariableSize},
       {165, 48}, {166, 40}, {167, 40}, {168, 40}, {169, 56}, {170, 304},
       {171, kVariableSize}, {172, 32}, {173, 48}, {181, 288}, {182, 288}, {183, 288},
-      {184, 288}, {186, 40}, {187, 32}, {188, 32}, {190, 56}, {191, 40}, {192, 56}, {201, 32}, {221, 184}, {250, 1104},
+      {184, 288}, {186, 40}, {187, 32}, {188, 32}, {190, 56}, {191, 40}, {192, 56}, {193, 56}, {194, 56}, {195, 56}, {196, 56}, {197, 56}, {198, 56}, {201, 32}, {221, 184}, {250, 1104},
       {1100, 416}, {1101, 32}, {1102, 416}};
   EXPECT_EQ(Catalogue().size(), std::size(cases));
   for (auto& c : cases) {
@@ -76,6 +76,6 @@ TEST(Records, EveryRecordTypeIsAsLargeAsItsCatalogueEntry) {
                         sizeof(DrawSenderRecord), sizeof(DrawStampRecord), sizeof(TextRecord),
                         sizeof(GroupRecord), sizeof(MemberRecord), sizeof(FileOfferRecord),
                         sizeof(AnnounceRecord), sizeof(RenameRecord), sizeof(BoardDigestRecord),
-                        sizeof(BoardRequestRecord), sizeof(BoardChunkRecord)})
+                        sizeof(BoardRequestRecord), sizeof(BoardChunkRecord), sizeof(ClassRecord)})
     EXPECT_TRUE(sizes.count(s)) << s;
 }

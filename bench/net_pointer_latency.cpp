@@ -1,0 +1,109 @@
+// The leader's pointer on the virtual LAN: the time from the `pointer`
+// command reaching the leader's copy to each member's copy emitting its
+// `pointer` event, in a group of N copies (the leader and N - 1 members).
+// Positions go out at 25 a second, below the 30 a second the controls
+// allow. Needs root:
+//   sudo build/bench/net_pointer_latency [N=10] [positions=300]
+// Prints the median and the 99th percentile over every (position, member)
+// beside the goal, and how many positions were lost (they travel
+// unreliably).
+
+#include "peer_process.h"
+#include "virtual_lan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace quorlux::test;
+using Json = nlohmann::json;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double kGoalP99Ms = 50.0;
+
+int64_t NowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now().time_since_epoch()).count();
+}
+
+bool IsEvent(const Json& e, const char* name) { return e.value("event", "") == name; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::string why = VirtualLan::Unavailable(); !why.empty()) {
+    std::fprintf(stderr, "skipped: %s\n", why.c_str());
+    return 0;
+  }
+  const int n = argc > 1 ? std::atoi(argv[1]) : 10;
+  const int positions = argc > 2 ? std::atoi(argv[2]) : 300;
+  VirtualLan lan(n);
+  std::vector<std::unique_ptr<PeerProcess>> copies;
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < n; ++i) {
+    copies.push_back(std::make_unique<PeerProcess>(lan.Namespace(i), lan.Home(i)));
+    auto ready = copies.back()->WaitForEvent("ready");
+    if (!ready) return std::fprintf(stderr, "copy %d did not start\n", i), 1;
+    ids.push_back((*ready)["id"].get<uint32_t>());
+  }
+  auto listsAll = [&](const Json& e) { return IsEvent(e, "roster") && e["users"].size() == ids.size(); };
+  if (!WaitAll(copies, listsAll, 60)) return std::fprintf(stderr, "copies did not find each other\n"), 1;
+
+  PeerProcess& leader = *copies[0];
+  leader.Send({{"cmd", "create_group"}, {"name", "bench"}, {"kind", 2}});
+  for (std::size_t i = 1; i < ids.size(); ++i) leader.Send({{"cmd", "tick"}, {"id", ids[i]}});
+  leader.Send({{"cmd", "invite"}});
+  for (std::size_t i = 1; i < copies.size(); ++i) {
+    auto popup = copies[i]->WaitFor([](const Json& e) { return IsEvent(e, "popup") && e["kind"] == 1; },
+                                    std::chrono::seconds(20));
+    if (!popup) return std::fprintf(stderr, "copy %zu got no invitation\n", i), 1;
+    copies[i]->Send({{"cmd", "answer"}, {"id", (*popup)["id"]}, {"button", "agree"}});
+  }
+  auto allInGroup = [&](const Json& e) {
+    if (!IsEvent(e, "roster")) return false;
+    std::size_t in = 0;
+    for (const Json& u : e["users"]) in += u["group"] == "bench" && u["established"] == true;
+    return in == ids.size();
+  };
+  if (!WaitAll(copies, allInGroup, 60)) return std::fprintf(stderr, "group not formed\n"), 1;
+
+  // Each position is told apart by its x; the command's time is taken when
+  // it is written to the leader's input.
+  std::map<int, int64_t> sentAt;
+  std::vector<int64_t> latencies;
+  auto collect = [&](int waitMs) {
+    for (std::size_t i = 1; i < copies.size(); ++i)
+      while (auto e = copies[i]->WaitFor([](const Json& ev) { return IsEvent(ev, "pointer"); },
+                                         std::chrono::milliseconds(waitMs))) {
+        auto it = sentAt.find((*e)["x"].get<int>());
+        if (it != sentAt.end()) latencies.push_back((*e)["t_us"].get<int64_t>() - it->second);
+        waitMs = 0;
+      }
+  };
+  for (int k = 0; k < positions; ++k) {
+    const int x = 1000 + k;
+    sentAt[x] = NowMicros();
+    leader.Send({{"cmd", "pointer"}, {"x", x}, {"y", 100 + k % 400}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    collect(0);
+  }
+  const std::size_t expected = static_cast<std::size_t>(positions) * (copies.size() - 1);
+  auto deadline = SteadyClock::now() + std::chrono::seconds(5);
+  while (latencies.size() < expected && SteadyClock::now() < deadline) collect(20);
+
+  std::sort(latencies.begin(), latencies.end());
+  if (latencies.empty()) return std::fprintf(stderr, "no position arrived\n"), 1;
+  auto pct = [&](double p) { return latencies[static_cast<std::size_t>(p * (latencies.size() - 1))] / 1000.0; };
+  std::printf("copies %d (1 leader, %d members), positions %d, samples %zu of %zu (lost %zu)\n", n, n - 1,
+              positions, latencies.size(), expected, expected - latencies.size());
+  std::printf("pointer command -> member's pointer event: p50 %.2f ms, p99 %.2f ms (goal p99 < %.0f ms: %s), max %.2f ms\n",
+              pct(0.5), pct(0.99), kGoalP99Ms, pct(0.99) < kGoalP99Ms ? "met" : "MISSED", latencies.back() / 1000.0);
+  for (auto& c : copies) c->Send({{"cmd", "quit"}});
+  return 0;
+}
