@@ -47,6 +47,7 @@ void RunningCopy::Start() {
 }
 
 void RunningCopy::TickBoard() {
+  classControls_.Refresh();
   if (boardSync_) boardSync_->Tick(boardClock_.NowMs());
 }
 

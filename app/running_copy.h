@@ -68,7 +68,7 @@ class RunningCopy {
   void BroadcastLogout() { session_.BroadcastLogout(); }
 
   // The board sync's duties (nothing before AttachBoard), on its own
-  // monotonic clock.
+  // monotonic clock, and the classroom controls' (class_controls.h).
   void TickBoard();
   int64_t MsUntilBoardTick() const;
   int64_t BoardNowMs() const { return boardClock_.NowMs(); }

@@ -51,13 +51,43 @@ void ClassControls::Refresh() {
     leaderX_ = leaderY_ = 0;
     handUp_ = false;
     while (!hands_.empty()) SetHand(*hands_.begin(), false);
-    return;
+    told_.clear();
   }
   for (auto it = hands_.begin(); it != hands_.end();) {
     uint32_t id = *it++;
     if (!IsFellowId(id)) SetHand(id, false);
   }
   if (pen_ != 0 && pen_ != roster_.Me().userId && !IsFellowId(pen_)) SetPenState(0);
+  if (role_ == Role::Leader) TellNewcomers();
+}
+
+void ClassControls::TellNewcomers() {
+  std::set<uint32_t> fellows;
+  for (const FriendNode& f : roster_.Store()) {
+    if (!roster_.IsFellow(f)) continue;
+    fellows.insert(f.userId);
+    if (told_.count(f.userId)) continue;
+    // Only what differs from the state a member starts with.
+    auto send = [&](ClassRecord r) { link_.SendRecord(Bytes(r), f.ip, f.port, false); };
+    if (locked_) {
+      auto r = Make(MSG_CLASS_LOCK);
+      r.on = 1;
+      send(r);
+    }
+    if (pen_) {
+      auto r = Make(MSG_CLASS_PEN);
+      r.member = pen_;
+      send(r);
+    }
+    if (followOn_) {
+      auto r = Make(MSG_CLASS_FOLLOW);
+      r.on = 1;
+      r.x = leaderX_;
+      r.y = leaderY_;
+      send(r);
+    }
+  }
+  told_ = std::move(fellows);
 }
 
 DrawingGate ClassControls::Gate() const {

@@ -75,8 +75,10 @@ class ClassControls {
   void FollowAgain();
 
   // Forgets the state when the local user's group or its leader changed,
-  // and hands that left the group; the front end calls it after roster
-  // changes (every other call does it first).
+  // and hands that left the group; on the leader's copy, tells members who
+  // appeared since (admitted, or back after a restart) what is in force.
+  // The running copy calls it after every batch of events (every other
+  // call does it first).
   void Refresh();
 
   // ---- state ----
@@ -98,6 +100,7 @@ class ClassControls {
   void SetFollowing(bool following);
   void SetHand(uint32_t member, bool up);
   bool IsFellowId(uint32_t id) const;
+  void TellNewcomers();
 
   Roster& roster_;
   Groups& groups_;
@@ -118,6 +121,7 @@ class ClassControls {
   int64_t lastPointerMs_ = INT64_MIN / 2;
   bool handUp_ = false;
   std::set<uint32_t> hands_;  // raised, on the leader's copy
+  std::set<uint32_t> told_;   // fellow members the leader's state went to
   uint64_t refused_ = 0;
 };
 

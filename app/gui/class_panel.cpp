@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -64,6 +65,7 @@ class PointerOverlay : public QWidget {
 ClassPanel::ClassPanel(RunningCopy& copy, MainWindow& window, RosterTreeWidget* tree)
     : QWidget(&window, Qt::Tool), copy_(copy), window_(window), tree_(tree) {
   setWindowTitle(QStringLiteral("课堂"));
+  setMinimumWidth(220);
   auto* box = new QVBoxLayout(this);
   state_ = new QLabel(this);
   box->addWidget(state_);
@@ -209,8 +211,19 @@ void ClassPanel::Update() {
 
 void ClassPanel::ShowLocked(bool locked) {
   lockedShown_ = locked;
-  for (int tool = 0; tool < kToolCount; ++tool)
-    if (SpriteButton* b = window_.ToolButton(tool)) b->setEnabled(!locked);
+  for (int tool = 0; tool < kToolCount; ++tool) {
+    SpriteButton* b = window_.ToolButton(tool);
+    if (!b) continue;
+    b->setEnabled(!locked);
+    // Greyed whatever the button's own pictures show for "disabled".
+    if (locked) {
+      auto* fade = new QGraphicsOpacityEffect(b);
+      fade->setOpacity(0.3);
+      b->setGraphicsEffect(fade);
+    } else {
+      b->setGraphicsEffect(nullptr);
+    }
+  }
   lockNotice_->setVisible(locked);
   if (locked) lockNotice_->raise();
   PlaceOverlays();
