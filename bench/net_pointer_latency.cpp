@@ -97,11 +97,17 @@ int main(int argc, char** argv) {
   auto deadline = SteadyClock::now() + std::chrono::seconds(5);
   while (latencies.size() < expected && SteadyClock::now() < deadline) collect(20);
 
+  // Positions the leader's copy held back (two commands closer than the
+  // controls' 30 a second, on a busy machine) never left it.
+  int heldBack = 0;
+  while (auto e = leader.WaitFor([](const Json& ev) { return IsEvent(ev, "pointer_sent"); },
+                                 std::chrono::milliseconds(200)))
+    heldBack += (*e)["sent"] == false;
   std::sort(latencies.begin(), latencies.end());
   if (latencies.empty()) return std::fprintf(stderr, "no position arrived\n"), 1;
   auto pct = [&](double p) { return latencies[static_cast<std::size_t>(p * (latencies.size() - 1))] / 1000.0; };
-  std::printf("copies %d (1 leader, %d members), positions %d, samples %zu of %zu (lost %zu)\n", n, n - 1,
-              positions, latencies.size(), expected, expected - latencies.size());
+  std::printf("copies %d (1 leader, %d members), positions %d (held back by the leader's pace: %d), samples %zu of %zu (missing %zu)\n",
+              n, n - 1, positions, heldBack, latencies.size(), expected, expected - latencies.size());
   std::printf("pointer command -> member's pointer event: p50 %.2f ms, p99 %.2f ms (goal p99 < %.0f ms: %s), max %.2f ms\n",
               pct(0.5), pct(0.99), kGoalP99Ms, pct(0.99) < kGoalP99Ms ? "met" : "MISSED", latencies.back() / 1000.0);
   for (auto& c : copies) c->Send({{"cmd", "quit"}});
