@@ -258,6 +258,8 @@ bool ClassPanel::eventFilter(QObject* watched, QEvent* event) {
       const CanvasPoint offset = window_.Canvas().View().Offset();
       copy_.classControls().Pointer(p.x() + offset.x, p.y() + offset.y);
     }
+    // Off the canvas the pointer means nothing: the members stop showing it.
+    if (event->type() == QEvent::Leave && pointer_->isChecked()) copy_.classControls().Pointer(0, 0, false);
   }
   return QWidget::eventFilter(watched, event);
 }
