@@ -6,11 +6,15 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <net/route.h>
 #include <netpacket/packet.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace quorlux {
 
@@ -33,9 +37,50 @@ std::optional<uint32_t> UserIdFromMac(std::string_view macText) {
   return static_cast<uint32_t>(std::stoul(digits.substr(4), nullptr, 16));
 }
 
-std::optional<InterfaceAddress> FirstHardwareInterface() {
+std::optional<InterfaceAddress> ChooseInterface(const std::vector<InterfaceAddress>& candidates) {
+  const InterfaceAddress* best = nullptr;
+  for (const InterfaceAddress& c : candidates) {
+    if (!c.up || c.ipText.empty()) continue;
+    if (!best) {
+      best = &c;
+      continue;
+    }
+    // A default route beats none; a lower metric beats a higher one; the
+    // earlier index wins a tie.
+    bool cRoute = c.defaultRouteMetric >= 0, bestRoute = best->defaultRouteMetric >= 0;
+    if (cRoute && (!bestRoute || c.defaultRouteMetric < best->defaultRouteMetric)) best = &c;
+  }
+  if (best) return *best;
+  if (!candidates.empty()) return candidates.front();
+  return std::nullopt;
+}
+
+std::map<std::string, long> DefaultRouteMetrics(std::string_view procNetRoute) {
+  // Columns: Iface Destination Gateway Flags RefCnt Use Metric Mask ...
+  // (hexadecimal addresses and flags); the first line is the header.
+  std::map<std::string, long> metrics;
+  std::istringstream lines{std::string(procNetRoute)};
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string iface, destination, gateway, flags, refCnt, use, metric, mask;
+    if (!(fields >> iface >> destination >> gateway >> flags >> refCnt >> use >> metric >> mask)) continue;
+    if (destination != "00000000" || mask != "00000000") continue;
+    char* end = nullptr;
+    unsigned long f = std::strtoul(flags.c_str(), &end, 16);
+    if (*end != '\0' || !(f & RTF_UP)) continue;
+    long m = std::strtol(metric.c_str(), &end, 10);
+    if (*end != '\0' || m < 0) continue;
+    auto [it, fresh] = metrics.emplace(iface, m);
+    if (!fresh && m < it->second) it->second = m;
+  }
+  return metrics;
+}
+
+std::vector<InterfaceAddress> HardwareInterfaces() {
   ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return std::nullopt;
+  if (getifaddrs(&list) != 0) return {};
 
   struct Found {
     InterfaceAddress addr;
@@ -48,6 +93,7 @@ std::optional<InterfaceAddress> FirstHardwareInterface() {
     if (index == 0) continue;
     Found& f = byIndex[index];
     f.addr.name = it->ifa_name;
+    f.addr.up = (it->ifa_flags & IFF_UP) != 0;
     if (it->ifa_addr->sa_family == AF_PACKET) {
       auto* ll = reinterpret_cast<sockaddr_ll*>(it->ifa_addr);
       if (ll->sll_halen == 6) {
@@ -68,10 +114,21 @@ std::optional<InterfaceAddress> FirstHardwareInterface() {
   }
   freeifaddrs(list);
 
-  for (auto& [index, f] : byIndex)
-    if (f.hasMac) return f.addr;
-  return std::nullopt;
+  std::ifstream routeFile("/proc/net/route");
+  std::stringstream routes;
+  routes << routeFile.rdbuf();
+  std::map<std::string, long> metrics = DefaultRouteMetrics(routes.str());
+
+  std::vector<InterfaceAddress> result;
+  for (auto& [index, f] : byIndex) {
+    if (!f.hasMac) continue;
+    if (auto m = metrics.find(f.addr.name); m != metrics.end()) f.addr.defaultRouteMetric = m->second;
+    result.push_back(f.addr);
+  }
+  return result;
 }
+
+std::optional<InterfaceAddress> LocalInterface() { return ChooseInterface(HardwareInterfaces()); }
 
 std::string DisplayNameFor(std::string_view hostName, std::string_view iniPath) {
   std::string configured = IniFile(iniPath).Read(kIdentitySection, hostName);

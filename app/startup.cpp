@@ -22,7 +22,7 @@ LocalIdentity IdentityFrom(const InterfaceAddress& iface, const std::string& hos
   return id;
 }
 
-StartupResult RunStartup() {
+StartupResult RunStartup(bool alone) {
   StartupResult result;
   result.instance = std::make_unique<SingleInstance>();
   if (result.instance->state() != SingleInstance::State::Acquired) {
@@ -42,8 +42,11 @@ StartupResult RunStartup() {
 
   AppLog().SetThreshold(6);
 
-  std::optional<InterfaceAddress> iface = FirstHardwareInterface();
-  if (!iface || !UserIdFromMac(iface->macText)) {
+  std::optional<InterfaceAddress> iface = LocalInterface();
+  if (!iface && alone) {
+    AppLog().Write("没有找到带硬件地址的网络接口, 单机运行", 4);
+    iface = InterfaceAddress{};
+  } else if (!iface || !UserIdFromMac(iface->macText)) {
     AppLog().Write("没有找到带硬件地址的网络接口", 2);
     result.status = StartupResult::Status::NoAdapter;
     result.message = kNoAdapterText;

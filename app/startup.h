@@ -25,8 +25,10 @@ struct StartupResult {
 };
 
 // Runs the sequence. With Status::Ok the process is in its working directory
-// and the application log's threshold is 6.
-StartupResult RunStartup();
+// and the application log's threshold is 6. A copy that will run without the
+// network (`alone`) also starts on a machine without a network interface,
+// as user id 0 with no hardware or IP address.
+StartupResult RunStartup(bool alone = false);
 
 // Fills the identity from an interface and a host name, reading the display
 // name override from the working directory's identity file.

@@ -9,6 +9,9 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 packages=(
   # toolchain and test frameworks (clang: the fuzz targets, tools/fuzz.sh)
   build-essential cmake ninja-build pkg-config git clang
+  # clang's fuzzer and sanitizer runtimes and the symbolizer for readable
+  # reports (clang only recommends them; this script installs no recommendations)
+  libclang-rt-dev llvm
   libgtest-dev libgmock-dev libbenchmark-dev
   # networking, sound, voice
   libenet-dev libspeex-dev libspeexdsp-dev portaudio19-dev libasound2-dev

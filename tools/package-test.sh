@@ -24,7 +24,16 @@ rm -f "$deb"
 test -f "$deb" || { echo "FAIL: $deb not built"; exit 1; }
 echo "built $(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
 
-lintian --fail-on error --suppress-tags-from-file /dev/null "$deb"
+lintian_out=$(lintian --fail-on error --suppress-tags-from-file /dev/null "$deb") || {
+  echo "$lintian_out"; echo "FAIL: lintian errors"; exit 1; }
+[ -z "$lintian_out" ] || echo "$lintian_out"
+# Binaries built without the hardening Debian expects (CMakeLists.txt sets it).
+if grep -q 'hardening-' <<<"$lintian_out"; then echo "FAIL: hardening tags"; exit 1; fi
+# The desktop entry and icons live in their system places only.
+contents=$(dpkg-deb -c "$deb")
+for f in usr/share/quorlux/quorlux.desktop usr/share/quorlux/icons/; do
+  if grep -q " \./$f" <<<"$contents"; then echo "FAIL: $f in the package"; exit 1; fi
+done
 
 apt_opts=(-y -q -o DPkg::Lock::Timeout=300)
 cleanup() { apt-get purge "${apt_opts[@]}" quorlux >/dev/null 2>&1 || true; }
@@ -36,7 +45,8 @@ out=$(/usr/bin/quorlux --version)
 /usr/bin/quorlux --help | grep -q -- '--version'
 desktop-file-validate /usr/share/applications/quorlux.desktop
 for f in /usr/bin/quorl-peer /usr/bin/quorl-capture /usr/share/icons/hicolor/48x48/apps/quorlux.png \
-         /usr/share/quorlux/help/index.html /usr/share/doc/quorlux/copyright; do
+         /usr/share/quorlux/help/index.html /usr/share/doc/quorlux/copyright \
+         /usr/share/quorlux/icons/hicolor/48x48/apps/quorlux.png; do
   test -e "$f" || { echo "FAIL: $f not installed"; exit 1; }
 done
 

@@ -41,10 +41,13 @@ void CaptureChain::Reset() {
     speex_echo_ctl(echo_, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
   }
   pre_ = speex_preprocess_state_init(kPreprocessSamples, kVoiceRate);
-  int denoise = settings_.denoise ? 1 : 0, agc = settings_.agc ? 1 : 0, vad = settings_.vad ? 1 : 0;
+  // Voice detection is not switched on in the preprocessor (that prints a
+  // warning on the terminal); Clean makes the same decision from its speech
+  // probability.
+  int denoise = settings_.denoise ? 1 : 0, agc = settings_.agc ? 1 : 0;
   speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_DENOISE, &denoise);
   speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_AGC, &agc);
-  speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_VAD, &vad);
+  wasSpeech_ = false;
   if (echo_) speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_ECHO_STATE, echo_);
 }
 
@@ -59,7 +62,15 @@ bool CaptureChain::Clean(int16_t* mic, const int16_t* played) {
       speex_echo_cancellation(echo_, mic + h, played + h, cleaned_);
       std::memcpy(mic + h, cleaned_, kPreprocessSamples * sizeof(int16_t));
     }
-    voice |= speex_preprocess_run(pre_, mic + h);
+    speex_preprocess_run(pre_, mic + h);
+    // The preprocessor's own rule: speech above the start probability, or
+    // still above the continue probability right after speech (percent).
+    int prob = 0, threshold = 0;
+    speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_GET_PROB, &prob);
+    speex_preprocess_ctl(pre_, wasSpeech_ ? SPEEX_PREPROCESS_GET_PROB_CONTINUE : SPEEX_PREPROCESS_GET_PROB_START,
+                         &threshold);
+    wasSpeech_ = prob > threshold;
+    voice |= wasSpeech_ ? 1 : 0;
   }
   return !settings_.vad || voice != 0;
 }

@@ -37,6 +37,7 @@ class CaptureChain {
   VoiceSettings settings_;
   SpeexEchoState_* echo_ = nullptr;
   SpeexPreprocessState_* pre_ = nullptr;
+  bool wasSpeech_ = false;  // the last half frame's voice decision
   void* encoder_ = nullptr;
   SpeexBits bits_;
   std::vector<uint8_t> encoded_;

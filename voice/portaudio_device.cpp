@@ -1,13 +1,37 @@
 #include "voice/portaudio_device.h"
 
+#include "base/log_file.h"
+
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <portaudio.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <iterator>
+#include <mutex>
 
 namespace quorlux {
 
 namespace {
+
+constexpr int kLibraryMessageLevel = 5;
+
+// ALSA's error hook; any thread.
+void AlsaMessage(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  std::string entry = std::string("ALSA ") + (file ? file : "") + ":" + std::to_string(line) + " (" +
+                      (function ? function : "") + ") " + text;
+  if (err) entry += std::string(": ") + snd_strerror(err);
+  AppLog().Write(entry, kLibraryMessageLevel);
+}
+
+void JackMessage(const char* text) { AppLog().Write(std::string("JACK ") + (text ? text : ""), kLibraryMessageLevel); }
 
 constexpr unsigned long kCallbackFrames = kDevicePeriodSamples;
 
@@ -32,8 +56,23 @@ int Callback(const void* input, void* output, unsigned long frames, const PaStre
 
 }  // namespace
 
+void RouteSoundLibraryMessagesToLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    snd_lib_error_set_handler(AlsaMessage);
+    // PortAudio loads JACK's client library; its hooks are looked up rather
+    // than linked, so a PortAudio built without JACK needs nothing more.
+    // PortAudio sets its own error hook while it probes JACK; the info hook
+    // stays ours.
+    using Hook = void (*)(void (*)(const char*));
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+      if (auto set = reinterpret_cast<Hook>(dlsym(RTLD_DEFAULT, name))) set(JackMessage);
+  });
+}
+
 bool PortAudioDevice::Start(AudioRings& rings, std::string& error) {
   if (stream_) return true;
+  RouteSoundLibraryMessagesToLog();
   if (Pa_Initialize() != paNoError) {
     error = "PortAudio cannot be initialised";
     return false;

@@ -10,6 +10,13 @@
 
 namespace quorlux {
 
+// Sends what the sound libraries below PortAudio would print on standard
+// error (ALSA's errors, JACK's errors and notes, e.g. a dozen lines on a
+// machine without a sound card or a JACK server) to the application log
+// instead. Idempotent; Start calls it, a program that opens ALSA before (the
+// mixer) calls it first. The log must be in its working folder by then.
+void RouteSoundLibraryMessagesToLog();
+
 class PortAudioDevice final : public AudioDevice {
  public:
   PortAudioDevice() = default;

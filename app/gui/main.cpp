@@ -18,14 +18,19 @@
 #include "app/startup.h"
 #include "base/log_file.h"
 #include "lobby/gui/roster_panel.h"
+#include "voice/portaudio_device.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace quorlux;
 
@@ -42,6 +47,40 @@ constexpr const char* kUsage =
     "Environment: QUORLUX_HOME (working folder, default ~/.local/share/quorlux),\n"
     "QUORLUX_RESOURCES (resource folder), QUORLUX_NO_NETWORK=1 (run alone).\n";
 
+// Qt's own messages (e.g. "XDG_RUNTIME_DIR not set") go to the application
+// log, not the terminal. Until start-up has entered the working folder they
+// are held here; a start-up that fails prints them. Any thread.
+std::mutex qtMessagesLock;
+std::vector<std::string> heldQtMessages;
+bool qtMessagesToLog = false;
+
+void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  std::string line = "Qt: " + text.toStdString();
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", line.c_str());  // Qt aborts next
+    return;
+  }
+  std::lock_guard<std::mutex> guard(qtMessagesLock);
+  if (qtMessagesToLog) {
+    AppLog().Write(line, 5);
+  } else if (heldQtMessages.size() < 200) {
+    heldQtMessages.push_back(std::move(line));
+  }
+}
+
+// Sends the held messages, and later ones, to the log (`toLog`) or else to
+// the terminal.
+void ReleaseQtMessages(bool toLog) {
+  std::lock_guard<std::mutex> guard(qtMessagesLock);
+  for (const std::string& line : heldQtMessages) {
+    if (toLog) AppLog().Write(line, 5);
+    else std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  heldQtMessages.clear();
+  qtMessagesToLog = true;
+  if (!toLog) qInstallMessageHandler(nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +94,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  qInstallMessageHandler(QtMessage);
   QApplication app(argc, argv);
   // What Qt did not take as its own option is not ours either.
   if (argc > 1) {
@@ -65,7 +105,11 @@ int main(int argc, char** argv) {
   SetApplicationNames();
   QApplication::setFont(QFont("WenQuanYi Zen Hei", 9));
 
-  StartupResult start = RunStartup();
+  const char* aloneText = std::getenv("QUORLUX_NO_NETWORK");
+  const bool alone = aloneText && std::string(aloneText) == "1";
+  StartupResult start = RunStartup(alone);
+  ReleaseQtMessages(start.status == StartupResult::Status::Ok);
+  RouteSoundLibraryMessagesToLog();
   if (start.status != StartupResult::Status::Ok) {
     QMessageBox::warning(nullptr, "Quorlux", QString::fromStdString(start.message));
     return start.status == StartupResult::Status::AlreadyRunning ? 0 : 1;
@@ -74,8 +118,7 @@ int main(int argc, char** argv) {
   QtUiPort ui;
   std::unique_ptr<AppServices> services;
   NetworkServices* network = nullptr;
-  const char* alone = std::getenv("QUORLUX_NO_NETWORK");
-  if (alone && std::string(alone) == "1") {
+  if (alone) {
     services = std::make_unique<StandaloneServices>(start.identity.userId, start.identity.displayName,
                                                     OpenSystemMixer());
   } else {

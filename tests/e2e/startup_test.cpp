@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -57,14 +58,16 @@ TEST_F(StartupE2E, ReadyEventCarriesIdentityAndSecondCopyRefuses) {
 
 TEST_F(StartupE2E, HostWithoutAdapterShowsTheCommandLineError) {
   // A namespace with only loopback has no interface with a hardware address.
-  std::string ns = "qx" + std::to_string(getpid() % 100000) + "bare";
-  ASSERT_TRUE(RunCommand("ip netns add " + ns));
+  VirtualLan::RemoveLeftovers();
+  std::string ns = "qx" + std::to_string(getpid()) + "bare";
+  std::string output;
+  ASSERT_EQ(RunCommandOutput("ip netns add " + ns, output), 0) << output;
+  std::string home = MakeOwnTempDir("quorlux-bare");
   {
-    char tmpl[] = "/tmp/quorlux-bare-XXXXXX";
-    std::string home = mkdtemp(tmpl);
     PeerProcess peer(ns, home);
     EXPECT_EQ(peer.WaitExit(), 1);
     EXPECT_NE(peer.Stderr().find("使用命令行出错"), std::string::npos);
   }
   RunCommand("ip netns delete " + ns);
+  std::filesystem::remove_all(home);
 }

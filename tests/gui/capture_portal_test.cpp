@@ -51,9 +51,13 @@ class FakeScreenshotPortal : public QObject {
 namespace {
 
 TEST(CapturePortalTest, ThePortalsAnswerEndsInAPictureNothingOrTheError) {
-  // A session bus of this test only.
+  // A session bus of this test only, its socket in a folder removed with the
+  // test (the session default would leave a /tmp/dbus-* socket behind).
+  QTemporaryDir busDir;
+  ASSERT_TRUE(busDir.isValid());
   QProcess daemon;
-  daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+  daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address",
+                               "--address=unix:dir=" + busDir.path()});
   if (!daemon.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon missing (package dbus)";
   ASSERT_TRUE(daemon.waitForReadyRead(5000));
   const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
