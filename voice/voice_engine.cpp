@@ -183,6 +183,7 @@ void VoiceEngine::Apply(const Command& c) {
         hangover_ = 0;
       } else if (!wasLive && live) {
         chain_->capture.Reset();
+        skippedRun_ = 0;
       }
       break;
     }
@@ -223,11 +224,18 @@ namespace {
 // no voice, and a speaker frame can leave no echo worth cancelling.
 constexpr int64_t kSilentRms = 16;
 
-bool Silent(const int16_t* s, int n) {
+int64_t EnergyOf(const int16_t* s, int n) {
   int64_t energy = 0;
   for (int i = 0; i < n; ++i) energy += int64_t{s[i]} * s[i];
-  return energy < kSilentRms * kSilentRms * n;
+  return energy;
 }
+
+bool Silent(const int16_t* s, int n) { return EnergyOf(s, n) < kSilentRms * kSilentRms * n; }
+
+// A cleaned frame this far below what the speaker played over the echo
+// tail is what the canceller left of the echo, not the local user (whose
+// voice at the microphone is rarely 25 dB below the loudspeaker's).
+constexpr double kEchoGate = 0.00316;  // -25 dB
 
 }  // namespace
 
@@ -245,15 +253,25 @@ void VoiceEngine::ProcessFrame(CapturedSample* frame) {
   uint64_t concealed = 0, late = 0, shed = 0, ringShed = 0;
 
   quietPlayed_ = Silent(played, kFrameSamples) ? quietPlayed_ + kFrameSamples : 0;
+  farEnergy_[farAt_++ % farEnergy_.size()] = EnergyOf(played, kFrameSamples);
   if (live) {
     // A quiet microphone while the speaker has been quiet for the whole
     // echo tail holds neither voice nor echo: the canceller and the
     // preprocessor (most of the cost of a member in silence) are skipped.
     bool voice = false;
-    if (Silent(mic, kFrameSamples) && quietPlayed_ >= int64_t{settings_.echoTailMs} * kVoiceRate / 1000)
+    const int tailFrames = (settings_.echoTailMs * kVoiceRate / 1000 + kFrameSamples - 1) / kFrameSamples;
+    if (Silent(mic, kFrameSamples) && quietPlayed_ >= int64_t{tailFrames} * kFrameSamples) {
       ++skipped;
-    else
+      ++skippedRun_;
+    } else {
+      if (skippedRun_ > 0) chain_->capture.CatchUpSilence(std::min(skippedRun_, tailFrames));
+      skippedRun_ = 0;
       voice = chain_->capture.Clean(mic, played);
+      if (voice) {
+        int64_t far = *std::max_element(farEnergy_.begin(), farEnergy_.end());
+        if (static_cast<double>(EnergyOf(mic, kFrameSamples)) < kEchoGate * static_cast<double>(far)) voice = false;
+      }
+    }
     if (voice) hangover_ = settings_.hangoverFrames;
     else if (hangover_ > 0) --hangover_;
     if ((voice || hangover_ > 0) && !channels_.empty()) {

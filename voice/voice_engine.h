@@ -22,6 +22,7 @@
 #include "voice/voice_settings.h"
 #include "wire/voice_packet.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -144,6 +145,9 @@ class VoiceEngine {
   uint32_t timestamp_ = 0;
   int hangover_ = 0;
   int64_t quietPlayed_ = 0;  // samples the speaker has played in a row below the quiet level
+  std::array<int64_t, 8> farEnergy_{};  // energy of the last frames played (the echo tail's worth)
+  std::size_t farAt_ = 0;
+  int skippedRun_ = 0;       // frames not cleaned since the last one that was
   int ringOver_ = 0;         // frames in a row the playback ring was above its level
   struct Chain;
   std::unique_ptr<Chain> chain_;
