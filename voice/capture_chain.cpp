@@ -48,7 +48,12 @@ void CaptureChain::Reset() {
   speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_DENOISE, &denoise);
   speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_AGC, &agc);
   wasSpeech_ = false;
-  if (echo_) speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_ECHO_STATE, echo_);
+  if (echo_) {
+    speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_ECHO_STATE, echo_);
+    int suppress = settings_.echoSuppressDb, active = settings_.echoSuppressActiveDb;
+    speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS, &suppress);
+    speex_preprocess_ctl(pre_, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS_ACTIVE, &active);
+  }
 }
 
 bool CaptureChain::Clean(int16_t* mic, const int16_t* played) {
@@ -73,6 +78,12 @@ bool CaptureChain::Clean(int16_t* mic, const int16_t* played) {
     voice |= wasSpeech_ ? 1 : 0;
   }
   return !settings_.vad || voice != 0;
+}
+
+void CaptureChain::CatchUpSilence(int frames) {
+  if (!echo_) return;
+  int16_t zero[kPreprocessSamples] = {};
+  for (int i = 0; i < 2 * frames; ++i) speex_echo_cancellation(echo_, zero, zero, cleaned_);
 }
 
 const std::vector<uint8_t>& CaptureChain::Encode(int16_t* frame) {

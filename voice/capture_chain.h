@@ -32,6 +32,10 @@ class CaptureChain {
   const std::vector<uint8_t>& Encode(int16_t* frame);
   // Forgets the adapted state (after a pause in capture).
   void Reset();
+  // Brings the echo canceller's history of the speaker up to date after
+  // frames that were not cleaned because the speaker was silent (its
+  // filter must not meet the voice played before that silence again).
+  void CatchUpSilence(int frames);
 
  private:
   VoiceSettings settings_;

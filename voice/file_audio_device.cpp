@@ -43,11 +43,29 @@ void FileAudioDevice::Stop() {
 void FileAudioDevice::Run(AudioRings& rings) {
   // Like a real duplex device, each period hands over the input of the
   // period just past (the first hands over silence) and plays the next
-  // one; the loudspeaker reaches the microphone one period later.
+  // one; the loudspeaker reaches the microphone `echoDelayMs` later, as
+  // counted in the captured stream (at least one period: what is played now
+  // is heard in the period captured next, handed over a period later).
   constexpr int kPeriod = kDevicePeriodSamples;
   int16_t played[kPeriod];
-  int16_t lastPlayed[kPeriod] = {};
   int16_t mic[kPeriod] = {};
+  const std::size_t delay = static_cast<std::size_t>(
+      std::clamp(config_.echoDelayMs, 10, 500) * kVoiceRate / 1000);
+  // Played samples by their time, long enough for the delay (allocated
+  // before the clock starts).
+  std::vector<int16_t> line(delay + kPeriod, 0);
+  std::size_t playedPos = 0;  // samples played so far
+  // Butterworth low-pass (bilinear transform), direct form I.
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  if (config_.echoLowPassHz > 0 && config_.echoLowPassHz < kVoiceRate / 2) {
+    double k = std::tan(M_PI * config_.echoLowPassHz / kVoiceRate), q = std::sqrt(0.5);
+    double norm = 1 / (1 + k / q + k * k);
+    b0 = k * k * norm;
+    b1 = 2 * b0;
+    b2 = b0;
+    a1 = 2 * (k * k - 1) * norm;
+    a2 = (1 - k / q + k * k) * norm;
+  }
   CapturedSample captured[kPeriod];
   std::size_t inPos = 0;
   TryRealtimePriority(20);
@@ -61,17 +79,29 @@ void FileAudioDevice::Run(AudioRings& rings) {
     sem_post(&rings.ready);
     output_.Append(played, kPeriod);
 
-    // What the microphone takes in during this period.
+    for (int i = 0; i < kPeriod; ++i) line[(playedPos + static_cast<std::size_t>(i)) % line.size()] = played[i];
+    playedPos += kPeriod;
+
+    // What the microphone takes in during this period: it starts at
+    // sample `playedPos` of the device's clock.
     for (int i = 0; i < kPeriod; ++i) {
       int v = 0;
       if (!input_.empty()) {
         v = input_[inPos];
         inPos = (inPos + 1) % input_.size();
       }
-      if (config_.echoGain > 0) v += static_cast<int>(std::lround(lastPlayed[i] * config_.echoGain));
+      if (config_.echoGain > 0) {
+        std::size_t at = playedPos + static_cast<std::size_t>(i);
+        double x = at >= delay ? line[(at - delay) % line.size()] : 0;
+        double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        v += static_cast<int>(std::lround(y * config_.echoGain));
+      }
       mic[i] = Saturate(v);
     }
-    std::copy(played, played + kPeriod, lastPlayed);
 
     next.tv_nsec += kPeriod * (1000000000L / kVoiceRate);
     if (next.tv_nsec >= 1000000000L) {
@@ -96,6 +126,13 @@ FileDeviceRequest FileDeviceFromEnvironment() {
     char* end = nullptr;
     double v = std::strtod(db.c_str(), &end);
     if (end && *end == '\0' && v <= 0 && v > -120) r.config.echoGain = std::pow(10.0, v / 20.0);
+  }
+  std::string delay = env("QUORLUX_AUDIO_ECHO_DELAY_MS");
+  if (!delay.empty()) r.config.echoDelayMs = std::clamp(std::atoi(delay.c_str()), 10, 500);
+  std::string lowPass = env("QUORLUX_AUDIO_ECHO_LOWPASS_HZ");
+  if (!lowPass.empty()) {
+    double hz = std::atof(lowPass.c_str());
+    if (hz > 0 && hz < kVoiceRate / 2) r.config.echoLowPassHz = hz;
   }
   return r;
 }

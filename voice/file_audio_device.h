@@ -9,8 +9,10 @@
 // deadlines on CLOCK_MONOTONIC) it takes one period from the playback ring
 // and hands the period captured over the last 10 ms to the capture ring,
 // as the PortAudio device's duplex callback does. Input sample i is heard at StartTimeUs() +
-// i / 16 kHz, output sample j is played at StartTimeUs() + j / 16 kHz. `echoGain` > 0 adds what is played to what is captured, scaled,
-// as a loudspeaker heard by the microphone would.
+// i / 16 kHz, output sample j is played at StartTimeUs() + j / 16 kHz.
+// `echoGain` > 0 adds what is played to what is captured, scaled, delayed
+// and optionally low-pass filtered, as a loudspeaker heard by the
+// microphone across a room would.
 
 #include "voice/audio_device.h"
 #include "voice/wav_file.h"
@@ -26,6 +28,10 @@ struct FileDeviceConfig {
   std::string inPath;   // empty: the microphone hears silence
   std::string outPath;  // empty: nothing is recorded
   double echoGain = 0;  // linear gain of the speaker-to-microphone path (0.5 = -6 dB)
+  // From the speaker playing a sample to its echo in the captured stream
+  // (as paired with what is played), 10 to 500 ms.
+  int echoDelayMs = 20;
+  double echoLowPassHz = 0;  // > 0: the path is a second-order low-pass at this cut-off
 };
 
 class FileAudioDevice final : public AudioDevice {
@@ -51,7 +57,8 @@ class FileAudioDevice final : public AudioDevice {
 
 // The device the environment asks for: QUORLUX_AUDIO_IN / QUORLUX_AUDIO_OUT
 // (file device; QUORLUX_AUDIO_ECHO_DB adds the speaker to the microphone at
-// that level, e.g. -6), else none. `wanted` tells whether any was asked for.
+// that level, e.g. -6, QUORLUX_AUDIO_ECHO_DELAY_MS and
+// QUORLUX_AUDIO_ECHO_LOWPASS_HZ shape that path), else none. `wanted` tells whether any was asked for.
 struct FileDeviceRequest {
   bool wanted = false;
   FileDeviceConfig config;

@@ -183,18 +183,19 @@ void VoiceEngine::Apply(const Command& c) {
         hangover_ = 0;
       } else if (!wasLive && live) {
         chain_->capture.Reset();
+        skippedRun_ = 0;
       }
       break;
     }
   }
 }
 
-void VoiceEngine::Receive(Packet& p) {
+void VoiceEngine::Receive(Packet& p, int aheadTicks) {
   for (auto& ch : channels_) {
     if (ch->ip != p.ip || ch->port != p.port) continue;
     if (ch->userId != p.header.senderId) break;
     if (!enabled_ || muted_) return;
-    ch->voice.Put(p.header.timestamp, p.payload.data(), p.payload.size());
+    ch->voice.Put(p.header.timestamp, p.payload.data(), p.payload.size(), aheadTicks);
     ch->lastFrameMs = NowUs() / 1000;
     if (!ch->speaking) {
       ch->speaking = true;
@@ -217,6 +218,27 @@ void VoiceEngine::CheckSpeaking(int64_t nowMs) {
   }
 }
 
+namespace {
+
+// Below this (RMS, 16-bit units; about -66 dBFS) a microphone frame holds
+// no voice, and a speaker frame can leave no echo worth cancelling.
+constexpr int64_t kSilentRms = 16;
+
+int64_t EnergyOf(const int16_t* s, int n) {
+  int64_t energy = 0;
+  for (int i = 0; i < n; ++i) energy += int64_t{s[i]} * s[i];
+  return energy;
+}
+
+bool Silent(const int16_t* s, int n) { return EnergyOf(s, n) < kSilentRms * kSilentRms * n; }
+
+// A cleaned frame this far below what the speaker played over the echo
+// tail is what the canceller left of the echo, not the local user (whose
+// voice at the microphone is rarely 25 dB below the loudspeaker's).
+constexpr double kEchoGate = 0.00316;  // -25 dB
+
+}  // namespace
+
 void VoiceEngine::ProcessFrame(CapturedSample* frame) {
   int16_t mic[kFrameSamples], played[kFrameSamples];
   for (int i = 0; i < kFrameSamples; ++i) {
@@ -227,10 +249,29 @@ void VoiceEngine::ProcessFrame(CapturedSample* frame) {
   timestamp_ += kFrameSamples;
   uint32_t seq = sequence_++;
   bool live = enabled_ && !muted_;
-  uint64_t sent = 0, playedVoice = 0;
+  uint64_t sent = 0, playedVoice = 0, skipped = 0;
+  uint64_t concealed = 0, late = 0, shed = 0, ringShed = 0;
 
+  quietPlayed_ = Silent(played, kFrameSamples) ? quietPlayed_ + kFrameSamples : 0;
+  farEnergy_[farAt_++ % farEnergy_.size()] = EnergyOf(played, kFrameSamples);
   if (live) {
-    bool voice = chain_->capture.Clean(mic, played);
+    // A quiet microphone while the speaker has been quiet for the whole
+    // echo tail holds neither voice nor echo: the canceller and the
+    // preprocessor (most of the cost of a member in silence) are skipped.
+    bool voice = false;
+    const int tailFrames = (settings_.echoTailMs * kVoiceRate / 1000 + kFrameSamples - 1) / kFrameSamples;
+    if (Silent(mic, kFrameSamples) && quietPlayed_ >= int64_t{tailFrames} * kFrameSamples) {
+      ++skipped;
+      ++skippedRun_;
+    } else {
+      if (skippedRun_ > 0) chain_->capture.CatchUpSilence(std::min(skippedRun_, tailFrames));
+      skippedRun_ = 0;
+      voice = chain_->capture.Clean(mic, played);
+      if (voice) {
+        int64_t far = *std::max_element(farEnergy_.begin(), farEnergy_.end());
+        if (static_cast<double>(EnergyOf(mic, kFrameSamples)) < kEchoGate * static_cast<double>(far)) voice = false;
+      }
+    }
     if (voice) hangover_ = settings_.hangoverFrames;
     else if (hangover_ > 0) --hangover_;
     if ((voice || hangover_ > 0) && !channels_.empty()) {
@@ -244,28 +285,59 @@ void VoiceEngine::ProcessFrame(CapturedSample* frame) {
     }
   }
 
-  // One frame out for every frame in keeps the playback ring at its level;
-  // it is topped up when the device drained it (start, a hiccup).
   int32_t sum[kFrameSamples] = {};
   int16_t out[kFrameSamples];
   bool any = false;
   if (live) {
     for (auto& ch : channels_) {
       int16_t decoded[kFrameSamples];
+      const JitterStats before = ch->voice.Jitter().Stats();
       if (ch->voice.Next(decoded)) {
         MixInto(sum, decoded, kFrameSamples);
         any = true;
       }
+      const JitterStats& after = ch->voice.Jitter().Stats();
+      concealed += after.concealed - before.concealed;
+      late += after.late - before.late;
+      shed += (after.shedQuiet - before.shedQuiet) + (after.shedLoud - before.shedLoud);
     }
   }
   SaturateMix(sum, out, kFrameSamples);
   if (any) ++playedVoice;
-  if (rings_->playback.Available() < 2 * kFrameSamples) rings_->playback.Push(out, kFrameSamples);
+
+  // One frame out for every frame in keeps the playback ring at its level:
+  // empty when this frame is added, as the device has just taken the
+  // period before it. A turn of this thread that came too late (the device
+  // drained the ring and played silence meanwhile) leaves the catch-up
+  // frames queued as extra delay, shed here: from silence at once, from
+  // voice (a frame compressed into half, cross-faded) only when more than
+  // a device period stays queued, which is the margin a busy machine needs.
+  const std::size_t queued = rings_->playback.Available();
+  std::size_t push = kFrameSamples;
+  if (!any) {
+    push -= std::min<std::size_t>(queued, kFrameSamples);
+    ringOver_ = 0;
+  } else {
+    ringOver_ = queued > kDevicePeriodSamples ? ringOver_ + 1 : 0;
+    if (ringOver_ >= 10 || queued >= 3 * kFrameSamples) {
+      constexpr int h = kDevicePeriodSamples;
+      for (int i = 0; i < h; ++i) out[i] = static_cast<int16_t>((out[i] * (h - i) + out[i + h] * i) / h);
+      push = h;
+      ringOver_ = 0;
+    }
+  }
+  if (push > 0) rings_->playback.Push(out, push);
+  ringShed += (kFrameSamples - push) * 1000000 / kVoiceRate;
 
   std::lock_guard lock(mutex_);
   ++stats_.framesCaptured;
   stats_.framesSent += sent;
   stats_.framesPlayed += playedVoice;
+  stats_.framesConcealed += concealed;
+  stats_.framesLate += late;
+  stats_.framesShed += shed;
+  stats_.playbackShedUs += ringShed;
+  stats_.framesSkipped += skipped;
 }
 
 void VoiceEngine::Run() {
@@ -292,7 +364,10 @@ void VoiceEngine::Run() {
     }
     for (const Command& c : commands) Apply(c);
     commands.clear();
-    for (Packet& p : packets) Receive(p);
+    // Captured frames still waiting (this thread fell behind the device)
+    // are playback ticks that have already begun: arrivals count from there.
+    int ahead = static_cast<int>((have + rings_->capture.Available()) / kFrameSamples);
+    for (Packet& p : packets) Receive(p, ahead);
     packets.clear();
     for (;;) {
       have += rings_->capture.Pop(frame + have, kFrameSamples - have);

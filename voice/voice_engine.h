@@ -22,6 +22,7 @@
 #include "voice/voice_settings.h"
 #include "wire/voice_packet.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,11 @@ struct VoiceStats {
   uint64_t framesReceived = 0;  // accepted into a jitter buffer
   uint64_t framesRefused = 0;   // no channel from that address, or another user id
   uint64_t framesPlayed = 0;    // playback frames holding at least one voice
+  uint64_t framesConcealed = 0; // ticks of one voice filled by the decoder's concealment
+  uint64_t framesLate = 0;      // frames that came after their turn (dropped)
+  uint64_t framesShed = 0;      // frames dropped or compressed to shed jitter-buffer delay
+  uint64_t playbackShedUs = 0;  // playback-ring delay shed after this thread fell behind
+  uint64_t framesSkipped = 0;   // captured frames not cleaned: microphone and speaker both quiet
   uint64_t processingUs = 0;    // time the processing thread spent working
 };
 
@@ -112,7 +118,7 @@ class VoiceEngine {
   void PushEvent(VoiceEvent e);
   void Run();
   void Apply(const Command& c);
-  void Receive(Packet& p);
+  void Receive(Packet& p, int aheadTicks);
   void ProcessFrame(CapturedSample* frame);
   void CheckSpeaking(int64_t nowMs);
 
@@ -138,6 +144,11 @@ class VoiceEngine {
   uint32_t sequence_ = 0;
   uint32_t timestamp_ = 0;
   int hangover_ = 0;
+  int64_t quietPlayed_ = 0;  // samples the speaker has played in a row below the quiet level
+  std::array<int64_t, 8> farEnergy_{};  // energy of the last frames played (the echo tail's worth)
+  std::size_t farAt_ = 0;
+  int skippedRun_ = 0;       // frames not cleaned since the last one that was
+  int ringOver_ = 0;         // frames in a row the playback ring was above its level
   struct Chain;
   std::unique_ptr<Chain> chain_;
 };

@@ -13,6 +13,10 @@ struct VoiceSettings {
   bool agc = true;
   bool echoCancel = true;
   int echoTailMs = 128;   // echo canceller filter length
+  // Residual echo suppression of the preprocessor (dB, negative): with the
+  // far end alone, and while the local user talks too.
+  int echoSuppressDb = -60;
+  int echoSuppressActiveDb = -45;
   int hangoverFrames = 15;  // frames still sent after the voice detector falls silent (300 ms)
   int concealFrames = 5;    // lost frames filled by the decoder's concealment, then silence
   int speakingMs = 300;     // the speaking mark stays this long after the last frame

@@ -149,12 +149,30 @@ TEST_F(VoiceE2E, ReachesTheGroupOnlyAndStopsWhileVoiceIsOff) {
     EXPECT_EQ((*p)["seconds"], 10);
   }
   std::this_thread::sleep_for(2s);
+  auto isMark = [&](const Json& e) {
+    return e.value("event", "") == "speaking" && e["id"].get<uint32_t>() == a.id && e["speaking"] == true;
+  };
+  auto marks = [&](Copy& m) {
+    m.proc->Pump();
+    return std::count_if(m.proc->History().begin(), m.proc->History().end(), isMark);
+  };
+  const auto marksBefore = std::vector<long>{marks(b), marks(cc)};
   int64_t onAt = NowUs();
   a.proc->Send({{"cmd", "voice"}});
   for (Copy* m : {&b, &cc}) {
     auto p = WaitPopup(*m, 0);
     ASSERT_TRUE(p) << m->name;
     EXPECT_EQ((*p)["text"], "alice 打开了语音通话！");
+  }
+  // Voice flows again once each listener shows alice speaking anew (the
+  // mark may come before or after the notice); then a second and a half is
+  // recorded, however long the wait took on a busy machine.
+  for (int k : {0, 1}) {
+    Copy& m = k == 0 ? b : cc;
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (marks(m) <= marksBefore[static_cast<std::size_t>(k)] && std::chrono::steady_clock::now() < until)
+      m.proc->WaitFor(isMark, 200ms);
+    EXPECT_GT(marks(m), marksBefore[static_cast<std::size_t>(k)]) << m.name << " never heard alice again";
   }
   std::this_thread::sleep_for(1500ms);
   int64_t endAt = NowUs();
@@ -175,8 +193,12 @@ TEST_F(VoiceE2E, ReachesTheGroupOnlyAndStopsWhileVoiceIsOff) {
     std::printf("%s: rms %.1f while on, %.1f while off\n", v[i].copy.name.c_str(), onRms, offRms);
     EXPECT_GT(onRms, 500);
     EXPECT_LT(offRms, 1.0);
-    // And voice again once it is back on.
-    EXPECT_GT(Rms(heard, SampleAt(v[i], onAt + 500000), SampleAt(v[i], endAt)), 300);
+    // And voice again once it is back on: from the first frame heard after
+    // the switch, a second of it as loud as before.
+    std::size_t back = SampleAt(v[i], onAt);
+    while (back + 320 <= heard.size() && Rms(heard, back, back + 320) < 100) back += 320;
+    ASSERT_LE(back + 16000, SampleAt(v[i], endAt)) << v[i].copy.name << " heard alice again too late";
+    EXPECT_GT(Rms(heard, back, back + 16000), 300) << v[i].copy.name;
   }
   // dave, in the lobby, heard nothing at all.
   std::vector<int16_t> dave = Heard(v[3]);

@@ -75,6 +75,11 @@ bool PeerVoice::Handle(const std::string& name, const Json& cmd) {
           {"frames_received", s.framesReceived},
           {"frames_refused", s.framesRefused},
           {"frames_played", s.framesPlayed},
+          {"frames_concealed", s.framesConcealed},
+          {"frames_late", s.framesLate},
+          {"frames_shed", s.framesShed},
+          {"playback_shed_us", s.playbackShedUs},
+          {"frames_skipped", s.framesSkipped},
           {"processing_us", s.processingUs}});
     return true;
   }
