@@ -10,6 +10,7 @@
 
 #include "app/gui/app_names.h"
 #include "app/gui/app_services.h"
+#include "app/gui/instance_knock.h"
 #include "app/gui/main_window.h"
 #include "app/gui/network_services.h"
 #include "app/gui/qt_ui_port.h"
@@ -17,6 +18,7 @@
 #include "app/startup.h"
 #include "base/log_file.h"
 #include "lobby/gui/roster_panel.h"
+#include "ui/interface_font.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -62,11 +64,15 @@ int main(int argc, char** argv) {
   }
   UseChineseQtTexts(app);
   SetApplicationNames();
-  QApplication::setFont(QFont("WenQuanYi Zen Hei", 9));
+  QApplication::setFont(InterfaceFont(9));
 
   StartupResult start = RunStartup();
   if (start.status != StartupResult::Status::Ok) {
-    QMessageBox::warning(nullptr, "Quorlux", QString::fromStdString(start.message));
+    QMessageBox box(QMessageBox::Warning, "Quorlux", QString::fromStdString(start.message), QMessageBox::Ok);
+    // Wide enough for the caption: a short text makes a box narrower
+    // than the title the window manager draws.
+    box.setStyleSheet("QLabel { min-width: 16em; }");
+    box.exec();
     return start.status == StartupResult::Status::AlreadyRunning ? 0 : 1;
   }
 
@@ -102,6 +108,12 @@ int main(int argc, char** argv) {
     // the core change in the transfers' ticks re-arms the tick timer.
     ui.AttachFileTransfer(&network->Copy().files(), [network] { network->ScheduleTick(); });
   }
+  if (panel) {
+    QObject::connect(panel, &RosterPanel::RoomChanged, &window, &MainWindow::SetRosterRoom);
+    window.SetRosterRoom(panel->Room());
+  }
+  // A second start brings this copy forward.
+  AnswerKnocks(start.instance ? start.instance->fd() : -1, &window, [&window] { window.BringBack(); });
   window.show();
   if (panel) panel->show();
   if (network) network->Attach(window);
