@@ -17,7 +17,7 @@ namespace quorlux {
 
 inline constexpr const char* kEmptyChatText = "对不起，发送内容不能为空,请重新输入";
 // Shown instead of the line when it would reach nobody.
-inline constexpr const char* kTickSomeoneHint = "请先在好友列表中勾选聊天对象，再发送消息";
+inline constexpr const char* kTickSomeoneHint = "请先在好友列表中勾选聊天对象";
 inline constexpr const char* kNoMembersHint = "组内还没有其他成员，消息未发送";
 inline constexpr std::size_t kChatTextBytes = sizeof(ChatRecord::text) - 1;  // 575 GBK bytes
 

@@ -19,7 +19,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QStandardPaths>
-#include <QToolTip>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPainter>
@@ -264,6 +263,20 @@ void MainWindow::BuildChildren() {
   advert_->setSource(QUrl::fromLocalFile(ResourceFile("ad/quorlspot.htm")));
   advert_->setFocusPolicy(Qt::NoFocus);
 
+  // Under the chat input, left of its buttons: why the last line did not
+  // go out. It stays until the next line goes or for ten seconds (a
+  // tooltip would vanish with the release of Enter).
+  chatHintLabel_ = new TransparentLabel(QString(), this);
+  chatHintLabel_->SetTextColour(QColor(192, 32, 32));
+  QFont hintFont = chatHintLabel_->font();
+  hintFont.setPixelSize(12);
+  chatHintLabel_->setFont(hintFont);
+  chatHintLabel_->hide();
+  chatHintTimer_ = new QTimer(this);
+  chatHintTimer_->setSingleShot(true);
+  chatHintTimer_->setInterval(10000);
+  connect(chatHintTimer_, &QTimer::timeout, chatHintLabel_, &QWidget::hide);
+
   bubble_ = new SpeechBubble(this, [this] { return frameGeometry(); });
   chat_ = std::make_unique<ChatService>(services_.Chat(), ui_, *bubble_, ChatLog());
   connect(canvasWidget_, &CanvasWidget::ChatBubbleRaise, this, [this] {
@@ -334,6 +347,7 @@ void MainWindow::ApplyLayout() {
   buttons_[kCmdSendChat]->setGeometry(l.send);
   buttons_[kCmdChatRecord]->setGeometry(l.chatRecord);
   chatInput_->setGeometry(l.chatInput);
+  chatHintLabel_->setGeometry(l.chatInput.left(), l.send.top(), l.chatRecord.left() - l.chatInput.left() - 4, 20);
   volume_->move(l.volume.topLeft());
   if (volume_->width() < 20) volume_->resize(l.volume.size());
   buttons_[kCmdMute]->setGeometry(l.mute);
@@ -519,6 +533,8 @@ QMenu* MainWindow::BuildCaptionMenu() {
   return m;
 }
 
+QWidget* MainWindow::ChatHintLabel() const { return chatHintLabel_; }
+
 void MainWindow::SetRosterRoom(int width) {
   if (width == rosterRoom_) return;
   rosterRoom_ = width;
@@ -694,10 +710,12 @@ void MainWindow::OnSendChat(bool fromEnter) {
   if (out.clearInput) chatInput_->setText(QString());
   if (out.result == ChatService::SendResult::NoRecipients) {
     chatHint_ = QString::fromUtf8(services_.Chat().InGroup() ? kNoMembersHint : kTickSomeoneHint);
-    QToolTip::showText(chatInput_->mapToGlobal(QPoint(0, -chatInput_->height() - 8)), chatHint_, chatInput_,
-                       QRect(), 6000);
-  } else {
+    chatHintLabel_->setText(chatHint_);
+    chatHintLabel_->show();
+    chatHintTimer_->start();
+  } else if (out.result != ChatService::SendResult::Empty) {
     chatHint_.clear();
+    chatHintLabel_->hide();
   }
 }
 

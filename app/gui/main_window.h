@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QWidget>
 #include <functional>
@@ -76,6 +77,7 @@ class MainWindow : public QWidget {
   // The hint shown under the chat input when the last line reached nobody
   // (empty after a line that went out).
   const QString& ChatHint() const { return chatHint_; }
+  QWidget* ChatHintLabel() const;
   void ShowAbout();
   void ShowHelp();
   // "官方网站": the web address of the settings, else the help page.
@@ -184,6 +186,8 @@ class MainWindow : public QWidget {
   std::unique_ptr<UpdateRunner> updates_;
 
   QString chatHint_;
+  TransparentLabel* chatHintLabel_ = nullptr;
+  QTimer* chatHintTimer_ = nullptr;
   bool chatKeptKey_ = false;  // the chat line took the last Ctrl+Z / Ctrl+Y press
   int rosterRoom_ = 0;
   bool projector_ = false;

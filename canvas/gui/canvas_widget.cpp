@@ -111,14 +111,14 @@ void CanvasWidget::paintEvent(QPaintEvent*) {
     return;
   }
   // The surface's words are 0xFFRRGGBB: shown in place, no conversion.
-  // Its pixel ratio maps one board pixel onto `zoom_` device pixels; whole
-  // device pixels need no smoothing.
+  // One board pixel covers `zoom_` device pixels; whole device pixels need
+  // no smoothing.
   QImage view(reinterpret_cast<const uchar*>(screen.Pixels()), screen.Width(), screen.Height(),
               static_cast<qsizetype>(screen.StrideBytes()), QImage::Format_RGB32);
   const qreal scale = Scale();
-  view.setDevicePixelRatio(1.0 / scale);
-  p.drawImage(QPointF(0, 0), view);
   const qreal shownW = screen.Width() * scale, shownH = screen.Height() * scale;
+  if (scale == 1.0) p.drawImage(QPoint(0, 0), view);
+  else p.drawImage(QRectF(0, 0, shownW, shownH), view, QRectF(view.rect()));
   if (shownW < width() || shownH < height()) {
     p.fillRect(QRectF(shownW, 0, width() - shownW, height()), Qt::white);
     p.fillRect(QRectF(0, shownH, width(), height() - shownH), Qt::white);

@@ -75,16 +75,18 @@ TEST(TeacherChatTest, ALineWithNobodyTickedGoesToTheGroupOrStaysInTheInputWithAH
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
     QLineEdit* chat = f.window.ChatInput();
     QTest::mouseClick(chat, Qt::LeftButton);
-    QTest::keyClicks(chat, "请看黑板");
+    QTest::keyClicks(chat, "look at the board");
     QTest::keyClick(chat, Qt::Key_Return);
     EXPECT_EQ(f.services.chat.sentTo, c.sentTo);
     if (c.hint) {
       EXPECT_EQ(f.window.ChatHint(), QString::fromUtf8(c.hint));
-      EXPECT_EQ(chat->text(), "请看黑板") << "the line waits in the input";
+      EXPECT_TRUE(f.window.ChatHintLabel()->isVisible());
+      EXPECT_EQ(chat->text(), "look at the board") << "the line waits in the input";
       EXPECT_FALSE(f.window.Bubble()->isVisible()) << "not shown as sent";
       EXPECT_FALSE(QFile::exists("Log/chatrec.log")) << "not recorded as sent";
     } else {
       EXPECT_TRUE(f.window.ChatHint().isEmpty());
+      EXPECT_FALSE(f.window.ChatHintLabel()->isVisible());
       EXPECT_EQ(chat->text(), "");
       EXPECT_TRUE(f.window.Bubble()->isVisible());
     }
@@ -160,7 +162,8 @@ TEST(TeacherProjectorTest, F11FillsTheScreenWithAWiderPenAndLargerTextAndReturns
   EXPECT_EQ(f.window.TextOptions()->Sizes()->currentText(), "24");
   EXPECT_EQ(f.window.Canvas().CurrentTextStyle().height, 24);
 
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
+  f.window.CanvasView()->setFocus();
+  QTest::keyClick(f.window.CanvasView(), Qt::Key_F11);
   EXPECT_FALSE(f.window.ProjectorMode());
   EXPECT_EQ(f.window.Shared().width, 2);
   EXPECT_EQ(f.window.TextOptions()->Sizes()->currentText(), " 9");
@@ -199,10 +202,9 @@ TEST(TeacherWindowTest, TheDockedRosterPanelGetsRoomBesideTheBoard) {
   const QRect board = f.window.CanvasView()->geometry();
   f.window.SetRosterRoom(200);
   EXPECT_EQ(f.window.CanvasView()->width(), board.width() - 200);
-  const QScrollBar* vbar = f.window.findChildren<QScrollBar*>().front()->orientation() == Qt::Vertical
-                               ? f.window.findChildren<QScrollBar*>().front()
-                               : f.window.findChildren<QScrollBar*>().back();
-  EXPECT_LE(vbar->geometry().right(), 1024 - 208) << "the bar stays left of the panel";
+  for (const QScrollBar* bar : f.window.findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
+    if (bar->orientation() == Qt::Vertical)
+      EXPECT_LE(bar->geometry().right(), 1024 - 208) << "the bar stays left of the panel";
   f.window.SetRosterRoom(0);
   EXPECT_EQ(f.window.CanvasView()->geometry(), board);
 }
