@@ -50,6 +50,14 @@ std::vector<ChatTarget> RosterChatLink::Selection() const {
   return out;
 }
 
+std::vector<ChatTarget> RosterChatLink::GroupMembers() const {
+  std::vector<ChatTarget> out;
+  if (!InGroup()) return out;
+  for (const FriendNode& f : roster_.Store())
+    if (roster_.IsFellow(f)) out.push_back({f.userId, f.ip, f.port});
+  return out;
+}
+
 }  // namespace quorlux
 
 namespace quorlux {

@@ -68,6 +68,8 @@ class RosterChatLink final : public ChatLink {
   bool Running() const override { return running_(); }
   std::vector<ChatTarget> Selection() const override;
   bool MutedByBroadcastGroup() const override { return !groups_.MaySend(Traffic::Chat); }
+  bool InGroup() const override { return roster_.LocalEntry() && !roster_.LocalInLobby(); }
+  std::vector<ChatTarget> GroupMembers() const override;
   std::string NameOf(uint32_t id) const override { return roster_.NameOf(id); }
   bool SendRecord(const ChatTarget& to, std::span<const uint8_t> record) override {
     return link_.SendRecord(record, to.ip, to.port, false);

@@ -74,6 +74,14 @@ PlacedPicture PictureSharing::Place(std::unique_ptr<RasterSurface> image, bool s
   return p;
 }
 
+std::string PictureErrorText(const DecodedImage& decoded, bool fileRead) {
+  if (!fileRead) return "文件无法读取";
+  if (decoded.error.rfind("not a ", 0) == 0) return "不是 BMP、PNG、JPEG 或 GIF 格式的图片";
+  if (decoded.error.rfind("image too large", 0) == 0)
+    return "图片太大（每边最多 " + std::to_string(kMaxImageSide) + " 像素）";
+  return "图片已损坏，无法读取";
+}
+
 std::optional<PlacedPicture> PictureSharing::OpenPicture(const std::string& path) {
   std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
   DecodedImage decoded;
@@ -81,7 +89,8 @@ std::optional<PlacedPicture> PictureSharing::OpenPicture(const std::string& path
   else decoded = DecodeImage(*bytes);
   if (!decoded.ok()) {
     AppLog().Write("打开图片失败: " + path + ": " + decoded.error, 2);
-    ui_.MessageBox(std::string(kPictureUnreadable) + path + "\n" + decoded.error, Buttons::Ok);
+    ui_.MessageBox(std::string(kPictureUnreadable) + path + "\n" + PictureErrorText(decoded, bytes.has_value()),
+                   Buttons::Ok);
     return std::nullopt;
   }
   const int32_t w = decoded.image.Width(), h = decoded.image.Height();
@@ -95,7 +104,8 @@ std::optional<PlacedPicture> PictureSharing::OpenPicture(const std::string& path
     p.shared = SharePicture(path, p.number, stretch, p.clock);
   } else {
     board_.KeepPictureLocal(p.number);
-    ui_.MessageBox(kPictureOverShareLimit, Buttons::Ok);
+    // Outside a group nothing is shared anyway: no word about sending.
+    if (drawing_.MaySendDrawing()) ui_.MessageBox(kPictureOverShareLimit, Buttons::Ok);
   }
   if (placed) placed(p);
   return p;

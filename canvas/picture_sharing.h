@@ -31,6 +31,9 @@ inline constexpr const char* kPictureOverShareLimit =
 inline constexpr const char* kPictureShareFailed = "传输文件失败";
 // Followed by the file's path, a line break and the decoder's reason.
 inline constexpr const char* kPictureUnreadable = "无法打开图片：";
+// The second line of that message: why, in words for the user (the log
+// keeps the decoder's own text). `fileRead`: the file's bytes were read.
+std::string PictureErrorText(const DecodedImage& decoded, bool fileRead);
 inline constexpr const char* kPasteFolder = "bmp";
 // An opened picture is shared only while its device bitmap (bitmap_depth.h)
 // holds at most this many bytes.

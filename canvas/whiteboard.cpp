@@ -57,8 +57,7 @@ void Whiteboard::SetTool(int32_t tool) {
 }
 
 void Whiteboard::SetBaseColour(Colour c) {
-  baseColour_ = c;
-  textStyle_.colour = c;
+  baseColour_ = c;  // the text colour is the text panel's alone
   textBox_.ApplyStyle(textStyle_);
 }
 

@@ -28,6 +28,11 @@ class ChatLink {
   // True when the local user is a plain member of a broadcast group: such a
   // member's lines stay on his machine.
   virtual bool MutedByBroadcastGroup() const = 0;
+  // True when the local user is in a group (not in the lobby).
+  virtual bool InGroup() const = 0;
+  // The fellow members of the local user's group, in roster order; empty in
+  // the lobby. A line sent with nobody ticked goes to them.
+  virtual std::vector<ChatTarget> GroupMembers() const = 0;
   // The display name of a user id, "用户" when unknown.
   virtual std::string NameOf(uint32_t id) const = 0;
   // One record to one peer; false when the peer is not connected.

@@ -3,6 +3,8 @@
 #include "base/text_codec.h"
 #include "wire/record.h"
 
+#include <algorithm>
+
 namespace quorlux {
 namespace {
 
@@ -39,8 +41,18 @@ ChatService::Outcome ChatService::OnSendChat(std::string_view input, bool fromEn
 
   bool anySent = false;
   if (link_.Running()) {
+    std::vector<ChatTarget> targets = link_.Selection();
+    const bool anyTicked =
+        std::any_of(targets.begin(), targets.end(), [](const ChatTarget& t) { return t.port > 0; });
+    // A line that would leave nobody must not look delivered. A plain member
+    // of a broadcast group keeps his lines at home whatever he ticks.
+    if (!anyTicked && !link_.MutedByBroadcastGroup()) {
+      targets = link_.InGroup() ? link_.GroupMembers() : std::vector<ChatTarget>{};
+      if (std::none_of(targets.begin(), targets.end(), [](const ChatTarget& t) { return t.port > 0; }))
+        return {SendResult::NoRecipients, false};
+    }
     auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&record), sizeof record);
-    for (const ChatTarget& target : link_.Selection()) {
+    for (const ChatTarget& target : targets) {
       if (target.port <= 0) continue;
       if (link_.MutedByBroadcastGroup()) break;
       if (!link_.SendRecord(target, bytes)) return {SendResult::SendFailed, anySent};

@@ -16,6 +16,9 @@
 namespace quorlux {
 
 inline constexpr const char* kEmptyChatText = "对不起，发送内容不能为空,请重新输入";
+// Shown instead of the line when it would reach nobody.
+inline constexpr const char* kTickSomeoneHint = "请先在好友列表中勾选聊天对象";
+inline constexpr const char* kNoMembersHint = "组内还没有其他成员，消息未发送";
 inline constexpr std::size_t kChatTextBytes = sizeof(ChatRecord::text) - 1;  // 575 GBK bytes
 
 // True when `utf8` fits the chat record's text field once in GBK. The input
@@ -40,10 +43,14 @@ class ChatService {
   ChatService(ChatLink& link, UiPort& ui, ChatBubble& bubble, LogFile& record = ChatLog())
       : link_(link), ui_(ui), bubble_(bubble), record_(record) {}
 
-  enum class SendResult { Empty, Sent, SendFailed };
+  // NoRecipients: nobody is ticked and there is no group to fall back on
+  // (the lobby, or a group without other members). Nothing is sent, shown
+  // or recorded, and the input keeps the text; the GUI shows a hint.
+  enum class SendResult { Empty, Sent, SendFailed, NoRecipients };
   // `clearInput` tells the GUI to empty the input box: after a line was
   // shown, and also after a failed send when earlier users of the selection
   // had already received the line. A failed send shows and records nothing.
+  // With nobody ticked inside a group the line goes to the group's members.
   struct Outcome {
     SendResult result = SendResult::Empty;
     bool clearInput = false;

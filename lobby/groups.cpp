@@ -34,6 +34,13 @@ std::optional<GroupKind> KindFrom(uint16_t argB) {
 
 }  // namespace
 
+std::string JoinedNotice(const std::string& name, const std::string& group) {
+  static const std::string kGroupWord = "组";
+  if (group.size() >= kGroupWord.size() && group.compare(group.size() - kGroupWord.size(), kGroupWord.size(), kGroupWord) == 0)
+    return Fill("%s 加入了 %s", {name, group});
+  return Fill(kJoinedNotice, {name, group});
+}
+
 namespace {
 // How long an invitation's or a join request's answer counts: the pop-up's
 // display time, its slide and a margin for a busy network.
@@ -300,7 +307,7 @@ void Groups::Admit(uint32_t member, const std::string& group) {
   const FriendNode* f = roster_.FindFriend(member);
   if (!f) return;
   if (hooks_.openVoice) hooks_.openVoice(f->ip, f->port);
-  roster_.AddNotice(Fill(kJoinedNotice, {f->name, f->group}));
+  roster_.AddNotice(JoinedNotice(f->name, f->group));
   GroupRecord r = MakeGroupRecord(MSG_GROUP_JOIN_ACCEPT, group);
   r.h.argA = roster_.Me().userId;
   r.h.argB = static_cast<uint16_t>(kind_);
@@ -408,7 +415,7 @@ void Groups::OnJoinAccept(const GroupRecord& r) {
       for (const FriendNode& m : std::vector<FriendNode>(roster_.Store()))
         if (roster_.IsFellow(m)) hooks_.openVoice(m.ip, m.port);
     f = roster_.FindFriend(admitted);
-    roster_.AddNotice(Fill(kJoinedNotice, {f->name, f->group}));
+    roster_.AddNotice(JoinedNotice(f->name, f->group));
     return;
   }
   bool trusted = false;
@@ -426,7 +433,7 @@ void Groups::OnJoinAccept(const GroupRecord& r) {
   // Fellow members open their voice channel to him, however he was
   // admitted.
   if (trusted && LocalInGroup(group) && hooks_.openVoice) hooks_.openVoice(f->ip, f->port);
-  roster_.AddNotice(Fill(kJoinedNotice, {f->name, f->group}));
+  roster_.AddNotice(JoinedNotice(f->name, f->group));
 }
 
 void Groups::OnKick(const MemberRecord& r) {

@@ -45,6 +45,9 @@ inline constexpr const char* kTooManySelected = "选中用户过多，当前组�
 inline constexpr const char* kWaitingForReply = "等待%s回复协同请求...";
 inline constexpr const char* kInvitationText = " %s \n 邀请您加入组 %s ,\n 是否接受邀请?";
 inline constexpr const char* kJoinedNotice = "%s 加入了 %s 组";
+// kJoinedNotice filled in; a group name that already ends in "组" (the
+// dialog's preset "<name>的组") does not get a second one.
+std::string JoinedNotice(const std::string& name, const std::string& group);
 inline constexpr const char* kGroupFull = "该组人数已达到上限，无法加入";
 inline constexpr const char* kJoinRequestText = "\n 申请加入您的Quorl组 \n 是否允许其加入？";
 inline constexpr const char* kDissolvedNotice = "%s 解散了 %s 组";

@@ -18,6 +18,7 @@ packages=(
   # images and text
   libpng-dev libjpeg-dev libgif-dev zlib1g-dev libfreetype-dev libfontconfig-dev
   fonts-arphic-uming fonts-wqy-zenhei fonts-arphic-ukai
+  fonts-wqy-microhei
   # GUI
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
   # misc libraries

@@ -1,7 +1,8 @@
 #include "ui/hyper_link.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QFileInfo>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -29,16 +30,69 @@ QString LinkErrorText(int code) {
   }
 }
 
-int OpenUrlWithDesktop(const QString& url) {
-  QUrl u = QUrl::fromUserInput(url);
-  if (!u.isValid()) return 2;
-  if (QDesktopServices::openUrl(u)) return 0;
-  for (const char* browser : {"x-www-browser", "sensible-browser"})
-    if (QProcess::startDetached(browser, {u.toString()})) return 0;
-  return 31;  // nothing handles this kind of link
+namespace {
+
+// One attempt to open a link: the desktop's opener, then the browser
+// programs, each in turn. A program that exits with 0 or keeps running has
+// opened it; one that cannot start or exits otherwise hands on to the next.
+// The launchers only report failure by their exit code, often after the
+// call returned, so the outcome arrives later. Deletes itself once decided
+// (a browser that keeps running keeps it alive; it has no parent).
+class LinkOpening : public QObject {
+ public:
+  LinkOpening(QUrl url, QObject* context, std::function<void(int)> failed)
+      : url_(std::move(url)), context_(context), failed_(std::move(failed)) {}
+
+  void Next() {
+    if (programs_.isEmpty()) {
+      // A file URL names a file that exists (checked first); so the
+      // missing piece is the program for this kind of link.
+      if (context_ && failed_) failed_(31);
+      deleteLater();
+      return;
+    }
+    const QString program = programs_.takeFirst();
+    auto* p = new QProcess(this);
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+    connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError e) {
+      if (e != QProcess::FailedToStart) return;
+      p->deleteLater();
+      Next();
+    });
+    connect(p, &QProcess::finished, this, [this, p](int code, QProcess::ExitStatus status) {
+      p->deleteLater();
+      if (status == QProcess::NormalExit && code == 0) deleteLater();
+      else Next();
+    });
+    p->start(program, {url_.isLocalFile() ? url_.toLocalFile() : url_.toString()});
+  }
+
+ private:
+  QUrl url_;
+  QPointer<QObject> context_;
+  std::function<void(int)> failed_;
+  QStringList programs_{"xdg-open", "x-www-browser", "sensible-browser"};
+};
+
+}  // namespace
+
+void OpenUrlReporting(const QString& url, QObject* context, std::function<void(int code)> failed) {
+  QUrl u = QUrl::fromUserInput(url, QString(), QUrl::AssumeLocalFile);
+  if (!u.isValid() || (u.isLocalFile() && !QFileInfo::exists(u.toLocalFile()))) {
+    if (failed) failed(2);
+    return;
+  }
+  (new LinkOpening(u, context, std::move(failed)))->Next();
 }
 
-HyperLink::HyperLink(QWidget* parent) : QLabel(parent), opener_(OpenUrlWithDesktop) {
+void ShowLinkFailure(QWidget* parent, int code) {
+  QApplication::beep();
+  QMessageBox::warning(parent, parent ? parent->windowTitle() : QString("Quorlux"),
+                       "Can't open link:\n\n" + LinkErrorText(code));
+}
+
+HyperLink::HyperLink(QWidget* parent) : QLabel(parent) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -70,16 +124,21 @@ void HyperLink::Recolour() {
 }
 
 void HyperLink::Open() {
-  int code = opener_ ? opener_(url_) : 31;
-  if (code != 0) {
-    QApplication::beep();
-    QString message = "Can't open link:\n\n" + LinkErrorText(code);
-    emit OpenFailed(message);
-    QMessageBox::warning(this, windowTitle(), message);
+  if (!opener_) {
+    OpenUrlReporting(url_, this, [this](int code) { Fail(code); });
+  } else if (int code = opener_(url_); code != 0) {
+    Fail(code);
     return;
   }
   visited_ = true;
   Recolour();
+}
+
+void HyperLink::Fail(int code) {
+  QApplication::beep();
+  QString message = "Can't open link:\n\n" + LinkErrorText(code);
+  emit OpenFailed(message);
+  QMessageBox::warning(this, windowTitle(), message);
 }
 
 void HyperLink::mouseReleaseEvent(QMouseEvent* e) {

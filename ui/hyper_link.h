@@ -1,7 +1,7 @@
 #pragma once
 // HyperLink: a text that opens a URL when clicked (or on Return while
 // focused). Link, visited, hover and focus colours; hand cursor. Opening
-// tries the desktop's handler first, then a web browser program; when both
+// tries the desktop's handler first, then the web browser programs; when all
 // fail it beeps and shows "Can't open link:" with the reason.
 
 #include <QLabel>
@@ -25,7 +25,7 @@ class HyperLink : public QLabel {
   bool Visited() const { return visited_; }
 
   // Opens the URL; returns 0 on success or a failure code. Replaceable for
-  // tests (the default runs the desktop handler, then a browser program).
+  // tests; without one the link opens through OpenUrlReporting.
   using Opener = std::function<int(const QString& url)>;
   void SetOpener(Opener opener) { opener_ = std::move(opener); }
   // Opens the link as a click does (error box on failure).
@@ -44,6 +44,7 @@ class HyperLink : public QLabel {
 
  private:
   void Recolour();
+  void Fail(int code);
 
   QString url_;
   int style_ = kUnderline | kHover | kAdjustToText | kToolTip;
@@ -51,7 +52,13 @@ class HyperLink : public QLabel {
   Opener opener_;
 };
 
-// The default opener: desktop handler, then x-www-browser / sensible-browser.
-int OpenUrlWithDesktop(const QString& url);
+// Opens `url` (a web address or a local file) with xdg-open, else
+// x-www-browser, else sensible-browser, without blocking. Those programs tell
+// failure only by their exit status, so `failed` runs later, on the GUI
+// thread, with a failure code for LinkErrorText (2: no such file, 31: no
+// program for it), and only while `context` lives. Their output is dropped.
+void OpenUrlReporting(const QString& url, QObject* context, std::function<void(int code)> failed);
+// The beep and the warning box "Can't open link:" with the reason.
+void ShowLinkFailure(QWidget* parent, int code);
 
 }  // namespace quorlux

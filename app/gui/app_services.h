@@ -52,6 +52,8 @@ class NoSelectionChatLink final : public ChatLink {
   bool Running() const override { return false; }
   std::vector<ChatTarget> Selection() const override { return {}; }
   bool MutedByBroadcastGroup() const override { return false; }
+  bool InGroup() const override { return false; }
+  std::vector<ChatTarget> GroupMembers() const override { return {}; }
   std::string NameOf(uint32_t) const override { return "用户"; }
   bool SendRecord(const ChatTarget&, std::span<const uint8_t>) override { return false; }
 

@@ -11,6 +11,7 @@
 #include "app/gui/app_names.h"
 #include "app/gui/app_services.h"
 #include "app/gui/class_panel.h"
+#include "app/gui/instance_knock.h"
 #include "app/gui/main_window.h"
 #include "app/gui/network_services.h"
 #include "app/gui/qt_ui_port.h"
@@ -19,6 +20,7 @@
 #include "base/log_file.h"
 #include "lobby/gui/roster_panel.h"
 #include "voice/portaudio_device.h"
+#include "ui/interface_font.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
   }
   UseChineseQtTexts(app);
   SetApplicationNames();
-  QApplication::setFont(QFont("WenQuanYi Zen Hei", 9));
+  QApplication::setFont(InterfaceFont(9));
 
   const char* aloneText = std::getenv("QUORLUX_NO_NETWORK");
   const bool alone = aloneText && std::string(aloneText) == "1";
@@ -111,7 +113,11 @@ int main(int argc, char** argv) {
   ReleaseQtMessages(start.status == StartupResult::Status::Ok);
   RouteSoundLibraryMessagesToLog();
   if (start.status != StartupResult::Status::Ok) {
-    QMessageBox::warning(nullptr, "Quorlux", QString::fromStdString(start.message));
+    QMessageBox box(QMessageBox::Warning, "Quorlux", QString::fromStdString(start.message), QMessageBox::Ok);
+    // Wide enough for the caption: a short text makes a box narrower
+    // than the title the window manager draws.
+    box.setStyleSheet("QLabel { min-width: 16em; }");
+    box.exec();
     return start.status == StartupResult::Status::AlreadyRunning ? 0 : 1;
   }
 
@@ -148,6 +154,12 @@ int main(int argc, char** argv) {
     // The classroom controls' window shows itself while the user is in a group.
     new ClassPanel(network->Copy(), window, panel->Tree());
   }
+  if (panel) {
+    QObject::connect(panel, &RosterPanel::RoomChanged, &window, &MainWindow::SetRosterRoom);
+    window.SetRosterRoom(panel->Room());
+  }
+  // A second start brings this copy forward.
+  AnswerKnocks(start.instance ? start.instance->fd() : -1, &window, [&window] { window.BringBack(); });
   window.show();
   if (panel) panel->show();
   if (network) network->Attach(window);

@@ -69,6 +69,11 @@ std::optional<QSize> GripSize(QSize proposed) {
                std::max(proposed.height(), kMinimumWindow.height()));
 }
 
-QSize DefaultWindowSize(int screenWidth) { return screenWidth > 1024 ? QSize(800, 600) : QSize(600, 480); }
+QSize DefaultWindowSize(QSize available) {
+  if (available.width() > 1024) return QSize(800, 600);
+  // A projector's 1024 x 768 (or less): the whole work area, so that every
+  // command shows and the board keeps a usable size.
+  return available.expandedTo(kMinimumWindow);
+}
 
 }  // namespace quorlux

@@ -65,7 +65,9 @@ std::vector<OverflowEntry> OverflowEntries(int W);
 // dimensions fall below the minimum, otherwise each one below it raised.
 std::optional<QSize> GripSize(QSize proposed);
 
-// Default size by the screen's usable width.
-QSize DefaultWindowSize(int screenWidth);
+// Default size for the screen's work area: 800 x 600 on screens wider than
+// 1024 pixels, the whole work area (at least the minimum size) on smaller
+// ones, which are mostly projectors.
+QSize DefaultWindowSize(QSize available);
 
 }  // namespace quorlux

@@ -10,13 +10,15 @@
 #include "base/text_codec.h"
 #include "chat/gui/chat_record_window.h"
 #include "drawing/image_codec.h"
+#include "ui/hyper_link.h"
+#include "ui/interface_font.h"
 #include "ui/sprite_atlas.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPainter>
@@ -24,12 +26,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 #include <QValidator>
 
 namespace quorlux {
 
 namespace {
+
+constexpr int kDefaultPenWidth = 2;
+constexpr int kProjectorPenWidth = 4;
+// The board never shrinks below this for the roster panel's room.
+constexpr int kMinimumBoardWidth = 240;
 
 // The chat input refuses any text that would not fit the chat record.
 class ChatTextValidator : public QValidator {
@@ -51,7 +59,7 @@ struct ToolEntry {
 constexpr ToolEntry kTools[] = {
     {kToolSelect, 1013, 261, "选择", "图形选择工具（A）"}, {kToolPen, 1006, 119, "画笔", "画笔工具（P）"},
     {kToolShape, 1009, 142, "图形", "形状工具（U）"},      {kToolText, 1010, 188, "文字", "文字输入工具（T）"},
-    {kToolStamp, 1007, 165, "图章", "图章工具（S）"},      {kToolFill, 1008, 96, "填充", "填充工具（G）"},
+    {kToolStamp, 1007, 165, "图章", "图章工具（R）"},      {kToolFill, 1008, 96, "填充", "填充工具（G）"},
     {kToolEraser, 1011, 73, "擦除", "橡皮擦工具（E）"},
 };
 
@@ -70,7 +78,7 @@ constexpr CommandEntry kCommands[] = {
 };
 
 QFont FrameFont() {
-  QFont f("AR PL UMing CN");
+  QFont f = InterfaceFont();
   f.setPointSize(10);
   return f;
 }
@@ -91,7 +99,7 @@ MainWindow::MainWindow(AppServices& services, UiPort& ui, QWidget* parent)
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(200, 200);
-  shared_.width = 2;
+  shared_.width = kDefaultPenWidth;
   shared_.opacity = 1.0f;
   BuildChildren();
   BuildTray();
@@ -105,18 +113,16 @@ MainWindow::MainWindow(AppServices& services, UiPort& ui, QWidget* parent)
     QApplication::clipboard()->setImage(image);
     PasteClipboardPicture();
   });
-  connect(capture_, &ScreenCapture::Cancelled, this, [this] {
-    if (isMinimized()) showNormal();
-  });
+  connect(capture_, &ScreenCapture::Cancelled, this, &MainWindow::BringBack);
   connect(capture_, &ScreenCapture::Failed, this, [this](const QString& why) {
     AppLog().Write("抓屏错误: " + why.toStdString(), 2);
-    if (isMinimized()) showNormal();
+    BringBack();
     ui_.MessageBox(kCaptureError, Buttons::Ok);
   });
 
   QScreen* screen = QGuiApplication::primaryScreen();
   QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-  QSize size = DefaultWindowSize(avail.width());
+  QSize size = DefaultWindowSize(avail.size());
   resize(size);
   move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
   layoutReady_ = true;
@@ -257,6 +263,20 @@ void MainWindow::BuildChildren() {
   advert_->setSource(QUrl::fromLocalFile(ResourceFile("ad/quorlspot.htm")));
   advert_->setFocusPolicy(Qt::NoFocus);
 
+  // Under the chat input, left of its buttons: why the last line did not
+  // go out. It stays until the next line goes or for ten seconds (a
+  // tooltip would vanish with the release of Enter).
+  chatHintLabel_ = new TransparentLabel(QString(), this);
+  chatHintLabel_->SetTextColour(QColor(192, 32, 32));
+  QFont hintFont = chatHintLabel_->font();
+  hintFont.setPixelSize(12);
+  chatHintLabel_->setFont(hintFont);
+  chatHintLabel_->hide();
+  chatHintTimer_ = new QTimer(this);
+  chatHintTimer_->setSingleShot(true);
+  chatHintTimer_->setInterval(10000);
+  connect(chatHintTimer_, &QTimer::timeout, chatHintLabel_, &QWidget::hide);
+
   bubble_ = new SpeechBubble(this, [this] { return frameGeometry(); });
   chat_ = std::make_unique<ChatService>(services_.Chat(), ui_, *bubble_, ChatLog());
   connect(canvasWidget_, &CanvasWidget::ChatBubbleRaise, this, [this] {
@@ -312,6 +332,11 @@ void MainWindow::ApplyLayout() {
   setMask(QRegion(path.toFillPolygon().toPolygon()));
 
   MainLayout l = ComputeMainLayout(W, H);
+  if (rosterRoom_ > 0 && l.canvas.width() - rosterRoom_ >= kMinimumBoardWidth) {
+    l.canvas.setWidth(l.canvas.width() - rosterRoom_);
+    l.hbar.setWidth(l.hbar.width() - rosterRoom_);
+    l.vbar.translate(-rosterRoom_, 0);
+  }
   for (const CommandSlot& c : l.commands) {
     SpriteButton* b = buttons_.at(c.id);
     b->setGeometry(c.rect);
@@ -322,6 +347,7 @@ void MainWindow::ApplyLayout() {
   buttons_[kCmdSendChat]->setGeometry(l.send);
   buttons_[kCmdChatRecord]->setGeometry(l.chatRecord);
   chatInput_->setGeometry(l.chatInput);
+  chatHintLabel_->setGeometry(l.chatInput.left(), l.send.top(), l.chatRecord.left() - l.chatInput.left() - 4, 20);
   volume_->move(l.volume.topLeft());
   if (volume_->width() < 20) volume_->resize(l.volume.size());
   buttons_[kCmdMute]->setGeometry(l.mute);
@@ -402,18 +428,24 @@ void MainWindow::SetNotices(const std::vector<std::string>& newestFirst) {
 // ------------------------------------------------------------------ moving, grip, maximize
 
 bool MainWindow::InGrip(QPoint local) const {
-  return !maximized_ && local.x() > width() - 8 && local.y() > height() - 8;
+  return !Pinned() && local.x() > width() - 8 && local.y() > height() - 8;
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
   QPoint local = e->position().toPoint();
+  if (e->button() == Qt::RightButton && local.y() < 30) {
+    QMenu* m = BuildCaptionMenu();
+    m->setAttribute(Qt::WA_DeleteOnClose);
+    m->popup(e->globalPosition().toPoint());
+    return;
+  }
+  if (e->button() != Qt::LeftButton) return;
   dragAnchor_ = QPoint(-1, -1);
   if (InGrip(local)) {
     gripArmed_ = true;
     return;
   }
-  if (local.y() < 30 && !maximized_) dragAnchor_ = local;
+  if (local.y() < 30 && !Pinned()) dragAnchor_ = local;
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* e) {
@@ -428,7 +460,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* e) {
     if (std::optional<QSize> s = GripSize(QSize(global.x() - x(), global.y() - y()))) resize(*s);
     return;
   }
-  if (!maximized_ && !toggling_ && dragAnchor_ != QPoint(-1, -1)) {
+  if (!Pinned() && !toggling_ && dragAnchor_ != QPoint(-1, -1)) {
     move(global - dragAnchor_);
     bubble_->HideBubble();
   }
@@ -441,7 +473,7 @@ void MainWindow::mouseReleaseEvent(QMouseEvent*) {
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && e->position().y() <= 28) {
+  if (e->button() == Qt::LeftButton && e->position().y() <= 28 && !projector_) {
     toggling_ = true;
     ToggleMaximize();
   }
@@ -462,6 +494,73 @@ void MainWindow::ToggleMaximize() {
   buttons_[kCmdMaximize]->setToolTip(maximized_ ? "还原" : "最大化");
   ApplyLayout();
   canvasWidget_->Canvas().Paint();
+}
+
+void MainWindow::ToggleProjectorMode() {
+  projector_ = !projector_;
+  if (projector_) {
+    projectorRestore_ = geometry();
+    showFullScreen();
+    if (shared_.width == kDefaultPenWidth) {
+      shared_.width = kProjectorPenWidth;
+      projectorPen_ = true;
+    }
+  } else {
+    showNormal();
+    setGeometry(projectorRestore_);
+    if (projectorPen_ && shared_.width == kProjectorPenWidth) shared_.width = kDefaultPenWidth;
+    projectorPen_ = false;
+  }
+  Canvas().SetLineWidth(shared_.width);
+  if (OptionPanel* p = VisiblePanel(); p == pen_ || p == shape_) p->LoadShared();
+  text_->UseProjectorSize(projector_);
+  ApplyLayout();
+}
+
+QMenu* MainWindow::BuildCaptionMenu() {
+  auto* m = new QMenu(this);
+  QAction* restore = m->addAction("还原(&R)", this, [this] {
+    if (projector_) ToggleProjectorMode();
+    else if (maximized_) ToggleMaximize();
+  });
+  restore->setEnabled(Pinned());
+  m->addAction("最小化(&N)", this, [this] { showMinimized(); });
+  QAction* maximize = m->addAction("最大化(&X)", this, [this] { ToggleMaximize(); });
+  maximize->setEnabled(!Pinned());
+  m->addAction("关闭(&C)", this, [this] { close(); });
+  m->addSeparator();
+  m->addAction("关于 Quorl(&A)...", this, &MainWindow::ShowAbout);
+  return m;
+}
+
+QWidget* MainWindow::ChatHintLabel() const { return chatHintLabel_; }
+
+void MainWindow::SetRosterRoom(int width) {
+  if (width == rosterRoom_) return;
+  rosterRoom_ = width;
+  ApplyLayout();
+}
+
+void MainWindow::BringBack() {
+  bringBackUntil_ = QDateTime::currentMSecsSinceEpoch() + 2000;
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::WindowStateChange && isMinimized() &&
+      QDateTime::currentMSecsSinceEpoch() < bringBackUntil_) {
+    bringBackUntil_ = 0;
+    QTimer::singleShot(0, this, [this] {
+      setWindowState(windowState() & ~Qt::WindowMinimized);
+      show();
+      raise();
+      activateWindow();
+    });
+  }
+  QWidget::changeEvent(e);
 }
 
 // ------------------------------------------------------------------ commands
@@ -571,7 +670,7 @@ void MainWindow::OpenPicture() {
   if (pictureChooser_) {
     path = pictureChooser_();
   } else {
-    QFileDialog dialog(this, "打开", QString(), kPictureFilter);
+    QFileDialog dialog(this, "打开", PictureDialogFolder(), kPictureFilter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setDefaultSuffix("jpg");
@@ -584,7 +683,7 @@ void MainWindow::OpenPicture() {
 }
 
 void MainWindow::PasteClipboardPicture() {
-  if (isMinimized()) showNormal();
+  BringBack();
   SelectTool(kToolSelect);
   QImage image = QApplication::clipboard()->image();
   if (image.isNull()) return;
@@ -599,13 +698,25 @@ void MainWindow::PasteClipboardPicture() {
 
 void MainWindow::CaptureScreen() {
   if (capture_->Running()) return;
+  bringBackUntil_ = 0;
   showMinimized();
   capture_->Start();
 }
 
 void MainWindow::OnSendChat(bool fromEnter) {
   ChatService::Outcome out = chat_->OnSendChat(chatInput_->text().toStdString(), fromEnter);
-  if (out.clearInput) chatInput_->clear();
+  // setText, unlike clear, also empties the line's undo history: the next
+  // Ctrl+Z undoes the board, not the sending.
+  if (out.clearInput) chatInput_->setText(QString());
+  if (out.result == ChatService::SendResult::NoRecipients) {
+    chatHint_ = QString::fromUtf8(services_.Chat().InGroup() ? kNoMembersHint : kTickSomeoneHint);
+    chatHintLabel_->setText(chatHint_);
+    chatHintLabel_->show();
+    chatHintTimer_->start();
+  } else if (out.result != ChatService::SendResult::Empty) {
+    chatHint_.clear();
+    chatHintLabel_->hide();
+  }
 }
 
 void MainWindow::ShowChatRecord() {
@@ -621,15 +732,17 @@ void MainWindow::ToggleMute() {
   buttons_[kCmdMute]->setGeometry(ComputeMainLayout(width(), height()).mute);
 }
 
-void MainWindow::ShowHelp() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(ResourceFile("help/index.html")));
+void MainWindow::OpenLink(const QString& url) {
+  OpenUrlReporting(url, this, [this](int code) { ShowLinkFailure(this, code); });
 }
+
+void MainWindow::ShowHelp() { OpenLink(ResourceFile("help/index.html")); }
 
 // ---- settings: web site and update check ----
 void MainWindow::ShowWebSite() {
   std::string site = Settings().WebSite();
   if (site.empty()) ShowHelp();
-  else QDesktopServices::openUrl(QUrl(QString::fromStdString(site)));
+  else OpenLink(QString::fromStdString(site));
 }
 
 void MainWindow::StartUpdateCheck() {
@@ -673,6 +786,22 @@ bool MainWindow::RouteKey(QObject* target, QKeyEvent* e) {
   const bool ctrl = e->modifiers() & Qt::ControlModifier;
 
   if (e->type() == QEvent::KeyPress) {
+    if (key == Qt::Key_F11) {
+      ToggleProjectorMode();
+      return true;
+    }
+    // In the chat line Ctrl+Z and Ctrl+Y undo and redo its own typing while
+    // it has any; otherwise they act on the board (on the release, below).
+    if (ctrl && w == chatInput_ && (key == Qt::Key_Z || key == Qt::Key_Y)) {
+      chatKeptKey_ = key == Qt::Key_Z ? chatInput_->isUndoAvailable() : chatInput_->isRedoAvailable();
+      return !chatKeptKey_;
+    }
+    if (key == Qt::Key_Space && (e->modifiers() & Qt::AltModifier)) {
+      QMenu* m = BuildCaptionMenu();
+      m->setAttribute(Qt::WA_DeleteOnClose);
+      m->popup(mapToGlobal(QPoint(10, 27)));
+      return true;
+    }
     if (key == Qt::Key_Escape) {
       SelectTool(kToolSelect);
       return true;
@@ -690,8 +819,8 @@ bool MainWindow::RouteKey(QObject* target, QKeyEvent* e) {
   if (ctrl) {
     // In the chat line these keys edit the text (the line handled them on
     // the press); clearing everyone's canvas by a cut is not what was meant.
-    if (w == chatInput_ && (key == Qt::Key_X || key == Qt::Key_Z || key == Qt::Key_V || key == Qt::Key_Y))
-      return false;
+    if (w == chatInput_ && (key == Qt::Key_X || key == Qt::Key_V)) return false;
+    if (w == chatInput_ && (key == Qt::Key_Z || key == Qt::Key_Y) && chatKeptKey_) return false;
     switch (key) {
       case Qt::Key_O: OpenPicture(); break;
       case Qt::Key_Q: OnCommand(kCmdCapture); break;
@@ -700,6 +829,7 @@ bool MainWindow::RouteKey(QObject* target, QKeyEvent* e) {
       case Qt::Key_X: ClearCanvas(); break;
       case Qt::Key_Y: Canvas().Redo(); break;
       case Qt::Key_Z: Canvas().Undo(); break;
+      case Qt::Key_0: canvasWidget_->ResetZoom(); break;
       default: break;
     }
     return false;

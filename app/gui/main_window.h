@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QWidget>
 #include <functional>
@@ -59,6 +60,24 @@ class MainWindow : public QWidget {
   void CaptureScreen();
   void ClearCanvas();
   void ToggleMaximize();
+  // Un-minimises, raises and activates the window; also undoes a minimise
+  // the window manager carries out shortly after (one asked for just before
+  // a capture that failed at once).
+  void BringBack();
+  // Projector mode (F11): full screen, and a wider pen and larger text
+  // while they are still at their defaults; F11 again returns.
+  void ToggleProjectorMode();
+  bool ProjectorMode() const { return projector_; }
+  // The caption's menu (right click on the title bar, Alt+Space): restore,
+  // minimise, maximise, close and the About box.
+  QMenu* BuildCaptionMenu();
+  // Room kept free at the right of the board for the docked roster panel
+  // (0: none), so the panel never covers the drawing.
+  void SetRosterRoom(int width);
+  // The hint shown under the chat input when the last line reached nobody
+  // (empty after a line that went out).
+  const QString& ChatHint() const { return chatHint_; }
+  QWidget* ChatHintLabel() const;
   void ShowAbout();
   void ShowHelp();
   // "官方网站": the web address of the settings, else the help page.
@@ -115,6 +134,7 @@ class MainWindow : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
   void closeEvent(QCloseEvent*) override;
+  void changeEvent(QEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -126,6 +146,8 @@ class MainWindow : public QWidget {
   bool RouteKey(QObject* target, QKeyEvent* e);
   bool InGrip(QPoint local) const;
   void ShowPanelFor(int tool);
+  void OpenLink(const QString& url);
+  bool Pinned() const { return maximized_ || projector_; }
 
   AppServices& services_;
   UiPort& ui_;
@@ -163,6 +185,15 @@ class MainWindow : public QWidget {
   std::function<void()> sendFile_;
   std::unique_ptr<UpdateRunner> updates_;
 
+  QString chatHint_;
+  TransparentLabel* chatHintLabel_ = nullptr;
+  QTimer* chatHintTimer_ = nullptr;
+  bool chatKeptKey_ = false;  // the chat line took the last Ctrl+Z / Ctrl+Y press
+  int rosterRoom_ = 0;
+  bool projector_ = false;
+  bool projectorPen_ = false;  // the projector mode widened the pen
+  QRect projectorRestore_;
+  qint64 bringBackUntil_ = 0;  // ms since the epoch
   bool layoutReady_ = false;
   bool maximized_ = false;
   QRect restoreRect_;

@@ -5,12 +5,21 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace quorlux {
 
+QString PictureDialogFolder() {
+  for (auto where : {QStandardPaths::PicturesLocation, QStandardPaths::HomeLocation}) {
+    QString folder = QStandardPaths::writableLocation(where);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+  }
+  return QString();
+}
+
 PictureSaver::PictureSaver(QWidget* dialogParent) {
   chooser_ = [dialogParent]() -> QString {
-    QFileDialog dialog(dialogParent, "保存", QString(), kPictureFilter);
+    QFileDialog dialog(dialogParent, "保存", PictureDialogFolder(), kPictureFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix("jpg");

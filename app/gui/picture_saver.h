@@ -15,6 +15,10 @@ namespace quorlux {
 inline constexpr const char* kPictureFilter =
     "文件(*.jpg);;文件(*.bmp);;文件(*.png);;文件(*.gif)";
 
+// Where the open and save dialogs start: the user's pictures folder, else
+// his home folder (never the program's working folder).
+QString PictureDialogFolder();
+
 class PictureSaver {
  public:
   // Asks for a path to save to; empty when cancelled.

@@ -4,8 +4,10 @@
 #include "ui/colour_button.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <cmath>
 #include <cstdlib>
 
 namespace quorlux {
@@ -25,18 +27,41 @@ CanvasTextBox::CanvasTextBox(QWidget* parent) : QTextEdit(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   viewport()->setAutoFillBackground(false);
   setStyleSheet("QTextEdit { background: transparent; }");
-  document()->setDocumentMargin(1);
+  document()->setDocumentMargin(0);
   hide();
   connect(this, &QTextEdit::textChanged, this, &CanvasTextBox::OnChanged);
 }
 
+void CanvasTextBox::SetScale(qreal scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  ApplyStyle(style_);
+  if (placed_) Place(viewRect_);
+}
+
 void CanvasTextBox::ApplyStyle(const TextStyle& style) {
+  style_ = style;
+  // The board draws a text's height as the cell height (ascent + descent)
+  // with lines that far apart, a height of 14 as 13, from (left + 1,
+  // top + 2) of the box; the box types in the same size and places, so the
+  // committed text stays where it was typed.
+  int cell = std::max(1, std::abs(style.height));
+  if (cell == 14) cell = 13;
+  const qreal cellPx = cell * scale_;
   QFont f(FamilyForFace(style.face));
-  f.setPixelSize(std::max(1, std::abs(style.height)));
+  f.setPixelSize(std::max(1, static_cast<int>(std::lround(cellPx))));
+  const QFontMetricsF natural(f);
+  if (qreal h = natural.ascent() + natural.descent(); h > 0)
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(cellPx * f.pixelSize() / h))));
   setFont(f);
   document()->setDefaultFont(f);
+  document()->setDocumentMargin(0);
+  setViewportMargins(static_cast<int>(std::lround(scale_)), static_cast<int>(std::lround(2 * scale_)), 0, 0);
   QTextCursor all(document());
   all.select(QTextCursor::Document);
+  QTextBlockFormat block;
+  block.setLineHeight(cellPx, QTextBlockFormat::FixedHeight);
+  all.mergeBlockFormat(block);
   QTextCharFormat fmt;
   fmt.setFont(f);
   fmt.setForeground(ToQColor(style.colour));
@@ -46,7 +71,12 @@ void CanvasTextBox::ApplyStyle(const TextStyle& style) {
 }
 
 void CanvasTextBox::Place(const Rect& r) {
-  setGeometry(r.left, r.top, std::max(1, r.right - r.left), std::max(1, r.bottom - r.top));
+  viewRect_ = r;
+  placed_ = true;
+  const qreal s = scale_;
+  setGeometry(static_cast<int>(std::lround(r.left * s)), static_cast<int>(std::lround(r.top * s)),
+              std::max(1, static_cast<int>(std::lround((r.right - r.left) * s))),
+              std::max(1, static_cast<int>(std::lround((r.bottom - r.top) * s))));
 }
 
 void CanvasTextBox::Show() {
@@ -95,6 +125,7 @@ int CanvasTextBox::LineCount() const {
 void CanvasTextBox::SetText(const std::string& utf8) {
   reverting_ = true;
   setPlainText(QString::fromStdString(utf8));
+  ApplyStyle(style_);  // a new document forgets the line height
   reverting_ = false;
   accepted_ = toPlainText();
   moveCursor(QTextCursor::End);
@@ -118,6 +149,7 @@ void CanvasTextBox::OnChanged() {
     int pos = std::min<int>(textCursor().position(), static_cast<int>(accepted_.size()));
     reverting_ = true;
     setPlainText(accepted_);
+    ApplyStyle(style_);
     reverting_ = false;
     QTextCursor c = textCursor();
     c.setPosition(std::min(pos, static_cast<int>(accepted_.size())));

@@ -29,6 +29,10 @@ class CanvasTextBox : public QTextEdit, public TextBoxPort {
   void SetText(const std::string& utf8) override;
   void CaretBack() override;
 
+  // Logical pixels per board pixel (the canvas widget's zoom over the
+  // device pixel ratio): the box's place and font follow it.
+  void SetScale(qreal scale);
+
   int LineCount() const;
   // The committed form: Lines() joined with "\n".
   std::string JoinedText() const;
@@ -38,6 +42,10 @@ class CanvasTextBox : public QTextEdit, public TextBoxPort {
 
   std::function<void(int)> linesChanged_;
   QString accepted_;  // last text within the limit
+  qreal scale_ = 1.0;
+  TextStyle style_;
+  Rect viewRect_{};
+  bool placed_ = false;
   bool reverting_ = false;
 };
 

@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace quorlux {
@@ -87,10 +90,10 @@ void CanvasWidget::ScrollBarsChanged(const ScrollBarState& h, const ScrollBarSta
   if (!hbar_ || !vbar_) return;
   syncingBars_ = true;
   hbar_->setRange(0, h.max);
-  hbar_->setPageStep(std::max(1, width()));
+  hbar_->setPageStep(std::max(1, static_cast<int>(width() / Scale())));
   hbar_->setValue(h.pos);
   vbar_->setRange(0, v.max);
-  vbar_->setPageStep(std::max(1, height()));
+  vbar_->setPageStep(std::max(1, static_cast<int>(height() / Scale())));
   vbar_->setValue(v.pos);
   syncingBars_ = false;
 }
@@ -108,16 +111,21 @@ void CanvasWidget::paintEvent(QPaintEvent*) {
     return;
   }
   // The surface's words are 0xFFRRGGBB: shown in place, no conversion.
+  // One board pixel covers `zoom_` device pixels; whole device pixels need
+  // no smoothing.
   QImage view(reinterpret_cast<const uchar*>(screen.Pixels()), screen.Width(), screen.Height(),
               static_cast<qsizetype>(screen.StrideBytes()), QImage::Format_RGB32);
-  p.drawImage(0, 0, view);
-  if (screen.Width() < width() || screen.Height() < height()) {
-    p.fillRect(screen.Width(), 0, width() - screen.Width(), height(), Qt::white);
-    p.fillRect(0, screen.Height(), width(), height() - screen.Height(), Qt::white);
+  const qreal scale = Scale();
+  const qreal shownW = screen.Width() * scale, shownH = screen.Height() * scale;
+  if (scale == 1.0) p.drawImage(QPoint(0, 0), view);
+  else p.drawImage(QRectF(0, 0, shownW, shownH), view, QRectF(view.rect()));
+  if (shownW < width() || shownH < height()) {
+    p.fillRect(QRectF(shownW, 0, width() - shownW, height()), Qt::white);
+    p.fillRect(QRectF(0, shownH, width(), height() - shownH), Qt::white);
   }
   if (markerShown_) {
     static const QPixmap marker = SpritePiece(QRect(176, 211, 40, 50), true);
-    p.drawPixmap(100, 100, marker);
+    p.drawPixmap(QPointF(100 * scale, 100 * scale), marker);
   }
 }
 
@@ -139,41 +147,76 @@ void CanvasWidget::HideArrivalMarker() {
   update();
 }
 
-void CanvasWidget::resizeEvent(QResizeEvent*) { canvas_->OnSize(width(), height()); }
+qreal CanvasWidget::Scale() const { return zoom_ / std::max<qreal>(devicePixelRatioF(), 0.01); }
 
-static CanvasPoint At(QMouseEvent* e) {
-  QPoint p = e->position().toPoint();
-  return {p.x(), p.y()};
+CanvasPoint CanvasWidget::ToView(QPointF logical) const {
+  const qreal s = Scale();
+  return {static_cast<int32_t>(std::floor(logical.x() / s)), static_cast<int32_t>(std::floor(logical.y() / s))};
+}
+
+void CanvasWidget::UpdateViewSize() {
+  const qreal s = Scale();
+  textBox_->SetScale(s);
+  canvas_->OnSize(static_cast<int32_t>(std::ceil(width() / s)), static_cast<int32_t>(std::ceil(height() / s)));
+  update();
+}
+
+void CanvasWidget::SetZoom(int zoom) {
+  zoom = std::clamp(zoom, 1, kMaxZoom);
+  if (zoom == zoom_) return;
+  zoom_ = zoom;
+  UpdateViewSize();
+}
+
+void CanvasWidget::resizeEvent(QResizeEvent*) { UpdateViewSize(); }
+
+bool CanvasWidget::event(QEvent* e) {
+  // A move to a screen of another pixel ratio changes the view's size.
+  if (e->type() == QEvent::ScreenChangeInternal) UpdateViewSize();
+  return QWidget::event(e);
+}
+
+void CanvasWidget::wheelEvent(QWheelEvent* e) {
+  if (!(e->modifiers() & Qt::ControlModifier)) {
+    QWidget::wheelEvent(e);
+    return;
+  }
+  // One notch is 120 eighths of a degree; fine-grained wheels add up.
+  wheelAngle_ += e->angleDelta().y();
+  int steps = wheelAngle_ / 120;
+  wheelAngle_ -= steps * 120;
+  if (steps) SetZoom(zoom_ + steps);
+  e->accept();
 }
 
 void CanvasWidget::mousePressEvent(QMouseEvent* e) {
   switch (e->button()) {
     case Qt::LeftButton:
       emit LeftPressed();
-      canvas_->OnLeftDown(At(e));
+      canvas_->OnLeftDown(ToView(e->position()));
       break;
-    case Qt::RightButton: canvas_->OnRightDown(At(e)); break;
-    case Qt::MiddleButton: canvas_->OnMiddleDown(At(e)); break;
+    case Qt::RightButton: canvas_->OnRightDown(ToView(e->position())); break;
+    case Qt::MiddleButton: canvas_->OnMiddleDown(ToView(e->position())); break;
     default: break;
   }
 }
 
 void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) canvas_->OnLeftDoubleClick(At(e));
+  if (e->button() == Qt::LeftButton) canvas_->OnLeftDoubleClick(ToView(e->position()));
   else mousePressEvent(e);
 }
 
 void CanvasWidget::mouseMoveEvent(QMouseEvent* e) {
   Qt::MouseButtons b = e->buttons();
   bool plain = !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
-  canvas_->OnMouseMove(At(e), b == Qt::LeftButton && plain, b == Qt::MiddleButton, b == Qt::RightButton);
+  canvas_->OnMouseMove(ToView(e->position()), b == Qt::LeftButton && plain, b == Qt::MiddleButton, b == Qt::RightButton);
 }
 
 void CanvasWidget::mouseReleaseEvent(QMouseEvent* e) {
   switch (e->button()) {
-    case Qt::LeftButton: canvas_->OnLeftUp(At(e)); break;
-    case Qt::RightButton: canvas_->OnRightUp(At(e)); break;
-    case Qt::MiddleButton: canvas_->OnMiddleUp(At(e)); break;
+    case Qt::LeftButton: canvas_->OnLeftUp(ToView(e->position())); break;
+    case Qt::RightButton: canvas_->OnRightUp(ToView(e->position())); break;
+    case Qt::MiddleButton: canvas_->OnMiddleUp(ToView(e->position())); break;
     default: break;
   }
 }

@@ -3,6 +3,13 @@
 // shows its screen surface (0xFFRRGGBB words wrapped as a QImage without a
 // copy), forwards pointer events in view coordinates, drives the main
 // window's two scroll bars and hosts the text box. GUI thread only.
+//
+// Board pixels are shown on device pixels: at a device pixel ratio of 2 the
+// view is twice as many board pixels wide as the widget is logical pixels,
+// so the board's exact raster stays sharp beside the interface instead of
+// being pixel-doubled. The zoom (Ctrl+wheel, Ctrl+0) shows each board pixel
+// as a whole number of device pixels, 1 to kMaxZoom; the view, the pointer
+// and the text box all go through the same scale.
 
 #include "canvas/gui/canvas_text_box.h"
 #include "canvas/whiteboard.h"
@@ -33,6 +40,16 @@ class CanvasWidget : public QWidget, public CanvasHost {
   void CursorChanged(CanvasCursor cursor) override;
   void RaiseChatBubble() override { emit ChatBubbleRaise(); }
 
+  static constexpr int kMaxZoom = 4;
+  // Device pixels per board pixel.
+  int Zoom() const { return zoom_; }
+  void SetZoom(int zoom);
+  void ResetZoom() { SetZoom(1); }
+  // Logical pixels per board pixel (zoom / device pixel ratio).
+  qreal Scale() const;
+  // A widget point (logical pixels) as a view point (board pixels).
+  CanvasPoint ToView(QPointF logical) const;
+
   // The screen as an image (a deep copy; for tests and screenshots).
   QImage ScreenImage() const;
 
@@ -54,9 +71,14 @@ class CanvasWidget : public QWidget, public CanvasHost {
   void mouseReleaseEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+  bool event(QEvent*) override;
 
  private:
   void OnScrollAction(bool horizontal, int action);
+  // Hands the view its size in board pixels after a resize, a zoom or a
+  // change of screen.
+  void UpdateViewSize();
 
   bool markerShown_ = false;
   class QTimer* markerTimer_ = nullptr;
@@ -65,6 +87,8 @@ class CanvasWidget : public QWidget, public CanvasHost {
   QScrollBar* hbar_ = nullptr;
   QScrollBar* vbar_ = nullptr;
   bool syncingBars_ = false;
+  int zoom_ = 1;
+  int wheelAngle_ = 0;  // eighths of a degree not yet turned into zoom steps
 };
 
 // A picture file as a raster surface (null when it cannot be read).

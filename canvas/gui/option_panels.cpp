@@ -394,6 +394,8 @@ struct SizeItem {
   const char* text;
   int height;
 };
+// The size the projector mode starts text at (when the default is chosen).
+constexpr const char* kProjectorSizeText = "24";
 constexpr SizeItem kSizes[] = {{" 9", 14}, {"12", 16}, {"16", 18}, {"24", 24}, {"32", 36}, {"48", 48}, {"64", 60}};
 }  // namespace
 
@@ -435,20 +437,27 @@ void TextPanel::OnColour() {
   Colour c;
   if (!ChooseColour(style_.colour, c)) return;
   colour_->SetColour(c);
-  canvas_.SetBaseColour(c);  // the text colour with it
+  style_.colour = c;
+  canvas_.SetBaseColour(c);  // the pen and shape panels share it
   Apply();
 }
 
 void TextPanel::Apply() {
-  // The pen and shape colours change the text colour too: never put back
-  // an older one with a new face or size.
-  style_.colour = canvas_.CurrentTextStyle().colour;
   if (!initialising_) canvas_.SetTextStyle(style_);
 }
 
+void TextPanel::UseProjectorSize(bool on) {
+  const int normal = 0, projector = sizes_->findText(kProjectorSizeText);
+  if (on && sizes_->currentIndex() == normal) {
+    sizes_->setCurrentIndex(projector);
+    projectorSize_ = true;
+  } else if (!on) {
+    if (projectorSize_ && sizes_->currentIndex() == projector) sizes_->setCurrentIndex(normal);
+    projectorSize_ = false;
+  }
+}
+
 void TextPanel::showEvent(QShowEvent* e) {
-  // Shows the colour text will be drawn in, whichever panel chose it.
-  style_.colour = canvas_.CurrentTextStyle().colour;
   colour_->SetColour(style_.colour);
   OptionPanel::showEvent(e);
 }

@@ -157,12 +157,16 @@ class TextPanel : public OptionPanel {
   SkinCombo* Sizes() const { return sizes_; }
   void OnColour();
   ColourButton* ColourBtn() const { return colour_; }
+  // The projector mode: on, a text size still at the default becomes the
+  // projector size ("24"); off, a projector size it set goes back.
+  void UseProjectorSize(bool on);
 
  protected:
   void showEvent(QShowEvent*) override;
 
  private:
   void Apply();
+  bool projectorSize_ = false;
   SkinCombo* faces_;
   SkinCombo* sizes_;
   ColourButton* colour_;

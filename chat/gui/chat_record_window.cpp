@@ -1,5 +1,7 @@
 #include "chat/gui/chat_record_window.h"
 
+#include "ui/interface_font.h"
+
 #include "chat/chat_record_file.h"
 
 #include <QPushButton>
@@ -27,8 +29,7 @@ ChatRecordWindow::ChatRecordWindow(UiPort& ui, QWidget* parent, LogFile& record)
 }
 
 void ChatRecordWindow::SetBoxText(const QString& text, const QColor& colour) {
-  QFont f("AR PL UMing CN");
-  f.setPointSize(9);
+  QFont f = InterfaceFont(9);
   f.setBold(true);
   box_->setFont(f);
   box_->setTextColor(colour);

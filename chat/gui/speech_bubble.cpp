@@ -1,5 +1,7 @@
 #include "chat/gui/speech_bubble.h"
 
+#include "ui/interface_font.h"
+
 #include <QPainter>
 #include <QRegion>
 
@@ -53,8 +55,7 @@ void SpeechBubble::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::NoBrush);
   p.drawPolygon(outline, Qt::OddEvenFill);
   p.restore();
-  QFont f("AR PL UMing CN");
-  f.setPointSize(10);
+  QFont f = InterfaceFont(10);
   p.setFont(f);
   p.setPen(Qt::black);
   p.setClipRect(QRect(QPoint(5, 5), QPoint(290, 30)));

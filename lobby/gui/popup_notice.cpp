@@ -1,5 +1,7 @@
 #include "lobby/gui/popup_notice.h"
 
+#include "ui/interface_font.h"
+
 #include "lobby/gui/panel_geometry.h"
 #include "ui/sprite_atlas.h"
 #include "ui/sprite_button.h"
@@ -19,9 +21,7 @@ const QColor kPopupOutline{44, 72, 138};
 const QColor kTitleTop{76, 116, 201};
 
 QFont PopupFont() {
-  QFont f("AR PL UMing CN");  // the Song face of the desktop
-  f.setPointSize(10);
-  return f;
+  return InterfaceFont(10);
 }
 
 // A web request's text is an address: a local page is shown, anything else

@@ -1,5 +1,7 @@
 #include "lobby/gui/roster_panel.h"
 
+#include "ui/interface_font.h"
+
 #include "lobby/gui/group_menu.h"
 #include "lobby/gui/new_group_dialog.h"
 #include "lobby/gui/panel_geometry.h"
@@ -19,9 +21,7 @@ namespace {
 const QColor kNameColour{93, 94, 174};
 
 QFont NameFont() {
-  QFont f("AR PL UMing CN");  // the Song face of the desktop
-  f.setPointSize(10);
-  return f;
+  return InterfaceFont(10);
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ RosterPanel::RosterPanel(Lobby& lobby, QWidget* mainWindow)
     : RosterPanel(lobby.roster(), lobby.groups(), lobby.popups(), mainWindow) {}
 
 RosterPanel::RosterPanel(Roster& roster, Groups& groups, quorlux::Popups& popups, QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint),
       roster_(roster), groups_(groups), popupStack_(popups, this), main_(mainWindow) {
   setWindowTitle("QUORL好友");
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -198,6 +198,15 @@ void RosterPanel::SetExpanded(bool expanded) {
   Button(kCmdCollapse)->setVisible(expanded);
   Button(kCmdExpand)->setVisible(!expanded);
   update();
+  TellRoom();
+}
+
+int RosterPanel::Room() const { return docked_ && expanded_ ? kPanelWidth : 0; }
+
+void RosterPanel::TellRoom() {
+  if (Room() == toldRoom_) return;
+  toldRoom_ = Room();
+  emit RoomChanged(toldRoom_);
 }
 
 void RosterPanel::FollowMainWindow() {
@@ -218,6 +227,7 @@ void RosterPanel::mouseMoveEvent(QMouseEvent* e) {
   move(e->globalPosition().toPoint() - pressPoint_);
   moved_ = true;
   docked_ = main_ && DockRect(main_->frameGeometry()).contains(pos());
+  TellRoom();
 }
 
 void RosterPanel::mouseReleaseEvent(QMouseEvent* e) {

@@ -1,5 +1,6 @@
 #pragma once
-// RosterPanel: the roster panel. A borderless, top-most window 200 wide,
+// RosterPanel: the roster panel. A borderless tool window 200 wide, kept
+// above its main window (not above other programs),
 // expanded (334 high) or collapsed to its 34-pixel title strip, painted from
 // the sprite atlas: the local name with its rename box, the collapse and
 // expand buttons, the group buttons of the local role, the roster tree, the
@@ -72,6 +73,9 @@ class RosterPanel : public QWidget {
   bool Docked() const { return docked_; }
   // Moves a docked panel to its place at the main window.
   void FollowMainWindow();
+  // The width the main window keeps free for the docked, expanded panel at
+  // the right of its board (0 otherwise); RoomChanged tells a change.
+  int Room() const;
   // The program is ending: the next close request is honoured (until then
   // the panel refuses to close; it goes with the main window that owns it).
   void SetClosing() { closing_ = true; }
@@ -82,6 +86,9 @@ class RosterPanel : public QWidget {
   SpriteButton* Button(int id) const;
   PopupStack& PopupWindows() { return popupStack_; }
   QWidget* FollowedWindow() const { return main_; }
+
+ signals:
+  void RoomChanged(int width);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -96,6 +103,7 @@ class RosterPanel : public QWidget {
   void ShowContextMenu(TreeItem item, QPoint globalPos);
   void ApplyVoiceFace();
   void WatchPresses(QWidget* w);
+  void TellRoom();
 
   Roster& roster_;
   Groups& groups_;
@@ -108,6 +116,7 @@ class RosterPanel : public QWidget {
 
   bool expanded_ = true;
   bool docked_ = true;
+  int toldRoom_ = -1;
   bool closing_ = false;
   bool voiceOpen_ = false;
   Role shownRole_ = Role::Lobby;

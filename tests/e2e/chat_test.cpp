@@ -85,3 +85,33 @@ TEST_F(ChatE2E, BroadcastMemberKeepsHisLinesAndStrangersAreUsers) {
   std::string file = Record(lan, 0);
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 2) << file;
 }
+
+TEST_F(ChatE2E, WithNobodyTickedALineReachesTheGroupAndIsNotShownAsSentInTheLobby) {
+  VirtualLan lan(4);
+  std::vector<Copy> c = StartAll(lan, {"teacher", "bob", "carol", "dave"});
+  FormGroup(c[0], {&c[1], &c[2]}, "一班");
+  ExpectEverywhere({&c[0], &c[1], &c[2]}, {c[0].id, c[1].id, c[2].id}, "一班");
+  auto selection = WaitRoster(c[0], [](const Json& r) { return r["selection"].empty(); });
+  ASSERT_TRUE(selection) << "inviting clears the ticks";
+
+  c[0].proc->Send({{"cmd", "chat"}, {"text", "请看黑板"}});
+  EXPECT_TRUE(WaitChat(c[0], "teacher 说:请看黑板"));
+  EXPECT_TRUE(WaitChat(c[1], "teacher 说: 请看黑板"));
+  EXPECT_TRUE(WaitChat(c[2], "teacher 说: 请看黑板"));
+
+  // In the lobby nobody ticked means nobody: the line is refused, neither
+  // shown nor recorded, and it reaches no one.
+  c[3].proc->Send({{"cmd", "chat"}, {"text", "有人吗"}});
+  auto sent = c[3].proc->WaitFor([](const Json& e) { return e.value("event", "") == "chat_sent"; }, 5s);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ((*sent)["result"], "nobody");
+  // A marker line sent after it fences the check: once the ticked teacher
+  // has the marker, the refused line would have arrived before it.
+  c[3].proc->Send({{"cmd", "tick"}, {"id", c[0].id}});
+  c[3].proc->Send({{"cmd", "chat"}, {"text", "marker"}});
+  EXPECT_TRUE(WaitChat(c[0], "dave 说: marker"));
+  for (std::size_t i = 0; i < c.size(); ++i)
+    for (const Json& e : c[i].proc->History())
+      EXPECT_EQ(e.value("text", "").find("有人吗"), std::string::npos) << "copy " << i;
+  EXPECT_EQ(Record(lan, 3).find("有人吗"), std::string::npos);
+}

@@ -133,7 +133,7 @@ TEST(SliderPopupTest, DraggingToTheRightEndReachesTheMaximumWithTheWholeThumb) {
   }
 }
 
-TEST(TextPanelColourTest, ShowsTheColourTextWillBeDrawnIn) {
+TEST(TextPanelColourTest, OnlyTheTextPanelSetsTheTextColour) {
   WindowFixture f;
   f.ShowActive();
   Colour next = 0;
@@ -144,19 +144,28 @@ TEST(TextPanelColourTest, ShowsTheColourTextWillBeDrawnIn) {
   struct Case {
     int tool;
     Colour colour;
+    Colour textAfter;  // the text colour once the button was used
   };
-  const Case cases[] = {{kToolPen, 0x0000FF00}, {kToolShape, 0x00FF0000}, {kToolPen, 0x00123456}};
+  // The text colour starts red; the pen and shape colours leave it alone,
+  // the text panel's button sets it (and the base colour with it).
+  const Case cases[] = {{kToolPen, 0x0000FF00, 0x000000FF},
+                        {kToolShape, 0x00FF0000, 0x000000FF},
+                        {kToolText, 0x00123456, 0x00123456},
+                        {kToolPen, 0x00654321, 0x00123456}};
   for (const Case& c : cases) {
     f.window.SelectTool(c.tool);
     next = c.colour;
-    ColourButton* button = c.tool == kToolPen ? f.window.PenOptions()->ColourBtn() : f.window.ShapeOptions()->ColourBtn();
+    ColourButton* button = c.tool == kToolPen     ? f.window.PenOptions()->ColourBtn()
+                           : c.tool == kToolShape ? f.window.ShapeOptions()->ColourBtn()
+                                                  : f.window.TextOptions()->ColourBtn();
     QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(f.window.Canvas().BaseColour(), c.colour);
     f.window.SelectTool(kToolText);
-    EXPECT_EQ(f.window.TextOptions()->ColourBtn()->GetColour(), c.colour);
-    EXPECT_EQ(f.window.Canvas().CurrentTextStyle().colour, c.colour);
+    EXPECT_EQ(f.window.TextOptions()->ColourBtn()->GetColour(), c.textAfter);
+    EXPECT_EQ(f.window.Canvas().CurrentTextStyle().colour, c.textAfter);
     // A new size keeps the colour.
     f.window.TextOptions()->Sizes()->setCurrentText(f.window.TextOptions()->Sizes()->currentText() == "24" ? "32" : "24");
-    EXPECT_EQ(f.window.Canvas().CurrentTextStyle().colour, c.colour);
+    EXPECT_EQ(f.window.Canvas().CurrentTextStyle().colour, c.textAfter);
   }
 }
 

@@ -244,16 +244,23 @@ CellDrawer PenStyleCell(int style) {
         }
         break;
       }
-      case 4:  // star sky
-        for (int i = 0; i < 5; ++i)
-          Star(p, QPointF(6 + i * 9, (i % 2) ? 5 : 11), 3.6, i % 2 ? kOrange : kBlue);
+      case 4: {  // star sky: what the style draws, green dots ringed in black, evenly spaced
+        const QColor dotGreen(0, 255, 0);
+        p.setPen(Pen(Qt::black, 1));
+        p.setBrush(dotGreen);
+        for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(7 + i * 11.3, y), 3.6, 3.6);
         break;
-      case 5:  // dots and stars
-        for (int i = 0; i < 9; ++i) {
-          if (i % 2 == 0) Star(p, QPointF(5 + i * 4.8, y), 3.4, kOrange);
-          else { p.setPen(Qt::NoPen); p.setBrush(kInk); p.drawEllipse(QPointF(5 + i * 4.8, y), 1.2, 1.2); }
+      }
+      case 5: {  // dotted stars: big and small green dots ringed in black, alternating
+        const QColor dotGreen(0, 255, 0);
+        p.setPen(Pen(Qt::black, 1));
+        p.setBrush(dotGreen);
+        for (int i = 0; i < 7; ++i) {
+          const qreal r = i % 2 == 0 ? 4.2 : 1.8;
+          p.drawEllipse(QPointF(5.5 + i * 6.2, y), r, r);
         }
         break;
+      }
       case 6:  // pearl line
         p.setPen(Pen(kInkSoft, 1));
         p.drawLine(QPointF(3, y), QPointF(45, y));

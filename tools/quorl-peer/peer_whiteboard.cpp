@@ -199,7 +199,7 @@ bool PeerWhiteboard::Handle(const std::string& name, const Json& cmd) {
     watchSender_ = cmd.value("sender", 0u);
   } else if (name == "chat") {
     auto out = chat_.OnSendChat(cmd.at("text").get<std::string>(), cmd.value("enter", false));
-    static const char* kResults[] = {"empty", "sent", "failed"};
+    static const char* kResults[] = {"empty", "sent", "failed", "nobody"};
     Emit({{"event", "chat_sent"}, {"result", kResults[static_cast<int>(out.result)]}});
   } else {
     return false;

@@ -142,6 +142,16 @@ TEST_F(PictureSharingTest, OpenedPicturesAskSizeShareWithinTheLimitAndLandAlike)
   }
 }
 
+TEST_F(PictureSharingTest, OutsideAGroupAPictureOverTheLimitStaysWithoutAWordAboutSending) {
+  group[0].maySend = false;
+  ui[0].answers.push_back(Answer::No);
+  auto p = sharing[0]->OpenPicture(Picture("big.png", Pattern(1025, 1024)));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->shared, 0);
+  EXPECT_EQ(ui[0].boxes, std::vector<std::string>{kPictureTooLargeQuestion});
+  EXPECT_TRUE(links[0]->offers.empty());
+}
+
 TEST_F(PictureSharingTest, AMemberThatCannotBeServedIsToldAboutAndTheOthersStillAre) {
   links[0]->unreachable = group[1].LocalUserId();
   auto p = sharing[0]->OpenPicture(Picture("a.bmp", Pattern(40, 30)));
@@ -157,7 +167,8 @@ TEST_F(PictureSharingTest, AFileThatIsNoPictureIsRefusedAndNothingMoves) {
   std::ofstream(path) << "no picture here";
   EXPECT_FALSE(sharing[0]->OpenPicture(path));
   ASSERT_EQ(ui[0].boxes.size(), 1u);
-  EXPECT_EQ(ui[0].boxes[0].rfind(kPictureUnreadable, 0), 0u);
+  EXPECT_EQ(ui[0].boxes[0], std::string(kPictureUnreadable) + path + "\n不是 BMP、PNG、JPEG 或 GIF 格式的图片")
+      << "the reason in the user's language";
   EXPECT_TRUE(group[0].canvas.Store().ShapesOf(0).empty());
   EXPECT_TRUE(links[0]->offers.empty());
   EXPECT_EQ(sharing[0]->LastNumber(), kPictureCounterStart) << "no number is used up";

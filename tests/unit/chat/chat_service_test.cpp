@@ -19,8 +19,8 @@ using namespace quorlux;
 namespace {
 
 struct FakeLink : ChatLink {
-  bool running = true, muted = false;
-  std::vector<ChatTarget> selection;
+  bool running = true, muted = false, inGroup = false;
+  std::vector<ChatTarget> selection, members;
   std::set<uint32_t> unreachable;
   std::map<uint32_t, std::string> names;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sent;
@@ -30,6 +30,8 @@ struct FakeLink : ChatLink {
   bool Running() const override { return running; }
   std::vector<ChatTarget> Selection() const override { return selection; }
   bool MutedByBroadcastGroup() const override { return muted; }
+  bool InGroup() const override { return inGroup; }
+  std::vector<ChatTarget> GroupMembers() const override { return members; }
   std::string NameOf(uint32_t id) const override {
     auto it = names.find(id);
     return it == names.end() ? "用户" : it->second;
@@ -123,8 +125,8 @@ TEST_F(ChatTest, FailedSendStopsTheWalkAndRecordsNothing) {
 
 TEST_F(ChatTest, LinesThatLeaveNobodyAreStillShownAndRecorded) {
   struct Case { const char* why; bool running, muted; bool tick; } cases[] = {
-      {"nobody ticked", true, false, false},
       {"plain member of a broadcast group", true, true, true},
+      {"plain member of a broadcast group, nobody ticked", true, true, false},
       {"network stopped", false, false, true}};
   for (auto& c : cases) {
     link = FakeLink{};
@@ -136,6 +138,40 @@ TEST_F(ChatTest, LinesThatLeaveNobodyAreStillShownAndRecorded) {
     EXPECT_TRUE(link.sent.empty()) << c.why;
     EXPECT_EQ(bubble.lines.size(), 1u) << c.why;
   }
+}
+
+TEST_F(ChatTest, WithNobodyTickedALineGoesToTheGroupOrIsNotShownAsSent) {
+  struct Case {
+    const char* why;
+    bool inGroup;
+    std::vector<ChatTarget> members;
+    std::vector<uint32_t> reached;  // empty: refused
+  } cases[] = {
+      {"in a group: every member", true, {{2, "10.0.0.2", 1}, {3, "10.0.0.3", 1}}, {2, 3}},
+      {"in a group: members without a port are skipped", true, {{2, "10.0.0.2", 0}, {3, "10.0.0.3", 1}}, {3}},
+      {"in the lobby", false, {}, {}},
+      {"alone in a group", true, {}, {}},
+  };
+  for (auto& c : cases) {
+    link = FakeLink{};
+    link.inGroup = c.inGroup;
+    link.members = c.members;
+    bubble.lines.clear();
+    ChatService::Outcome out = chat.OnSendChat("大家好", true);
+    std::vector<uint32_t> reached;
+    for (auto& [id, bytes] : link.sent) reached.push_back(id);
+    EXPECT_EQ(reached, c.reached) << c.why;
+    if (c.reached.empty()) {
+      EXPECT_EQ(out.result, ChatService::SendResult::NoRecipients) << c.why;
+      EXPECT_FALSE(out.clearInput) << c.why << ": the line stays in the input";
+      EXPECT_TRUE(bubble.lines.empty()) << c.why << ": not shown as sent";
+    } else {
+      EXPECT_EQ(out.result, ChatService::SendResult::Sent) << c.why;
+      EXPECT_EQ(bubble.lines, std::vector<std::string>{"老师 说:大家好\n"}) << c.why;
+    }
+  }
+  std::string file = Slurp("Log/chatrec.log");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 4) << "only the two delivered lines are recorded";
 }
 
 TEST_F(ChatTest, ReceivedLinesNameTheSenderFromTheBodyAndStayOneLine) {

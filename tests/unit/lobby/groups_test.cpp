@@ -557,3 +557,13 @@ TEST_F(ElectionLoserTest, MembersAgreeOnTheWinner) {
   EXPECT_EQ(core.groups().role(), Role::Member);
   EXPECT_TRUE(ui.boxes.empty());
 }
+
+TEST(GroupNotices, TheGroupWordIsNotDoubled) {
+  struct Case { const char* group; const char* notice; } cases[] = {
+      {"G", "bob 加入了 G 组"},
+      {"teacher的组", "bob 加入了 teacher的组"},
+      {"组", "bob 加入了 组"},
+      {"三年二班", "bob 加入了 三年二班 组"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JoinedNotice("bob", c.group), c.notice) << c.group;
+}
