@@ -19,8 +19,8 @@
 #include "app/startup.h"
 #include "base/log_file.h"
 #include "lobby/gui/roster_panel.h"
-#include "voice/portaudio_device.h"
 #include "ui/interface_font.h"
+#include "voice/portaudio_device.h"
 
 #include <QApplication>
 #include <QMessageBox>
