@@ -75,10 +75,21 @@ class LinkOpening : public QObject {
   QStringList programs_{"xdg-open", "x-www-browser", "sensible-browser"};
 };
 
+std::function<void(const QUrl&)>& LinkCatcher() {
+  static std::function<void(const QUrl&)> catcher;
+  return catcher;
+}
+
 }  // namespace
+
+void CatchLinks(std::function<void(const QUrl&)> catcher) { LinkCatcher() = std::move(catcher); }
 
 void OpenUrlReporting(const QString& url, QObject* context, std::function<void(int code)> failed) {
   QUrl u = QUrl::fromUserInput(url, QString(), QUrl::AssumeLocalFile);
+  if (LinkCatcher()) {
+    LinkCatcher()(u);
+    return;
+  }
   if (!u.isValid() || (u.isLocalFile() && !QFileInfo::exists(u.toLocalFile()))) {
     if (failed) failed(2);
     return;

@@ -5,6 +5,7 @@
 // fail it beeps and shows "Can't open link:" with the reason.
 
 #include <QLabel>
+#include <QUrl>
 #include <functional>
 
 namespace quorlux {
@@ -58,6 +59,9 @@ class HyperLink : public QLabel {
 // thread, with a failure code for LinkErrorText (2: no such file, 31: no
 // program for it), and only while `context` lives. Their output is dropped.
 void OpenUrlReporting(const QString& url, QObject* context, std::function<void(int code)> failed);
+// While set, OpenUrlReporting hands every link here instead of starting a
+// program (tests see what would be opened; null restores the programs).
+void CatchLinks(std::function<void(const QUrl&)> catcher);
 // The beep and the warning box "Can't open link:" with the reason.
 void ShowLinkFailure(QWidget* parent, int code);
 

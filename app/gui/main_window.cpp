@@ -5,6 +5,7 @@
 #include "app/settings.h"
 
 #include "app/gui/about_box.h"
+#include "app/gui/file_dialog_dates.h"
 #include "base/log_file.h"
 #include "base/paths.h"
 #include "base/text_codec.h"
@@ -675,6 +676,7 @@ void MainWindow::OpenPicture() {
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setDefaultSuffix("jpg");
     dialog.selectFile("*.jpg");
+    UseChineseDates(dialog);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().front();
   }
   if (path.isEmpty()) return;

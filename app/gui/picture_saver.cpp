@@ -1,13 +1,42 @@
 #include "app/gui/picture_saver.h"
 
+#include "app/gui/file_dialog_dates.h"
+
 #include "base/log_file.h"
 #include "drawing/image_codec.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QStandardPaths>
 
 namespace quorlux {
+
+namespace {
+
+class ChineseDates final : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole && index.column() == kDateColumn)
+      if (auto* files = qobject_cast<QFileSystemModel*>(sourceModel()))
+        return QLocale(QLocale::Chinese, QLocale::China)
+            .toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+    return QIdentityProxyModel::data(index, role);
+  }
+
+ private:
+  static constexpr int kDateColumn = 3;
+};
+
+}  // namespace
+
+void UseChineseDates(QFileDialog& dialog) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setProxyModel(new ChineseDates(&dialog));
+}
 
 QString PictureDialogFolder() {
   for (auto where : {QStandardPaths::PicturesLocation, QStandardPaths::HomeLocation}) {
@@ -25,6 +54,7 @@ PictureSaver::PictureSaver(QWidget* dialogParent) {
     dialog.setDefaultSuffix("jpg");
     dialog.selectFile("QL未命名");
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    UseChineseDates(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().front();
   };

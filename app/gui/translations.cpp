@@ -27,10 +27,6 @@ class MissingQtTexts final : public QTranslator {
 
 QTranslator* UseChineseQtTexts(QCoreApplication& app) {
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-  // The file dialogs write dates in the system locale's words, read once
-  // from the environment on first use, after the C library took its own
-  // locale (so this changes nothing there).
-  qputenv("LC_TIME", "zh_CN.UTF-8");
   auto* translator = new QTranslator(&app);
   if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

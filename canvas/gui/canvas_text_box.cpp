@@ -48,11 +48,13 @@ void CanvasTextBox::ApplyStyle(const TextStyle& style) {
   int cell = std::max(1, std::abs(style.height));
   if (cell == 14) cell = 13;
   const qreal cellPx = cell * scale_;
+  // The face's own cell at an em of `cell` pixels, measured in this
+  // widget's logical pixels, gives the em that fills the board's cell.
   QFont f(FamilyForFace(style.face));
-  f.setPixelSize(std::max(1, static_cast<int>(std::lround(cellPx))));
-  const QFontMetricsF natural(f);
-  if (qreal h = natural.ascent() + natural.descent(); h > 0)
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround(cellPx * f.pixelSize() / h))));
+  f.setPixelSize(cell);
+  const QFontMetricsF natural(f, this);
+  const qreal em = natural.ascent() + natural.descent() > 0 ? cell * cell / (natural.ascent() + natural.descent()) : cell;
+  f.setPixelSize(std::max(1, static_cast<int>(std::lround(em * scale_))));
   setFont(f);
   document()->setDefaultFont(f);
   document()->setDocumentMargin(0);

@@ -202,9 +202,11 @@ TEST(TeacherWindowTest, TheDockedRosterPanelGetsRoomBesideTheBoard) {
   const QRect board = f.window.CanvasView()->geometry();
   f.window.SetRosterRoom(200);
   EXPECT_EQ(f.window.CanvasView()->width(), board.width() - 200);
-  for (const QScrollBar* bar : f.window.findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
-    if (bar->orientation() == Qt::Vertical)
+  for (const QScrollBar* bar : f.window.findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly)) {
+    if (bar->orientation() == Qt::Vertical) {
       EXPECT_LE(bar->geometry().right(), 1024 - 208) << "the bar stays left of the panel";
+    }
+  }
   f.window.SetRosterRoom(0);
   EXPECT_EQ(f.window.CanvasView()->geometry(), board);
 }

@@ -2,6 +2,7 @@
 // in Chinese.
 
 #include "gui_test_support.h"
+#include "ui/hyper_link.h"
 
 #include "app/gui/translations.h"
 
@@ -105,7 +106,7 @@ TEST(TraySettingsTest, TogglesFollowTheStoredSettings) {
   EXPECT_EQ(f.ui.Asked().size(), 1u);
 }
 
-// Records what QDesktopServices was asked to open.
+// Records what the links would open.
 class UrlRecorder : public QObject {
   Q_OBJECT
  public slots:
@@ -117,7 +118,7 @@ class UrlRecorder : public QObject {
 
 TEST(TraySettingsTest, WebSiteComesFromTheSettingsElseTheHelpPage) {
   UrlRecorder recorder;
-  for (const char* scheme : {"https", "file"}) QDesktopServices::setUrlHandler(scheme, &recorder, "Open");
+  CatchLinks([&](const QUrl& url) { recorder.Open(url); });
   {
     TrayFixture f("[WebSite]\r\nUrl=https://quorlux.school.example/classroom/whiteboard\r\n");
     TrayItem(*f.window, "官方网站")->trigger();
@@ -126,7 +127,7 @@ TEST(TraySettingsTest, WebSiteComesFromTheSettingsElseTheHelpPage) {
     TrayFixture f("");
     TrayItem(*f.window, "官方网站")->trigger();
   }
-  for (const char* scheme : {"https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+  CatchLinks(nullptr);
   ASSERT_EQ(recorder.opened.size(), 2);
   EXPECT_EQ(recorder.opened[0].toString(), "https://quorlux.school.example/classroom/whiteboard");
   EXPECT_TRUE(recorder.opened[1].isLocalFile());
