@@ -242,6 +242,7 @@ class Whiteboard {
   CanvasView view_;
   RasterSurface screen_;
   DocumentRenderer renderer_;
+  ScreenComposer composer_;
   std::unique_ptr<RasterSurface> splashPicture_;
 
   int32_t serial_ = 0;
