@@ -70,7 +70,7 @@ struct NetworkConfig {
   // so an idle copy with many peers wakes a few times per interval, not
   // once per peer. A vanished machine is seen gone within about this plus
   // connectionTimeoutMs.
-  int pingIntervalMs = 2000;
+  int pingIntervalMs = 3000;
   // Who may hold a slot of the peer table (transport/peer_table_policy.h)
   // and what discovery datagrams may cause (transport/discovery_guard.h).
   PeerTableLimits peerTable;
