@@ -1,6 +1,9 @@
-// Repaint cost of the canvas: after one new shape on a document of 10,000
-// shapes, the kept document needs only that shape; a full render replays
-// all of them. Also the cost of an undo of the newest shape.
+// Repaint cost of the canvas: after one new shape on a document of 1,000 to
+// 100,000 shapes, the kept document needs only that shape and the screen
+// only the pixels it covers; a full render replays all of them. Also the
+// cost of an undo of the newest shape. Goal: a repaint after one shape
+// under 0.5 ms of CPU, whatever the number of shapes (the goal_ms column
+// stands beside the figure).
 
 #include "canvas/whiteboard.h"
 
@@ -62,8 +65,9 @@ void BM_RepaintAfterOneShape(benchmark::State& state) {
     state.ResumeTiming();
     board.canvas.Paint();
   }
+  state.counters["goal_ms"] = 0.5;
 }
-BENCHMARK(BM_RepaintAfterOneShape)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintAfterOneShape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_FullRender(benchmark::State& state) {
   Board board(static_cast<int>(state.range(0)));

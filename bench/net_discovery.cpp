@@ -4,7 +4,9 @@
 // DiscoveryTime/N: from starting N copies (one right after another) until
 // every copy lists all N users. IdleCost/N: once N copies list each other,
 // the wake-ups per second of one copy's network thread and app loop, and
-// its CPU time per second, over a 3 s quiet spell.
+// its CPU time per second, over a 10 s quiet spell once the discovery pings
+// that follow a start are over. Goals: at most 5 network wake-ups a second
+// with 10 copies, and under 0.2 % of a core.
 
 #include "peer_process.h"
 #include "virtual_lan.h"
@@ -93,10 +95,12 @@ void IdleCost(benchmark::State& state) {
       state.SkipWithError("not every copy listed everyone");
       return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // let the last replies settle
+    // The discovery pings that follow a start (1, 2, 4 and 8 s after it)
+    // are over before the quiet spell begins.
+    std::this_thread::sleep_for(std::chrono::seconds(10));
     Json before = Stats(*copies[0]);
     auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::this_thread::sleep_for(std::chrono::seconds(10));
     Json after = Stats(*copies[0]);
     double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     state.SetIterationTime(secs);
@@ -107,6 +111,8 @@ void IdleCost(benchmark::State& state) {
     state.counters["net_wakeups_per_s"] = rate("net_wakeups");
     state.counters["app_wakeups_per_s"] = rate("app_wakeups");
     state.counters["cpu_percent"] = rate("cpu_ms") / 10.0;
+    state.counters["goal_net_wakeups_per_s"] = 5;
+    state.counters["goal_cpu_percent"] = 0.2;
   }
 }
 

@@ -212,7 +212,7 @@ void BoardSync::Tick(int64_t now) {
   if (settled_) SendDigest(appeared);
   for (const GroupMember& m : appeared) SendRequest(m, settled_ ? m.id : 0, now);
 
-  if (lastCheck_ < 0 || now - lastCheck_ >= timing_.checkMs) {
+  if (lastCheck_ < 0 || now - lastCheck_ >= CheckGap(now)) {
     lastCheck_ = now;
     uint64_t fp = OwnFingerprint();
     if (fp != ownFingerprint_) {
@@ -235,11 +235,18 @@ int64_t BoardSync::MsUntilNextTick(int64_t now) const {
   if (group_ != link_.GroupName()) return 0;
   if (group_.empty()) return outgoing_.empty() ? timing_.idleMs : timing_.pieceGapMs;
   if (!outgoing_.empty()) return timing_.pieceGapMs;
-  int64_t next = std::min(lastCheck_ + timing_.checkMs, lastDigest_ + timing_.idleMs);
+  int64_t next = std::min(lastCheck_ + CheckGap(now), lastDigest_ + timing_.idleMs);
   for (const auto& [author, asked] : asked_) next = std::min(next, asked.at + timing_.retryMs);
   if (ownDirty_) next = std::min(next, std::min(lastChange_ + timing_.settleMs, firstChange_ + timing_.busyMs));
   if (!settled_) next = std::min(next, keeperDeadline_);
   return std::max<int64_t>(0, next - now);
+}
+
+int64_t BoardSync::CheckGap(int64_t now) const {
+  // A user who draws is looked at often, so that his digest follows his
+  // strokes closely; an idle board costs a look every few seconds.
+  const bool busy = ownDirty_ || (lastChange_ > 0 && now - lastChange_ < timing_.busyMs);
+  return busy ? timing_.checkMs : std::max(timing_.checkMs, timing_.quietCheckMs);
 }
 
 void BoardSync::Settle() {

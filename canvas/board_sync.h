@@ -41,7 +41,8 @@ namespace quorlux {
 class BoardSync {
  public:
   struct Timing {
-    int64_t checkMs = 200;        // how often the own slot is looked at
+    int64_t checkMs = 200;        // how often the own slot is looked at while it changes ...
+    int64_t quietCheckMs = 2000;  // ... and once it has been unchanged for busyMs
     int64_t settleMs = 400;       // own slot unchanged this long: its digest goes out
     int64_t busyMs = 2000;        // ... or this long after the first change not yet told
     int64_t idleMs = 30000;       // an unchanged slot's digest is repeated this often
@@ -132,6 +133,8 @@ class BoardSync {
   // Whom the local user, entering, takes the keeper's part from.
   uint32_t KeeperOfEntering() const;
   uint64_t OwnFingerprint() const;
+  // How long after the last look the own slot is looked at again.
+  int64_t CheckGap(int64_t nowMs) const;
   // Cheap: changes whenever the slot's digest may have changed (a walk over
   // its shapes' serials, keys and picture positions, no pixels).
   uint64_t SlotFingerprint(std::size_t slot) const;

@@ -111,6 +111,7 @@ const RasterSurface& DocumentRenderer::Render(const ShapeStore& store, std::span
         start = clearAt;
       } else if (!snapshots_.empty()) {
         surface_ = snapshots_.back().surface;
+        surface_.NoteChanged(0, 0, surface_.Width(), surface_.Height());
         start = from;
       } else {
         blank();
@@ -143,6 +144,66 @@ const RasterSurface& DocumentRenderer::Render(const ShapeStore& store, std::span
     renderedThrough_ = through;
     if (area.width == before.width && area.height == before.height) return surface_;
   }
+}
+
+Rect ScreenComposer::Compose(RasterSurface& screen, const RasterSurface& doc, Rect docChanged, const Rect& view) {
+  const bool same = composed_ && view == view_ && screen.Width() == screenWidth_ &&
+                    screen.Height() == screenHeight_ && doc.Width() == docWidth_ && doc.Height() == docHeight_;
+  const Rect drawnOver = screen.TakeChanged();
+  composed_ = true;
+  view_ = view;
+  screenWidth_ = screen.Width();
+  screenHeight_ = screen.Height();
+  docWidth_ = doc.Width();
+  docHeight_ = doc.Height();
+  const int width = static_cast<int>(view.Width()), height = static_cast<int>(view.Height());
+  if (!same) {
+    screen.Clear(kWhite);
+    screen.Blit(0, 0, width, height, doc, view.left, view.top);
+    screen.TakeChanged();
+    return screen.Bounds();
+  }
+  // The region to redo, in screen coordinates: what was drawn on the screen
+  // and what changed on the document, seen through the view.
+  Rect redo = drawnOver;
+  auto add = [&redo](int64_t l, int64_t t, int64_t r, int64_t b) {
+    if (r <= l || b <= t) return;
+    if (redo.IsEmpty()) {
+      redo = Rect{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r), static_cast<int32_t>(b)};
+      return;
+    }
+    redo.left = std::min<int32_t>(redo.left, static_cast<int32_t>(l));
+    redo.top = std::min<int32_t>(redo.top, static_cast<int32_t>(t));
+    redo.right = std::max<int32_t>(redo.right, static_cast<int32_t>(r));
+    redo.bottom = std::max<int32_t>(redo.bottom, static_cast<int32_t>(b));
+  };
+  if (!docChanged.IsEmpty()) {
+    const int64_t l = std::max<int64_t>(int64_t(docChanged.left) - view.left, 0);
+    const int64_t t = std::max<int64_t>(int64_t(docChanged.top) - view.top, 0);
+    const int64_t r = std::min<int64_t>(int64_t(docChanged.right) - view.left, std::min(width, screen.Width()));
+    const int64_t b = std::min<int64_t>(int64_t(docChanged.bottom) - view.top, std::min(height, screen.Height()));
+    add(l, t, r, b);
+  }
+  if (redo.IsEmpty()) return redo;
+  // The part of the redone region that document pixels cover is copied;
+  // only the rest is made white.
+  const int64_t coverRight = std::min<int64_t>(width, int64_t(doc.Width()) - view.left);
+  const int64_t coverBottom = std::min<int64_t>(height, int64_t(doc.Height()) - view.top);
+  Rect cover{redo.left, redo.top, static_cast<int32_t>(std::min<int64_t>(redo.right, coverRight)),
+             static_cast<int32_t>(std::min<int64_t>(redo.bottom, coverBottom))};
+  if (view.left < 0 || view.top < 0 || cover.IsEmpty()) {
+    screen.FillRect(redo, kWhite);
+    if (!cover.IsEmpty())
+      screen.Blit(cover.left, cover.top, static_cast<int>(cover.Width()), static_cast<int>(cover.Height()), doc,
+                  view.left + cover.left, view.top + cover.top);
+  } else {
+    screen.Blit(cover.left, cover.top, static_cast<int>(cover.Width()), static_cast<int>(cover.Height()), doc,
+                view.left + cover.left, view.top + cover.top);
+    screen.FillRect({cover.right, redo.top, redo.right, redo.bottom}, kWhite);
+    screen.FillRect({redo.left, cover.bottom, cover.right, redo.bottom}, kWhite);
+  }
+  screen.TakeChanged();
+  return redo;
 }
 
 }  // namespace quorlux

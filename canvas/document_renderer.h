@@ -59,6 +59,11 @@ class DocumentRenderer {
   // How many shapes the last Render drew (for tests and benchmarks).
   int64_t LastDrawCount() const { return lastDrawCount_; }
 
+  // The part of the kept document whose pixels may differ from what they
+  // were at the previous call (the whole of it after a restart, a restored
+  // snapshot or a new size). For the one screen that shows it.
+  Rect TakeChanged() { return surface_.TakeChanged(); }
+
  private:
   struct Snapshot {
     OrderKey key;  // every visible shape up to and including it is drawn
@@ -72,6 +77,27 @@ class DocumentRenderer {
   RasterSurface surface_;
   std::vector<Snapshot> snapshots_;
   int64_t lastDrawCount_ = 0;
+};
+
+// Puts the visible part of the kept document on the screen: the screen
+// white, then `view.Width() x view.Height()` document pixels from
+// (view.left, view.top) at (0, 0), exactly what Clear and Blit give. Only
+// what changed is redone: the document's changed rectangle (taken from the
+// renderer) and every screen pixel written since the previous Compose (the
+// screen's own changed rectangle, so whatever was drawn over the last
+// composition, live strokes and markers, is composed afresh). A new view,
+// screen size or document size recomposes all of it. App thread only.
+class ScreenComposer {
+ public:
+  // Returns the screen rectangle composed afresh (empty: nothing).
+  Rect Compose(RasterSurface& screen, const RasterSurface& doc, Rect docChanged, const Rect& view);
+  // The next Compose redoes the whole screen.
+  void Forget() { composed_ = false; }
+
+ private:
+  bool composed_ = false;
+  Rect view_;
+  int screenWidth_ = 0, screenHeight_ = 0, docWidth_ = 0, docHeight_ = 0;
 };
 
 }  // namespace quorlux

@@ -620,9 +620,7 @@ void Whiteboard::Paint() {
   }
   view_.RefreshBars();
   const RasterSurface& doc = RenderedDocument();
-  const Rect& v = view_.View();
-  screen_.Clear(kWhite);
-  screen_.Blit(0, 0, static_cast<int>(v.Width()), static_cast<int>(v.Height()), doc, v.left, v.top);
+  composer_.Compose(screen_, doc, renderer_.TakeChanged(), view_.View());
   RedrawLiveStrokes();
   if (selectedPicture_ && selectedPicture_->image) {
     CanvasPoint a = ToView({selectedPicture_->x, selectedPicture_->y});

@@ -247,6 +247,7 @@ class Whiteboard {
   bool pressRefused_ = false;  // the last left press came while the local user may not draw
   RasterSurface screen_;
   DocumentRenderer renderer_;
+  ScreenComposer composer_;
   std::unique_ptr<RasterSurface> splashPicture_;
 
   int32_t serial_ = 0;

@@ -106,6 +106,7 @@ inline void RasterPainter::AddUnionSpan(int y, int x0, int x1) {
 }
 
 void RasterPainter::PaintSpan(int y, int x0, int x1) {
+  s_.NoteChanged(x0, y, x1, y + 1);
   Pixel* row = s_.Row(y);
   if (!invert_) {
     std::fill(row + x0, row + x1, colour_);

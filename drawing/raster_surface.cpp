@@ -39,11 +39,15 @@ RasterSurface::RasterSurface(int width, int height, Colour fill) {
   width_ = width;
   height_ = height;
   pixels_.assign(std::size_t(width) * std::size_t(height), ToPixel(fill));
+  changed_ = Bounds();
 }
 
 RasterSurface::~RasterSurface() = default;
 
-void RasterSurface::Clear(Colour colour) { std::fill(pixels_.begin(), pixels_.end(), ToPixel(colour)); }
+void RasterSurface::Clear(Colour colour) {
+  std::fill(pixels_.begin(), pixels_.end(), ToPixel(colour));
+  if (!IsEmpty()) changed_ = Bounds();
+}
 
 void RasterSurface::SelectPen(int width, Colour colour) {
   state_.pen.width = width < 1 ? 1 : width;
@@ -61,6 +65,7 @@ void RasterSurface::RestoreState() {
 void RasterSurface::SetPixel(int x, int y, Colour colour) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   Row(y)[x] = ToPixel(colour);
+  NoteChanged(x, y, x + 1, y + 1);
 }
 
 Colour RasterSurface::GetPixel(int x, int y) const {
@@ -76,6 +81,7 @@ void RasterSurface::FillRect(const Rect& rect, Colour colour) {
   if (l >= r || t >= b) return;
   const Pixel p = ToPixel(colour);
   for (int y = t; y < b; ++y) std::fill(Row(y) + l, Row(y) + r, p);
+  NoteChanged(l, t, r, b);
 }
 
 void RasterSurface::FillRegion(const EllipticRegion& region, Colour colour) {
@@ -87,7 +93,10 @@ void RasterSurface::FillRegion(const EllipticRegion& region, Colour colour) {
     const auto span = region.RowSpan(y);
     const int l = std::max(span.left, 0);
     const int r = std::min(span.right, width_);
-    if (l < r) std::fill(Row(y) + l, Row(y) + r, p);
+    if (l < r) {
+      std::fill(Row(y) + l, Row(y) + r, p);
+      NoteChanged(l, y, r, y + 1);
+    }
   }
 }
 
@@ -157,6 +166,7 @@ void RasterSurface::Blit(int dx, int dy, int width, int height, const RasterSurf
     Pixel* to = Row(int(y0 + r)) + x0;
     std::memmove(to, from, std::size_t(w) * sizeof(Pixel));
   }
+  NoteChanged(int(x0), int(y0), int(x0 + w), int(y0 + h));
 }
 
 namespace {
@@ -222,6 +232,7 @@ static void StretchCopy(RasterSurface& dst, const Rect& d, const RasterSurface& 
       to[x] = p;
     }
   }
+  dst.NoteChanged(int(x0), int(y0), int(x1), int(y1));
 }
 
 void RasterSurface::StretchBlit(const Rect& dst, const RasterSurface& src, const Rect& srcRect) {

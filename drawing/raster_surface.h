@@ -118,6 +118,29 @@ class RasterSurface {
   // Fills the whole surface with `colour` (ignores the pen mode).
   void Clear(Colour colour = kWhite);
 
+  // ---- changed pixels ----
+  // The smallest rectangle holding every pixel that a call of this class
+  // wrote since the surface was made or since the last TakeChanged (empty:
+  // none). A repaint copies only that much. Writes through Pixels() and
+  // Row() are not seen: whoever writes there reports it with NoteChanged.
+  const Rect& ChangedRect() const { return changed_; }
+  Rect TakeChanged() {
+    const Rect r = changed_;
+    changed_ = Rect{};
+    return r;
+  }
+  // Adds left .. right - 1, top .. bottom - 1 (already clipped, not empty).
+  void NoteChanged(int left, int top, int right, int bottom) {
+    if (changed_.IsEmpty()) {
+      changed_ = Rect{left, top, right, bottom};
+      return;
+    }
+    if (left < changed_.left) changed_.left = left;
+    if (top < changed_.top) changed_.top = top;
+    if (right > changed_.right) changed_.right = right;
+    if (bottom > changed_.bottom) changed_.bottom = bottom;
+  }
+
   // ---- drawing state ----
   void SelectPen(int width, Colour colour);
   void SelectPen(const Pen& pen) { SelectPen(pen.width, pen.colour); }
@@ -210,6 +233,7 @@ class RasterSurface {
   int width_ = 0;
   int height_ = 0;
   std::vector<Pixel, PixelAllocator<Pixel>> pixels_;
+  Rect changed_;
   State state_;
   std::vector<State> saved_;
 };

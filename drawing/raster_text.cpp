@@ -47,6 +47,7 @@ void RasterSurface::DrawText(const Rect& rect, std::string_view utf8, TextLayout
           const std::int64_t gx = penX + g.left, gy = baseline - g.top;
           const std::int64_t y0 = std::max<std::int64_t>(gy, clipT), y1 = std::min<std::int64_t>(gy + g.rows, clipB);
           const std::int64_t x0 = std::max<std::int64_t>(gx, clipL), x1 = std::min<std::int64_t>(gx + g.width, clipR);
+          if (y0 < y1 && x0 < x1) NoteChanged(int(x0), int(y0), int(x1), int(y1));
           for (std::int64_t y = y0; y < y1; ++y) {
             const std::uint8_t* a = g.alpha + (y - gy) * g.pitch;
             Pixel* row = Row(int(y));

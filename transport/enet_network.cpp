@@ -533,8 +533,30 @@ bool EnetNetwork::RunQueuedCommands() {
   return keepGoing;
 }
 
+void EnetNetwork::PingQuietPeersTogether() {
+  ENetHost* host = impl_->host;
+  const enet_uint32 now = enet_time_get();
+  // The test ENet applies before it pings on its own (a ping waits for
+  // nothing in flight), with the time since the last datagram from the peer.
+  auto quietFor = [now](const ENetPeer& p) -> int64_t {
+    if (p.state != ENET_PEER_STATE_CONNECTED || !enet_list_empty(&p.sentReliableCommands)) return -1;
+    return ENET_TIME_LESS(now, p.lastReceiveTime) ? 0 : ENET_TIME_DIFFERENCE(now, p.lastReceiveTime);
+  };
+  bool due = false;
+  for (std::size_t i = 0; i < host->peerCount && !due; ++i) {
+    const ENetPeer& p = host->peers[i];
+    due = quietFor(p) >= static_cast<int64_t>(p.pingInterval);
+  }
+  if (!due) return;
+  for (std::size_t i = 0; i < host->peerCount; ++i) {
+    ENetPeer& p = host->peers[i];
+    if (quietFor(p) >= static_cast<int64_t>(p.pingInterval / 2)) enet_peer_ping(&p);
+  }
+}
+
 void EnetNetwork::ServiceHost() {
   if (impl_->discovery.TakeDue(SteadyMs())) SendDiscoveryPing();
+  PingQuietPeersTogether();
   ENetEvent ev;
   while (enet_host_service(impl_->host, &ev, 0) > 0) HandleEvent(ev);
   enet_host_flush(impl_->host);

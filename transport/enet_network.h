@@ -65,7 +65,12 @@ struct NetworkConfig {
   // reported lost. ENet's own default is up to 30 s; a classroom wants to see
   // a vanished machine go within seconds.
   int connectionTimeoutMs = 5000;
-  int pingIntervalMs = 500;
+  // A connection quiet this long is pinged. Pings go out together: when one
+  // falls due, every connection quiet for half as long is pinged with it,
+  // so an idle copy with many peers wakes a few times per interval, not
+  // once per peer. A vanished machine is seen gone within about this plus
+  // connectionTimeoutMs.
+  int pingIntervalMs = 3000;
   // Who may hold a slot of the peer table (transport/peer_table_policy.h)
   // and what discovery datagrams may cause (transport/discovery_guard.h).
   PeerTableLimits peerTable;
@@ -178,6 +183,8 @@ class EnetNetwork final : public PeerLink {
   // Sends a discovery ping when one is due, handles every ENet event that
   // waits and flushes what is queued for the peers.
   void ServiceHost();
+  // Pings every quiet connection at once when one of them falls due.
+  void PingQuietPeersTogether();
   // Sleeps until a datagram arrives, a command is queued or ENet has work of
   // its own; false when poll fails for good (reported).
   bool WaitForWork();

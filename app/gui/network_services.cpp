@@ -89,11 +89,15 @@ void NetworkServices::Attach(MainWindow& window) {
   };
   copy_.AttachBoard(w->Canvas(), w->Pictures(), std::move(observers));
   copy_.AttachChat(w->Chat());
-  // The board sync watches the group and the own slot; its work is due at
-  // most every few hundred milliseconds and costs nothing when idle.
+  // The board sync watches the group and the own slot; it says when its
+  // next work is due (every few hundred milliseconds while the user draws,
+  // every few seconds on an idle board).
   boardTimer_ = new QTimer(this);
-  connect(boardTimer_, &QTimer::timeout, this, [this] { copy_.TickBoard(); });
-  boardTimer_->start(static_cast<int>(BoardSync::Timing{}.checkMs));
+  boardTimer_->setSingleShot(true);
+  connect(boardTimer_, &QTimer::timeout, this, [this] {
+    copy_.TickBoard();
+    ScheduleTick();
+  });
   window.SetSendFile([this] {
     copy_.files().OfferFile();
     ScheduleTick();
@@ -118,6 +122,8 @@ void NetworkServices::Pump() {
 
 void NetworkServices::ScheduleTick() {
   if (!popupTimer_) return;
+  if (boardTimer_ && !shutDown_)
+    boardTimer_->start(static_cast<int>(std::clamp<int64_t>(copy_.MsUntilBoardTick(), 0, 60000)));
   if (auto left = copy_.popups().MsUntilNextDeadline())
     popupTimer_->start(static_cast<int>(std::min<int64_t>(*left + 1, 24 * 3600 * 1000)));
   else
