@@ -83,6 +83,8 @@ std::string PictureErrorText(const DecodedImage& decoded, bool fileRead) {
 }
 
 std::optional<PlacedPicture> PictureSharing::OpenPicture(const std::string& path) {
+  // A locked member's picture would change his board alone.
+  if (!drawing_.MayDrawLocally()) return std::nullopt;
   std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
   DecodedImage decoded;
   if (!bytes) decoded.error = "文件无法读取";
@@ -113,7 +115,7 @@ std::optional<PlacedPicture> PictureSharing::OpenPicture(const std::string& path
 
 std::optional<PlacedPicture> PictureSharing::PastePicture(const RasterSurface& image, const LocalTime& now,
                                                           int screenDepth) {
-  if (image.IsEmpty()) return std::nullopt;
+  if (image.IsEmpty() || !drawing_.MayDrawLocally()) return std::nullopt;
   MakeFolders(kPasteFolder);
   std::string path = FreePasteName(PastedPictureName(now));
   EncodedImage bmp = EncodeScreenDepthBmp(image, screenDepth);
@@ -165,7 +167,7 @@ void PictureSharing::OnPictureArrived(const std::string& path, uint32_t sender, 
   // being one while his file is decoded is checked again before placing.
   std::optional<std::size_t> member = drawing_.SlotOf(sender);
   std::optional<std::size_t> slot = board_.SlotForAuthor(sender);
-  if (!member || *member == 0 || !slot || *slot == 0) {
+  if (!member || *member == 0 || !slot || *slot == 0 || !drawing_.AcceptsDrawingFrom(sender)) {
     if (decoded) decoded();
     return;
   }
@@ -180,7 +182,7 @@ void PictureSharing::OnPictureArrived(const std::string& path, uint32_t sender, 
 void PictureSharing::PlaceArrived(DecodedImage decoded, const std::string& path, uint32_t sender,
                                   int64_t number, uint8_t display, uint32_t clock) {
   std::optional<std::size_t> member = drawing_.SlotOf(sender);
-  if (!member || *member == 0) return;
+  if (!member || *member == 0 || !drawing_.AcceptsDrawingFrom(sender)) return;
   std::optional<std::size_t> slot = board_.SlotForAuthor(sender);
   if (!slot || *slot == 0) return;
   if (!decoded.ok()) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace quorlux::test {
@@ -40,8 +41,13 @@ class Member : public DrawingLink {
   std::optional<std::size_t> SlotOf(uint32_t sender) const override;
   void Send(const GroupMember& to, std::span<const uint8_t> record) override;
 
+  bool AcceptsDrawingFrom(uint32_t sender) const override { return !refused.count(sender); }
+  bool MayDrawLocally() const override { return mayDrawLocally; }
+
   std::vector<std::vector<uint8_t>> sent;  // every record sent, once per recipient
   bool maySend = true;
+  bool mayDrawLocally = true;   // false: the group's leader locked the local user
+  std::set<uint32_t> refused;   // authors whose drawing the group's controls hold back
 
  private:
   Group& group_;

@@ -174,6 +174,28 @@ TEST_F(PictureSharingTest, AFileThatIsNoPictureIsRefusedAndNothingMoves) {
   EXPECT_EQ(sharing[0]->LastNumber(), kPictureCounterStart) << "no number is used up";
 }
 
+TEST_F(PictureSharingTest, TheGroupsControlsHoldPicturesBackAsTheyHoldStrokes) {
+  // A locked member neither opens nor pastes a picture: it would change
+  // his board alone.
+  group[0].mayDrawLocally = false;
+  EXPECT_FALSE(sharing[0]->OpenPicture(Picture("locked.png", Pattern(40, 30))));
+  EXPECT_FALSE(sharing[0]->PastePicture(Pattern(20, 20), {2024, 3, 2, 14, 5, 9}, 32));
+  EXPECT_TRUE(links[0]->offers.empty());
+  EXPECT_TRUE(group[0].canvas.Store().ShapesOf(0).empty());
+  EXPECT_EQ(sharing[0]->LastNumber(), kPictureCounterStart);
+
+  // A picture from an author whose drawing a copy holds back (locked, or a
+  // broadcast member without the pen) lands on the other copies only.
+  group[0].mayDrawLocally = true;
+  group[1].refused.insert(group[0].LocalUserId());
+  const RasterSurface before = group[1].canvas.RenderFull();
+  ASSERT_TRUE(sharing[0]->OpenPicture(Picture("shared.png", Pattern(40, 30))));
+  Deliver();
+  EXPECT_EQ(PixelDiff(before, group[1].canvas.RenderFull()), 0) << "held back";
+  EXPECT_EQ(PixelDiff(group[0].canvas.RenderFull(), group[2].canvas.RenderFull()), 0);
+  EXPECT_NE(PixelDiff(before, group[2].canvas.RenderFull()), 0);
+}
+
 TEST_F(PictureSharingTest, APictureMovedOrPastedBeforeItsFileArrivesLandsInPlace) {
   // A picture larger than the document at its own size grows it; the view
   // then scrolls, and a paste goes to the view's top-left corner.
