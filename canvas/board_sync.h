@@ -42,7 +42,7 @@ class BoardSync {
  public:
   struct Timing {
     int64_t checkMs = 200;        // how often the own slot is looked at while it changes ...
-    int64_t quietCheckMs = 2000;  // ... and once it has been unchanged for busyMs
+    int64_t quietCheckMs = 200;   // ... and once it has been unchanged for busyMs (see MsUntilNextTick)
     int64_t settleMs = 400;       // own slot unchanged this long: its digest goes out
     int64_t busyMs = 2000;        // ... or this long after the first change not yet told
     int64_t idleMs = 30000;       // an unchanged slot's digest is repeated this often

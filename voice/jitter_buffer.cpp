@@ -35,8 +35,11 @@ void JitterBuffer::Restart(uint32_t timestamp) {
 }
 
 int64_t JitterBuffer::Unwrap(uint32_t timestamp) {
-  int32_t diff = static_cast<int32_t>(timestamp - lastTimestamp_);
-  int64_t frames = diff >= 0 ? (diff + int32_t{kSpan} / 2) / int32_t{kSpan} : -((-diff + int32_t{kSpan} / 2) / int32_t{kSpan});
+  // The distance on the wrapping clock, widened before rounding: a peer's
+  // timestamp may sit anywhere, up to half the clock away either way.
+  const int64_t diff = static_cast<int32_t>(timestamp - lastTimestamp_);
+  const int64_t span = kSpan;
+  int64_t frames = diff >= 0 ? (diff + span / 2) / span : -((-diff + span / 2) / span);
   if (!haveClock_ || frames > kRestartFrames || frames < -kRestartFrames) {
     Restart(timestamp);
     return lastIndex_;

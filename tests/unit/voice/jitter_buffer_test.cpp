@@ -145,18 +145,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ScheduleCase>& i) { return i.param.name; });
 
 TEST(JitterBufferTest, SenderClockJumpStartsOver) {
-  JitterBuffer jb;
-  uint8_t b = 1;
-  for (uint32_t i = 0; i < 5; ++i) {
-    jb.Put(i * 320, &b, 1);
-    ASSERT_EQ(jb.Next().action, JitterBuffer::Action::Play);
+  // Jumps of every size the wrapping clock allows, the farthest either way
+  // included (they once overflowed the rounding).
+  for (uint32_t jump : {0x80000000u, 0x7FFFFF80u, 0x7FFFFFFFu, 0x80000001u, 0x00100000u}) {
+    SCOPED_TRACE(jump);
+    JitterBuffer jb;
+    uint8_t b = 1;
+    for (uint32_t i = 0; i < 5; ++i) {
+      jb.Put(i * 320, &b, 1);
+      ASSERT_EQ(jb.Next().action, JitterBuffer::Action::Play);
+    }
+    // The sender started again from another clock: its frames play at once.
+    for (uint32_t i = 0; i < 3; ++i) {
+      jb.Put(4 * 320 + jump + i * 320, &b, 1);
+      EXPECT_EQ(jb.Next().action, JitterBuffer::Action::Play) << i;
+    }
+    EXPECT_EQ(jb.Stats().late, 0u);
   }
-  // The sender started again from another clock: its frames play at once.
-  for (uint32_t i = 0; i < 3; ++i) {
-    jb.Put(0x80000000u + i * 320, &b, 1);
-    EXPECT_EQ(jb.Next().action, JitterBuffer::Action::Play) << i;
-  }
-  EXPECT_EQ(jb.Stats().late, 0u);
 }
 
 // The decoder side: a spurt through the real codec, ended by the sender's
