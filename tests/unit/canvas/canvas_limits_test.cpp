@@ -22,14 +22,29 @@ using namespace quorlux::test;
 
 namespace {
 
-// Peak resident memory of this process (each test runs in its own), MiB.
-int64_t PeakRssMiB() {
+// Resident memory of this process, MiB, by its /proc/self/status key.
+int64_t StatusMiB(const char* key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) / 1024;
+    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(std::string(key).size())) / 1024;
   return -1;
 }
+
+// The growth of resident memory at its peak since construction. Tests that
+// ran before in the same process (a whole-binary run rather than ctest's one
+// process per test) must not count: the high-water mark is reset first.
+class PeakGrowth {
+ public:
+  PeakGrowth() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    base_ = StatusMiB("VmRSS:");
+  }
+  int64_t MiB() const { return StatusMiB("VmHWM:") - base_; }
+
+ private:
+  int64_t base_ = 0;
+};
 
 template <class R>
 void Deliver(Whiteboard& c, const R& r) {
@@ -91,6 +106,7 @@ TEST(CanvasLimits, DocumentGrowsWithinTheSurfaceCaps) {
 // the cap the raster surface can hold: the copy keeps painting and saving,
 // and the snapshots of a huge document do not multiply its memory.
 TEST(CanvasLimits, HugePointsLeaveTheCanvasPaintingAndSaving) {
+  PeakGrowth memory;
   for (Point far : {Point{16383, 16383}, Point{INT_MAX, INT_MAX}}) {
     SCOPED_TRACE(far.x);
     Group g(2, 320, 240);
@@ -124,7 +140,7 @@ TEST(CanvasLimits, HugePointsLeaveTheCanvasPaintingAndSaving) {
   }
   // Document 256 MiB, the render for saving another 256 MiB; four
   // snapshots of the document would add a gigabyte.
-  EXPECT_LT(PeakRssMiB(), 900);
+  EXPECT_LT(memory.MiB(), 900);
 }
 
 // Every kind of stroke stops taking points at its budget, on the sender's
@@ -206,6 +222,7 @@ TEST(CanvasLimits, HistoryOfASlotIsBounded) {
 // A thousand texts with random heights, faces and characters: fonts come
 // from one bounded cache, so the copy stays small.
 TEST(CanvasLimits, ThousandTextsOfRandomHeightsStaySmall) {
+  PeakGrowth memory;
   Group g(2, 1024, 768);
   Whiteboard& b = g[1].canvas;
   Deliver(b, Begin(kToolPen, kPenFreehand, 1, {0, 0}));  // the first drawing ends the splash
@@ -235,5 +252,5 @@ TEST(CanvasLimits, ThousandTextsOfRandomHeightsStaySmall) {
   b.Paint();
   EXPECT_EQ(b.Store().ShapesOf(1).size(), 1001u);  // the dot and the texts
   EXPECT_GT(InkedPixels(b.Screen(), {0, 0, 1024, 768}), 10000);
-  EXPECT_LT(PeakRssMiB(), 300);
+  EXPECT_LT(memory.MiB(), 300);
 }
