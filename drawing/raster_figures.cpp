@@ -17,8 +17,8 @@ constexpr std::int64_t kHugeEllipse = 2 * RasterSurface::kMaxSide;
 void RasterSurface::MoveTo(int x, int y) { state_.position = Point{x, y}; }
 
 void RasterSurface::LineTo(int x, int y) {
-  const P64 pts[2] = {{DeviceCentre(state_.position.x), DeviceCentre(state_.position.y)},
-                      {DeviceCentre(x), DeviceCentre(y)}};
+  const P64 pts[2] = {{PenCentre(state_.position.x), PenCentre(state_.position.y)},
+                      {PenCentre(x), PenCentre(y)}};
   const DevicePen pen(*this);
   RasterPainter painter(*this);
   painter.PenPolyline(pts, false);
@@ -28,7 +28,7 @@ void RasterSurface::LineTo(int x, int y) {
 void RasterSurface::Polyline(std::span<const Point> points) {
   std::vector<P64> pts;
   pts.reserve(points.size());
-  for (const Point& p : points) pts.push_back({DeviceCentre(p.x), DeviceCentre(p.y)});
+  for (const Point& p : points) pts.push_back({PenCentre(p.x), PenCentre(p.y)});
   const DevicePen pen(*this);
   RasterPainter painter(*this);
   painter.PenPolyline(pts, false);
@@ -58,10 +58,10 @@ void RasterSurface::Rectangle(int left, int top, int right, int bottom) {
     for (std::int64_t y = y0; y < y1; ++y) painter.Span(y, il * k, ir * k);
   }
   // Counter-clockwise from the top-right corner.
-  const P64 pts[4] = {{DeviceCentre(r), DeviceCentre(t)},
-                      {DeviceCentre(l), DeviceCentre(t)},
-                      {DeviceCentre(l), DeviceCentre(b)},
-                      {DeviceCentre(r), DeviceCentre(b)}};
+  const P64 pts[4] = {{PenCentre(r), PenCentre(t)},
+                      {PenCentre(l), PenCentre(t)},
+                      {PenCentre(l), PenCentre(b)},
+                      {PenCentre(r), PenCentre(b)}};
   const DevicePen pen(*this);
   painter.PenPolyline(pts, true);
 }
@@ -75,12 +75,12 @@ void RasterSurface::Ellipse(int left, int top, int right, int bottom) {
     return;
   }
   if (scale_ != 1) {
-    // The outline's middle runs through the middles of the 1x outline's
-    // pixels: the box of those middles, in device pixels. An ellipse beyond
+    // The outline's middle runs where the 1x outline's pixels are: the box
+    // of those points, in device pixels. An ellipse beyond
     // the int range there (hostile sizes only) is squeezed into it.
     auto clamp = [](std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX - 1)); };
-    box = Rect{clamp(DeviceCentre(box.left)), clamp(DeviceCentre(box.top)),
-               clamp(DeviceCentre(std::int64_t(box.right) - 1) + 1), clamp(DeviceCentre(std::int64_t(box.bottom) - 1) + 1)};
+    box = Rect{clamp(PenCentre(box.left)), clamp(PenCentre(box.top)),
+               clamp(PenCentre(std::int64_t(box.right) - 1) + 1), clamp(PenCentre(std::int64_t(box.bottom) - 1) + 1)};
   }
   const DevicePen pen(*this);
   RasterPainter painter(*this);
@@ -102,7 +102,7 @@ void RasterSurface::Polygon(std::span<const Point> points) {
   if (points.size() < 2) return;
   std::vector<P64> pts;
   pts.reserve(points.size());
-  for (const Point& p : points) pts.push_back({DeviceCentre(p.x), DeviceCentre(p.y)});
+  for (const Point& p : points) pts.push_back({PenCentre(p.x), PenCentre(p.y)});
   const DevicePen pen(*this);
   RasterPainter painter(*this);
   if (!state_.brush.hollow) {

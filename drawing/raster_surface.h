@@ -265,6 +265,12 @@ class RasterSurface {
   Rect ToLogical(const Rect& device) const;
   // The device point at the middle of logical pixel (x, y).
   std::int64_t DeviceCentre(std::int64_t v) const { return v * scale_ + scale_ / 2; }
+  // Where the current pen's path runs in device pixels: through the middle
+  // of a pixel for an odd width, on its top-left corner for an even one,
+  // so that a pen's band covers exactly its 1x pixels scaled.
+  std::int64_t PenCentre(std::int64_t v) const {
+    return v * scale_ + (state_.pen.width % 2 ? scale_ / 2 : 0);
+  }
   // Blit between surfaces of one scale (device copy) or of two (stretch).
   void BlitScaled(int dx, int dy, int width, int height, const RasterSurface& src, int sx, int sy);
   // While it lives the pen is `scale` times as wide, as the painter, which
