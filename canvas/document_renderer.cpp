@@ -1,5 +1,6 @@
 #include "canvas/document_renderer.h"
 
+#include "base/check.h"
 #include "drawing/shape_images.h"
 
 #include <algorithm>
@@ -75,8 +76,16 @@ void RenderDocument(RasterSurface& surface, const ShapeStore& store, std::span<c
   });
 }
 
+void DocumentRenderer::SetScale(int scale) {
+  QX_CHECK(scale >= 1 && scale <= RasterSurface::kMaxScale, "document scale out of range");
+  if (scale == scale_) return;
+  scale_ = scale;
+  surface_ = RasterSurface();
+  snapshots_.clear();
+}
+
 void DocumentRenderer::KeepSnapshot(OrderKey key) {
-  const std::int64_t bytes = std::int64_t(surface_.Width()) * surface_.Height() * 4;
+  const std::int64_t bytes = std::int64_t(surface_.DeviceWidth()) * surface_.DeviceHeight() * 4;
   if (bytes <= 0 || bytes > kMaxSnapshotBytes) return;
   const std::size_t fit = static_cast<std::size_t>(std::min<std::int64_t>(kMaxSnapshots, kMaxSnapshotBytes / bytes));
   while (!snapshots_.empty() && snapshots_.size() >= fit) snapshots_.erase(snapshots_.begin());
@@ -88,7 +97,8 @@ void DocumentRenderer::Invalidate(OrderKey key) { dirtyFrom_ = std::min(dirtyFro
 const RasterSurface& DocumentRenderer::Render(const ShapeStore& store, std::span<const int32_t> undoDepth,
                                               DocumentArea& area) {
   auto blank = [&] {
-    surface_ = RasterSurface(area.width, area.height);
+    surface_ = RasterSurface::Scaled(area.width, area.height, scale_);
+    if (surface_.IsEmpty()) surface_ = RasterSurface(area.width, area.height);
     PrepareDocumentSurface(surface_);
   };
   lastDrawCount_ = 0;
@@ -111,7 +121,7 @@ const RasterSurface& DocumentRenderer::Render(const ShapeStore& store, std::span
         start = clearAt;
       } else if (!snapshots_.empty()) {
         surface_ = snapshots_.back().surface;
-        surface_.NoteChanged(0, 0, surface_.Width(), surface_.Height());
+        surface_.NoteAllChanged();
         start = from;
       } else {
         blank();

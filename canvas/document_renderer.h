@@ -42,6 +42,14 @@ class DocumentRenderer {
   // large document fewer are kept, on one larger than it none at all.
   static constexpr std::int64_t kMaxSnapshotBytes = std::int64_t(64) * 1024 * 1024;
 
+  // Device pixels per document pixel of the kept document (1 to
+  // RasterSurface::kMaxScale): the screen's scale, so that the screen shows
+  // it sharp on a high-density display. Pixels are those of a full render
+  // at scale 1 only; a document too large at `scale` is kept at 1 (and the
+  // screen then stretches it). A new scale renders everything again.
+  void SetScale(int scale);
+  int Scale() const { return scale_; }
+
   // Shapes with key >= `key` may have changed (or been added behind shapes
   // already drawn). A key above everything drawn costs nothing.
   void Invalidate(OrderKey key);
@@ -72,6 +80,7 @@ class DocumentRenderer {
 
   void KeepSnapshot(OrderKey key);
 
+  int scale_ = 1;
   OrderKey renderedThrough_ = 0;
   OrderKey dirtyFrom_ = std::numeric_limits<OrderKey>::max();
   RasterSurface surface_;
@@ -81,7 +90,8 @@ class DocumentRenderer {
 
 // Puts the visible part of the kept document on the screen: the screen
 // white, then `view.Width() x view.Height()` document pixels from
-// (view.left, view.top) at (0, 0), exactly what Clear and Blit give. Only
+// (view.left, view.top) at (0, 0), exactly what Clear and Blit give (all in
+// logical pixels: a screen and a document of one scale copy device pixels). Only
 // what changed is redone: the document's changed rectangle (taken from the
 // renderer) and every screen pixel written since the previous Compose (the
 // screen's own changed rectangle, so whatever was drawn over the last

@@ -554,13 +554,22 @@ void Whiteboard::StampPress(CanvasPoint doc, CanvasPoint view) {
 
 void Whiteboard::OnSize(int32_t width, int32_t height) {
   view_.OnSize(width, height);
-  screen_ = RasterSurface(std::max(width, 0), std::max(height, 0));
+  screen_ = RasterSurface::Scaled(std::max(width, 0), std::max(height, 0), screenScale_);
+  if (screen_.IsEmpty()) screen_ = RasterSurface(std::max(width, 0), std::max(height, 0));
   if (textShown_ && Tool() == kToolText) {
     boxRect_.right = view_.Document().right - view_.Offset().x;
     textBox_.Place(boxRect_);
   }
   SyncView();
   Paint();
+}
+
+void Whiteboard::SetScreenScale(int scale) {
+  scale = std::clamp(scale, 1, RasterSurface::kMaxScale);
+  if (scale == screenScale_) return;
+  screenScale_ = scale;
+  renderer_.SetScale(scale);
+  composer_.Forget();
 }
 
 void Whiteboard::OnHScroll(ScrollCode code, int32_t thumb) {

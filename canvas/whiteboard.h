@@ -94,7 +94,13 @@ class Whiteboard {
   void OnTextTyped(int lineCount);
 
   // ---- view ----
+  // `width` x `height` view pixels, which the screen shows at its scale.
   void OnSize(int32_t width, int32_t height);
+  // Device pixels per view pixel of the screen and the kept document (1 to
+  // RasterSurface::kMaxScale; a high-density display). Takes effect at the
+  // next OnSize. Records, shapes, saved and compared boards stay at 1.
+  void SetScreenScale(int scale);
+  int ScreenScale() const { return screenScale_; }
   void OnHScroll(ScrollCode code, int32_t thumb);
   void OnVScroll(ScrollCode code, int32_t thumb);
   // Recomposes the screen from the document (or the splash).
@@ -246,6 +252,7 @@ class Whiteboard {
   CanvasView view_;
   bool pressRefused_ = false;  // the last left press came while the local user may not draw
   RasterSurface screen_;
+  int screenScale_ = 1;
   DocumentRenderer renderer_;
   ScreenComposer composer_;
   std::unique_ptr<RasterSurface> splashPicture_;

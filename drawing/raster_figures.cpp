@@ -17,7 +17,9 @@ constexpr std::int64_t kHugeEllipse = 2 * RasterSurface::kMaxSide;
 void RasterSurface::MoveTo(int x, int y) { state_.position = Point{x, y}; }
 
 void RasterSurface::LineTo(int x, int y) {
-  const P64 pts[2] = {{state_.position.x, state_.position.y}, {x, y}};
+  const P64 pts[2] = {{PenCentre(state_.position.x), PenCentre(state_.position.y)},
+                      {PenCentre(x), PenCentre(y)}};
+  const DevicePen pen(*this);
   RasterPainter painter(*this);
   painter.PenPolyline(pts, false);
   state_.position = Point{x, y};
@@ -26,7 +28,8 @@ void RasterSurface::LineTo(int x, int y) {
 void RasterSurface::Polyline(std::span<const Point> points) {
   std::vector<P64> pts;
   pts.reserve(points.size());
-  for (const Point& p : points) pts.push_back({p.x, p.y});
+  for (const Point& p : points) pts.push_back({PenCentre(p.x), PenCentre(p.y)});
+  const DevicePen pen(*this);
   RasterPainter painter(*this);
   painter.PenPolyline(pts, false);
 }
@@ -49,22 +52,37 @@ void RasterSurface::Rectangle(int left, int top, int right, int bottom) {
       ir -= pw / 2;
       ib -= pw / 2;
     }
-    const std::int64_t y0 = std::max<std::int64_t>(it, 0), y1 = std::min<std::int64_t>(ib, height_);
-    for (std::int64_t y = y0; y < y1; ++y) painter.Span(y, il, ir);
+    // On a scaled surface each interior pixel is its block of device pixels.
+    const std::int64_t k = scale_;
+    const std::int64_t y0 = std::max<std::int64_t>(it * k, 0), y1 = std::min<std::int64_t>(ib * k, height_);
+    for (std::int64_t y = y0; y < y1; ++y) painter.Span(y, il * k, ir * k);
   }
   // Counter-clockwise from the top-right corner.
-  const P64 pts[4] = {{r, t}, {l, t}, {l, b}, {r, b}};
+  const P64 pts[4] = {{PenCentre(r), PenCentre(t)},
+                      {PenCentre(l), PenCentre(t)},
+                      {PenCentre(l), PenCentre(b)},
+                      {PenCentre(r), PenCentre(b)}};
+  const DevicePen pen(*this);
   painter.PenPolyline(pts, true);
 }
 
 void RasterSurface::Ellipse(int left, int top, int right, int bottom) {
-  const Rect box = Rect{left, top, right, bottom}.Normalised();
+  Rect box = Rect{left, top, right, bottom}.Normalised();
   if (box.left == box.right || box.top == box.bottom) return;
   const std::int64_t w = box.Width(), h = box.Height();
   if (w <= 2 || h <= 2) {
     Rectangle(left, top, right, bottom);
     return;
   }
+  if (scale_ != 1) {
+    // The outline's middle runs where the 1x outline's pixels are: the box
+    // of those points, in device pixels. An ellipse beyond
+    // the int range there (hostile sizes only) is squeezed into it.
+    auto clamp = [](std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX - 1)); };
+    box = Rect{clamp(PenCentre(box.left)), clamp(PenCentre(box.top)),
+               clamp(PenCentre(std::int64_t(box.right) - 1) + 1), clamp(PenCentre(std::int64_t(box.bottom) - 1) + 1)};
+  }
+  const DevicePen pen(*this);
   RasterPainter painter(*this);
   if (!state_.brush.hollow) {
     painter.BeginBrush();
@@ -72,7 +90,7 @@ void RasterSurface::Ellipse(int left, int top, int right, int bottom) {
                                        int(std::min<std::int64_t>(std::int64_t(box.bottom) + 1, INT32_MAX))});
     painter.FillRegion(interior);
   }
-  if (w > kHugeEllipse || h > kHugeEllipse) {
+  if (std::int64_t(box.right) - box.left > kHugeEllipse || std::int64_t(box.bottom) - box.top > kHugeEllipse) {
     painter.HugeEllipseOutline(box);
     return;
   }
@@ -84,7 +102,8 @@ void RasterSurface::Polygon(std::span<const Point> points) {
   if (points.size() < 2) return;
   std::vector<P64> pts;
   pts.reserve(points.size());
-  for (const Point& p : points) pts.push_back({p.x, p.y});
+  for (const Point& p : points) pts.push_back({PenCentre(p.x), PenCentre(p.y)});
+  const DevicePen pen(*this);
   RasterPainter painter(*this);
   if (!state_.brush.hollow) {
     painter.BeginBrush();

@@ -8,6 +8,7 @@
 
 #include <sys/mman.h>
 
+#include "base/check.h"
 #include "drawing/raster_painter.h"
 
 namespace quorlux {
@@ -36,17 +37,34 @@ RasterSurface::RasterSurface(int width, int height, Colour fill) {
       std::int64_t(width) * height > kMaxPixels) {
     return;  // empty surface
   }
-  width_ = width;
-  height_ = height;
+  width_ = logicalWidth_ = width;
+  height_ = logicalHeight_ = height;
   pixels_.assign(std::size_t(width) * std::size_t(height), ToPixel(fill));
-  changed_ = Bounds();
+  NoteAllChanged();
+}
+
+RasterSurface RasterSurface::Scaled(int width, int height, int scale, Colour fill) {
+  QX_CHECK(scale >= 1 && scale <= kMaxScale, "surface scale out of range");
+  if (width <= 0 || height <= 0 || width > kMaxSide / scale || height > kMaxSide / scale) return {};
+  RasterSurface s(width * scale, height * scale, fill);
+  if (s.IsEmpty()) return s;
+  s.scale_ = scale;
+  s.logicalWidth_ = width;
+  s.logicalHeight_ = height;
+  return s;
+}
+
+Rect RasterSurface::ToLogical(const Rect& device) const {
+  if (device.IsEmpty()) return {};
+  return Rect{device.left / scale_, device.top / scale_, (device.right + scale_ - 1) / scale_,
+              (device.bottom + scale_ - 1) / scale_};
 }
 
 RasterSurface::~RasterSurface() = default;
 
 void RasterSurface::Clear(Colour colour) {
   std::fill(pixels_.begin(), pixels_.end(), ToPixel(colour));
-  if (!IsEmpty()) changed_ = Bounds();
+  NoteAllChanged();
 }
 
 void RasterSurface::SelectPen(int width, Colour colour) {
@@ -63,22 +81,30 @@ void RasterSurface::RestoreState() {
 }
 
 void RasterSurface::SetPixel(int x, int y, Colour colour) {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  if (x < 0 || y < 0 || x >= logicalWidth_ || y >= logicalHeight_) return;
+  if (scale_ != 1) {
+    FillRect(Rect{x, y, x + 1, y + 1}, colour);
+    return;
+  }
   Row(y)[x] = ToPixel(colour);
   NoteChanged(x, y, x + 1, y + 1);
 }
 
 Colour RasterSurface::GetPixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return kInvalidColour;
-  return FromPixel(Row(y)[x]);
+  if (x < 0 || y < 0 || x >= logicalWidth_ || y >= logicalHeight_) return kInvalidColour;
+  return FromPixel(Row(int(DeviceCentre(y)))[DeviceCentre(x)]);
 }
 
 void RasterSurface::FillRect(const Rect& rect, Colour colour) {
-  const int l = std::max(rect.left, 0);
-  const int t = std::max(rect.top, 0);
-  const int r = std::min(rect.right, width_);
-  const int b = std::min(rect.bottom, height_);
+  int l = std::max(rect.left, 0);
+  int t = std::max(rect.top, 0);
+  int r = std::min(rect.right, logicalWidth_);
+  int b = std::min(rect.bottom, logicalHeight_);
   if (l >= r || t >= b) return;
+  l *= scale_;
+  t *= scale_;
+  r *= scale_;
+  b *= scale_;
   const Pixel p = ToPixel(colour);
   for (int y = t; y < b; ++y) std::fill(Row(y) + l, Row(y) + r, p);
   NoteChanged(l, t, r, b);
@@ -87,22 +113,26 @@ void RasterSurface::FillRect(const Rect& rect, Colour colour) {
 void RasterSurface::FillRegion(const EllipticRegion& region, Colour colour) {
   const Rect& bb = region.Bounds();
   const int t = std::max(bb.top, 0);
-  const int b = std::min(bb.bottom, height_);
+  const int b = std::min(bb.bottom, logicalHeight_);
   const Pixel p = ToPixel(colour);
   for (int y = t; y < b; ++y) {
     const auto span = region.RowSpan(y);
     const int l = std::max(span.left, 0);
-    const int r = std::min(span.right, width_);
+    const int r = std::min(span.right, logicalWidth_);
     if (l < r) {
-      std::fill(Row(y) + l, Row(y) + r, p);
-      NoteChanged(l, y, r, y + 1);
+      const int dl = l * scale_, dr = r * scale_;
+      for (int dy = y * scale_; dy < (y + 1) * scale_; ++dy) std::fill(Row(dy) + dl, Row(dy) + dr, p);
+      NoteChanged(dl, y * scale_, dr, (y + 1) * scale_);
     }
   }
 }
 
 void RasterSurface::FloodFill(int x, int y, Colour surfaceColour) {
   if (state_.brush.hollow) return;
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  if (x < 0 || y < 0 || x >= logicalWidth_ || y >= logicalHeight_) return;
+  // A scaled surface fills its device pixels from the seed's middle.
+  x = int(DeviceCentre(x));
+  y = int(DeviceCentre(y));
   const Pixel target = ToPixel(surfaceColour);
   if (Row(y)[x] != target) return;
   // Scanline fill. Filled pixels are first marked in a mask so that a brush
@@ -144,6 +174,10 @@ void RasterSurface::FloodFill(int x, int y, Colour surfaceColour) {
 void RasterSurface::Blit(int dx, int dy, int width, int height, const RasterSurface& src, int sx,
                          int sy) {
   if (width <= 0 || height <= 0) return;
+  if (scale_ != 1 || src.scale_ != 1) {
+    BlitScaled(dx, dy, width, height, src, sx, sy);
+    return;
+  }
   // Clip in 64-bit so that no coordinate sum can overflow.
   std::int64_t x0 = dx, y0 = dy, sx0 = sx, sy0 = sy, w = width, h = height;
   auto clipLow = [](std::int64_t& a, std::int64_t& b, std::int64_t& len) {
@@ -186,12 +220,20 @@ struct AxisMap {
   }
 };
 
+// A rectangle in device pixels (a scaled logical one may not fit in int).
+struct DeviceRect {
+  std::int64_t left, top, right, bottom;
+  DeviceRect(const Rect& r, int scale)
+      : left(std::int64_t(r.left) * scale), top(std::int64_t(r.top) * scale),
+        right(std::int64_t(r.right) * scale), bottom(std::int64_t(r.bottom) * scale) {}
+};
+
 }  // namespace
 
-static void StretchCopy(RasterSurface& dst, const Rect& d, const RasterSurface& src, const Rect& s,
+static void StretchCopy(RasterSurface& dst, const DeviceRect& d, const RasterSurface& src, const DeviceRect& s,
                         bool useKey, Colour key) {
   std::int64_t dl = d.left, dr = d.right, dt = d.top, db = d.bottom;
-  std::int64_t sw = s.Width(), sh = s.Height();
+  std::int64_t sw = s.right - s.left, sh = s.bottom - s.top;
   if (dr == dl || db == dt || sw == 0 || sh == 0) return;
   // A reversed destination rectangle mirrors: normalise it and flip the
   // source direction instead.
@@ -210,18 +252,18 @@ static void StretchCopy(RasterSurface& dst, const Rect& d, const RasterSurface& 
   // the far edge: right + floor(-(k + 0.5)) = right - 1 - k.
   AxisMap mx{dl, dr - dl, sl, sw};
   AxisMap my{dt, db - dt, st, sh};
-  const std::int64_t x0 = std::max<std::int64_t>(dl, 0), x1 = std::min<std::int64_t>(dr, dst.Width());
-  const std::int64_t y0 = std::max<std::int64_t>(dt, 0), y1 = std::min<std::int64_t>(db, dst.Height());
+  const std::int64_t x0 = std::max<std::int64_t>(dl, 0), x1 = std::min<std::int64_t>(dr, dst.DeviceWidth());
+  const std::int64_t y0 = std::max<std::int64_t>(dt, 0), y1 = std::min<std::int64_t>(db, dst.DeviceHeight());
   if (x0 >= x1 || y0 >= y1) return;
   const Pixel keyPixel = ToPixel(key);
   std::vector<std::int32_t> cols(std::size_t(x1 - x0));
   for (std::int64_t x = x0; x < x1; ++x) {
     const std::int64_t sx = mx.Source(x - dl);
-    cols[std::size_t(x - x0)] = (sx < 0 || sx >= src.Width()) ? -1 : std::int32_t(sx);
+    cols[std::size_t(x - x0)] = (sx < 0 || sx >= src.DeviceWidth()) ? -1 : std::int32_t(sx);
   }
   for (std::int64_t y = y0; y < y1; ++y) {
     const std::int64_t sy = my.Source(y - dt);
-    if (sy < 0 || sy >= src.Height()) continue;
+    if (sy < 0 || sy >= src.DeviceHeight()) continue;
     const Pixel* from = src.Row(int(sy));
     Pixel* to = dst.Row(int(y));
     for (std::int64_t x = x0; x < x1; ++x) {
@@ -236,22 +278,51 @@ static void StretchCopy(RasterSurface& dst, const Rect& d, const RasterSurface& 
 }
 
 void RasterSurface::StretchBlit(const Rect& dst, const RasterSurface& src, const Rect& srcRect) {
+  const DeviceRect d(dst, scale_), s(srcRect, src.scale_);
   if (&src == this) {
     const RasterSurface copy = src;
-    StretchCopy(*this, dst, copy, srcRect, false, 0);
+    StretchCopy(*this, d, copy, s, false, 0);
     return;
   }
-  StretchCopy(*this, dst, src, srcRect, false, 0);
+  StretchCopy(*this, d, src, s, false, 0);
 }
 
 void RasterSurface::TransparentBlit(const Rect& dst, const RasterSurface& src, const Rect& srcRect,
                                     Colour key) {
+  const DeviceRect d(dst, scale_), s(srcRect, src.scale_);
   if (&src == this) {
     const RasterSurface copy = src;
-    StretchCopy(*this, dst, copy, srcRect, true, key);
+    StretchCopy(*this, d, copy, s, true, key);
     return;
   }
-  StretchCopy(*this, dst, src, srcRect, true, key);
+  StretchCopy(*this, d, src, s, true, key);
+}
+
+void RasterSurface::BlitScaled(int dx, int dy, int width, int height, const RasterSurface& src, int sx,
+                               int sy) {
+  // Clip in logical pixels (each surface's device size is a whole number of
+  // them), then copy device pixels.
+  std::int64_t x0 = dx, y0 = dy, sx0 = sx, sy0 = sy, w = width, h = height;
+  auto clipLow = [](std::int64_t& a, std::int64_t& b, std::int64_t& len) {
+    const std::int64_t cut = std::max<std::int64_t>({0, -a, -b});
+    a += cut;
+    b += cut;
+    len -= cut;
+  };
+  clipLow(x0, sx0, w);
+  clipLow(y0, sy0, h);
+  w = std::min({w, std::int64_t(logicalWidth_) - x0, std::int64_t(src.logicalWidth_) - sx0});
+  h = std::min({h, std::int64_t(logicalHeight_) - y0, std::int64_t(src.logicalHeight_) - sy0});
+  if (w <= 0 || h <= 0) return;
+  const Rect d{int(x0), int(y0), int(x0 + w), int(y0 + h)}, s{int(sx0), int(sy0), int(sx0 + w), int(sy0 + h)};
+  if (src.scale_ != scale_ || &src == this) {
+    StretchBlit(d, src, s);
+    return;
+  }
+  const int k = scale_;
+  for (std::int64_t r = 0; r < h * k; ++r)
+    std::memcpy(Row(int(y0 * k + r)) + x0 * k, src.Row(int(sy0 * k + r)) + sx0 * k, std::size_t(w * k) * sizeof(Pixel));
+  NoteChanged(int(x0 * k), int(y0 * k), int((x0 + w) * k), int((y0 + h) * k));
 }
 
 }  // namespace quorlux

@@ -16,9 +16,22 @@
 // outside the surface is simply not drawn. No call allocates more than the
 // surface's own size.
 //
+// Scale: a surface may be made with a whole number of device pixels per
+// pixel (Scaled; the screen on a high-density display). Its coordinates,
+// Width(), Height(), Bounds() and the changed rectangle stay in logical
+// pixels, each covering scale x scale device pixels; Pixels(), Row() and
+// StrideBytes() are its device pixels. Pens draw `scale` times as wide,
+// centred on the logical pixel's middle, text is drawn from a font `scale`
+// times as high, and a surface of another scale is copied by
+// nearest-neighbour stretching. At scale 1 every rule above is exact; at a
+// larger scale a figure covers what its 1x pixels cover scaled, up to a
+// device pixel at round ends and curves. Only the screen is scaled: saved,
+// compared and sent boards are always 1x.
+//
 // Not thread-safe; one thread draws on a surface at a time (the app thread).
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -86,6 +99,8 @@ class RasterSurface {
   // empty (0 x 0) surface.
   static constexpr int kMaxSide = 16384;
   static constexpr std::int64_t kMaxPixels = std::int64_t(64) * 1024 * 1024;
+  // Largest device pixels per pixel.
+  static constexpr int kMaxScale = 8;
 
   RasterSurface() = default;
   // A surface of width x height pixels filled with `fill`. Sizes below 0 or
@@ -98,17 +113,27 @@ class RasterSurface {
   RasterSurface& operator=(RasterSurface&&) noexcept = default;
   ~RasterSurface();
 
+  // A surface of width x height logical pixels, each scale x scale device
+  // pixels (1 <= scale <= kMaxScale), filled with `fill`. Empty when the
+  // device size is over the limits above.
+  static RasterSurface Scaled(int width, int height, int scale, Colour fill = kWhite);
+
   // A new off-screen surface of the given size (white), with default state.
   RasterSurface CreateCompatible(int width, int height) const {
     return RasterSurface(width, height);
   }
 
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  // Logical size.
+  int Width() const { return logicalWidth_; }
+  int Height() const { return logicalHeight_; }
   bool IsEmpty() const { return width_ <= 0 || height_ <= 0; }
-  Rect Bounds() const { return Rect{0, 0, width_, height_}; }
+  Rect Bounds() const { return Rect{0, 0, logicalWidth_, logicalHeight_}; }
+  // Device pixels per logical pixel, and the size in device pixels.
+  int Scale() const { return scale_; }
+  int DeviceWidth() const { return width_; }
+  int DeviceHeight() const { return height_; }
 
-  // Pixel memory: Height() rows of Width() words, 0xFFRRGGBB.
+  // Pixel memory: DeviceHeight() rows of DeviceWidth() words, 0xFFRRGGBB.
   Pixel* Pixels() { return pixels_.data(); }
   const Pixel* Pixels() const { return pixels_.data(); }
   Pixel* Row(int y) { return pixels_.data() + std::size_t(y) * std::size_t(width_); }
@@ -123,13 +148,19 @@ class RasterSurface {
   // wrote since the surface was made or since the last TakeChanged (empty:
   // none). A repaint copies only that much. Writes through Pixels() and
   // Row() are not seen: whoever writes there reports it with NoteChanged.
-  const Rect& ChangedRect() const { return changed_; }
+  // Logical pixels (a part-covered logical pixel counts as changed).
+  Rect ChangedRect() const { return scale_ == 1 ? changed_ : ToLogical(changed_); }
   Rect TakeChanged() {
-    const Rect r = changed_;
+    const Rect r = ChangedRect();
     changed_ = Rect{};
     return r;
   }
-  // Adds left .. right - 1, top .. bottom - 1 (already clipped, not empty).
+  // Every pixel counts as changed.
+  void NoteAllChanged() {
+    if (!IsEmpty()) changed_ = Rect{0, 0, width_, height_};
+  }
+  // Adds left .. right - 1, top .. bottom - 1 in device pixels (already
+  // clipped, not empty).
   void NoteChanged(int left, int top, int right, int bottom) {
     if (changed_.IsEmpty()) {
       changed_ = Rect{left, top, right, bottom};
@@ -230,8 +261,40 @@ class RasterSurface {
 
   friend class RasterPainter;  // the primitives (raster_painter.h)
 
-  int width_ = 0;
+  // Device rectangle -> the logical pixels it touches.
+  Rect ToLogical(const Rect& device) const;
+  // The device point at the middle of logical pixel (x, y).
+  std::int64_t DeviceCentre(std::int64_t v) const { return v * scale_ + scale_ / 2; }
+  // Where the current pen's path runs in device pixels: through the middle
+  // of a pixel for an odd width, on its top-left corner for an even one,
+  // so that a pen's band covers exactly its 1x pixels scaled.
+  std::int64_t PenCentre(std::int64_t v) const {
+    return v * scale_ + (state_.pen.width % 2 ? scale_ / 2 : 0);
+  }
+  // Blit between surfaces of one scale (device copy) or of two (stretch).
+  void BlitScaled(int dx, int dy, int width, int height, const RasterSurface& src, int sx, int sy);
+  // While it lives the pen is `scale` times as wide, as the painter, which
+  // works in device pixels, must see it.
+  class DevicePen {
+   public:
+    explicit DevicePen(RasterSurface& s) : s_(s), width_(s.state_.pen.width) {
+      const std::int64_t w = std::int64_t(width_) * s.scale_;
+      s.state_.pen.width = w > INT32_MAX ? INT32_MAX : int(w);
+    }
+    ~DevicePen() { s_.state_.pen.width = width_; }
+    DevicePen(const DevicePen&) = delete;
+    DevicePen& operator=(const DevicePen&) = delete;
+
+   private:
+    RasterSurface& s_;
+    int width_;
+  };
+
+  int width_ = 0;   // device pixels
   int height_ = 0;
+  int logicalWidth_ = 0;
+  int logicalHeight_ = 0;
+  int scale_ = 1;
   std::vector<Pixel, PixelAllocator<Pixel>> pixels_;
   Rect changed_;
   State state_;

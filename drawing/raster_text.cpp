@@ -15,21 +15,33 @@ std::shared_ptr<const Font> FontOrDefault(const std::shared_ptr<const Font>& fon
 }  // namespace
 
 void RasterSurface::DrawText(const Rect& rect, std::string_view utf8, TextLayout layout) {
-  const auto font = FontOrDefault(state_.font);
-  if (!font || IsEmpty()) return;
-  const FontMetrics& m = font->Metrics();
-  // Clip box: the rectangle (when clipping) and the surface, in 64-bit.
+  const auto logical = FontOrDefault(state_.font);
+  if (!logical || IsEmpty()) return;
+  // On a scaled surface the lines keep their logical places (line height
+  // and ascent scaled) and the glyphs come from a font `scale` times as
+  // high, so they are as sharp as the device allows.
+  std::shared_ptr<const Font> font = logical;
+  if (scale_ != 1) {
+    FontSpec spec = logical->Spec();
+    spec.height = Font::ClampHeight(spec.height) * scale_;
+    if (auto sharp = Font::Create(spec)) font = std::move(sharp);
+  }
+  const std::int64_t k = scale_;
+  const FontMetrics& m = logical->Metrics();
+  const std::int64_t lineHeight = m.height * k, ascent = m.ascent * k;
+  // Clip box: the rectangle (when clipping) and the surface, in 64-bit
+  // device pixels.
   std::int64_t clipL = 0, clipT = 0, clipR = width_, clipB = height_;
   if (layout.clip) {
-    clipL = std::max<std::int64_t>(clipL, rect.left);
-    clipT = std::max<std::int64_t>(clipT, rect.top);
-    clipR = std::min<std::int64_t>(clipR, rect.right);
-    clipB = std::min<std::int64_t>(clipB, rect.bottom);
+    clipL = std::max<std::int64_t>(clipL, rect.left * k);
+    clipT = std::max<std::int64_t>(clipT, rect.top * k);
+    clipR = std::min<std::int64_t>(clipR, rect.right * k);
+    clipB = std::min<std::int64_t>(clipB, rect.bottom * k);
   }
   if (clipL >= clipR || clipT >= clipB) return;
   const Pixel ink = ToPixel(state_.textColour);
   const std::uint32_t inkR = (ink >> 16) & 0xFF, inkG = (ink >> 8) & 0xFF, inkB = ink & 0xFF;
-  std::int64_t lineTop = rect.top;
+  std::int64_t lineTop = rect.top * k;
   std::size_t pos = 0;
   while (pos <= utf8.size()) {
     std::size_t eol = utf8.find('\n', pos);
@@ -38,11 +50,12 @@ void RasterSurface::DrawText(const Rect& rect, std::string_view utf8, TextLayout
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     pos = eol + 1;
     if (lineTop >= clipB) break;  // every further line is below the clip
-    if (lineTop + m.height > clipT) {
-      const std::int64_t baseline = lineTop + m.ascent;
-      std::int64_t penX = rect.left;
+    if (lineTop + lineHeight > clipT) {
+      const std::int64_t baseline = lineTop + ascent;
+      std::int64_t penX = rect.left * k;
       for (std::size_t i = 0; i < line.size() && penX < clipR;) {
-        const Font::Glyph g = font->Render(NextUtf8(line, i));
+        const char32_t ch = NextUtf8(line, i);
+        const Font::Glyph g = font->Render(ch);
         if (g.alpha) {
           const std::int64_t gx = penX + g.left, gy = baseline - g.top;
           const std::int64_t y0 = std::max<std::int64_t>(gy, clipT), y1 = std::min<std::int64_t>(gy + g.rows, clipB);
@@ -67,10 +80,12 @@ void RasterSurface::DrawText(const Rect& rect, std::string_view utf8, TextLayout
             }
           }
         }
-        penX += g.advance;
+        // Scaled, the glyphs keep the 1x advances: the text takes the room
+        // (and the line breaks and clipping) it takes at 1x.
+        penX += k == 1 ? g.advance : std::int64_t(logical->Advance(ch)) * k;
       }
     }
-    lineTop += m.height;
+    lineTop += lineHeight;
     if (eol == utf8.size()) break;
   }
 }

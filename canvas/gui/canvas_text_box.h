@@ -29,8 +29,8 @@ class CanvasTextBox : public QTextEdit, public TextBoxPort {
   void SetText(const std::string& utf8) override;
   void CaretBack() override;
 
-  // Logical pixels per board pixel (the canvas widget's zoom over the
-  // device pixel ratio): the box's place and font follow it.
+  // Logical pixels per board pixel (the canvas widget's zoom): the box's
+  // place and font follow it.
   void SetScale(qreal scale);
 
   int LineCount() const;

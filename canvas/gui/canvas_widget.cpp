@@ -28,7 +28,7 @@ std::unique_ptr<RasterSurface> SurfaceFromImage(const QImage& image) {
 
 QImage ImageFromSurface(const RasterSurface& surface) {
   if (surface.IsEmpty()) return {};
-  QImage wrapped(reinterpret_cast<const uchar*>(surface.Pixels()), surface.Width(), surface.Height(),
+  QImage wrapped(reinterpret_cast<const uchar*>(surface.Pixels()), surface.DeviceWidth(), surface.DeviceHeight(),
                  static_cast<qsizetype>(surface.StrideBytes()), QImage::Format_RGB32);
   return wrapped.copy();
 }
@@ -110,15 +110,16 @@ void CanvasWidget::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::white);
     return;
   }
-  // The surface's words are 0xFFRRGGBB: shown in place, no conversion.
-  // One board pixel covers `zoom_` device pixels; whole device pixels need
-  // no smoothing.
-  QImage view(reinterpret_cast<const uchar*>(screen.Pixels()), screen.Width(), screen.Height(),
+  // The surface's words are 0xFFRRGGBB: shown in place, no conversion. Its
+  // device pixels meet the widget's one to one unless the pixel ratio is
+  // fractional.
+  QImage view(reinterpret_cast<const uchar*>(screen.Pixels()), screen.DeviceWidth(), screen.DeviceHeight(),
               static_cast<qsizetype>(screen.StrideBytes()), QImage::Format_RGB32);
   const qreal scale = Scale();
+  view.setDevicePixelRatio(screen.Scale() / scale);
   const qreal shownW = screen.Width() * scale, shownH = screen.Height() * scale;
-  if (scale == 1.0) p.drawImage(QPoint(0, 0), view);
-  else p.drawImage(QRectF(0, 0, shownW, shownH), view, QRectF(view.rect()));
+  if (screen.Scale() != scale * devicePixelRatioF()) p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QPointF(0, 0), view);
   if (shownW < width() || shownH < height()) {
     p.fillRect(QRectF(shownW, 0, width() - shownW, height()), Qt::white);
     p.fillRect(QRectF(0, shownH, width(), height() - shownH), Qt::white);
@@ -147,7 +148,10 @@ void CanvasWidget::HideArrivalMarker() {
   update();
 }
 
-qreal CanvasWidget::Scale() const { return zoom_ / std::max<qreal>(devicePixelRatioF(), 0.01); }
+int CanvasWidget::RenderScale() const {
+  const qreal device = zoom_ * std::max<qreal>(devicePixelRatioF(), 1.0);
+  return std::clamp(static_cast<int>(std::ceil(device - 1e-3)), 1, RasterSurface::kMaxScale);
+}
 
 CanvasPoint CanvasWidget::ToView(QPointF logical) const {
   const qreal s = Scale();
@@ -157,6 +161,7 @@ CanvasPoint CanvasWidget::ToView(QPointF logical) const {
 void CanvasWidget::UpdateViewSize() {
   const qreal s = Scale();
   textBox_->SetScale(s);
+  canvas_->SetScreenScale(RenderScale());
   canvas_->OnSize(static_cast<int32_t>(std::ceil(width() / s)), static_cast<int32_t>(std::ceil(height() / s)));
   update();
 }

@@ -4,12 +4,12 @@
 // copy), forwards pointer events in view coordinates, drives the main
 // window's two scroll bars and hosts the text box. GUI thread only.
 //
-// Board pixels are shown on device pixels: at a device pixel ratio of 2 the
-// view is twice as many board pixels wide as the widget is logical pixels,
-// so the board's exact raster stays sharp beside the interface instead of
-// being pixel-doubled. The zoom (Ctrl+wheel, Ctrl+0) shows each board pixel
-// as a whole number of device pixels, 1 to kMaxZoom; the view, the pointer
-// and the text box all go through the same scale.
+// The board is drawn at the device pixel ratio: a board pixel is a logical
+// pixel of the interface (the board keeps its size beside it), and the
+// screen surface holds ceil(zoom x ratio) device pixels per board pixel, on
+// which lines and text are drawn sharp instead of pixel-doubled. The zoom
+// (Ctrl+wheel, Ctrl+0) shows each board pixel as 1 to kMaxZoom logical
+// pixels; the view, the pointer and the text box all go through it.
 
 #include "canvas/gui/canvas_text_box.h"
 #include "canvas/whiteboard.h"
@@ -41,16 +41,21 @@ class CanvasWidget : public QWidget, public CanvasHost {
   void RaiseChatBubble() override { emit ChatBubbleRaise(); }
 
   static constexpr int kMaxZoom = 4;
-  // Device pixels per board pixel.
+  // Logical pixels per board pixel.
   int Zoom() const { return zoom_; }
   void SetZoom(int zoom);
   void ResetZoom() { SetZoom(1); }
-  // Logical pixels per board pixel (zoom / device pixel ratio).
-  qreal Scale() const;
+  // Logical pixels per board pixel (the zoom).
+  qreal Scale() const { return zoom_; }
+  // Device pixels per board pixel on the screen surface: the zoom times the
+  // device pixel ratio, rounded up (a fractional ratio is met by drawing
+  // the surface a little smaller, smoothed).
+  int RenderScale() const;
   // A widget point (logical pixels) as a view point (board pixels).
   CanvasPoint ToView(QPointF logical) const;
 
-  // The screen as an image (a deep copy; for tests and screenshots).
+  // The screen as an image of its device pixels (a deep copy; for tests
+  // and screenshots).
   QImage ScreenImage() const;
 
   // A fellow member's picture is on its way: a marker at (100, 100) until
