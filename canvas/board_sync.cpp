@@ -424,15 +424,28 @@ void BoardSync::OnDigest(const uint8_t* data, std::size_t len, int64_t now) {
   board_.ObserveClock(r.clock);
   std::optional<std::size_t> slot = board_.SlotForAuthor(r.senderId);
   if (!slot || *slot == 0) return;
+  auto it = asked_.find(r.senderId);
+  if (it != asked_.end() && it->second.author == 0) {
+    // The local user's request on entering (his slot and the keeper's
+    // part) stays open whatever the digest says. A member who did not yet
+    // see him enter refused it, and his digest, which goes to fellows
+    // only, says that he now does: asked again at once, as one of the
+    // tries, unless his answer is already coming in.
+    const Asked before = it->second;
+    if (incoming_.count(r.senderId) || before.tries >= timing_.maxTries) return;
+    if (auto owner = Fellow(r.senderId)) {
+      SendRequest(*owner, 0, now);
+      asked_[owner->id].tries = before.tries + 1;
+    }
+    return;
+  }
   if (CachedDigest(*slot) == r.digest) {
-    // His slot needs nothing more; an entering user's request stays open
-    // (it also asks for the keeper's part).
-    auto it = asked_.find(r.senderId);
-    if (it != asked_.end() && it->second.author != 0) asked_.erase(it);
+    // His slot needs nothing more.
+    if (it != asked_.end()) asked_.erase(it);
     return;
   }
   // One request at a time per author; Tick asks again if it goes unanswered.
-  if (asked_.count(r.senderId)) return;
+  if (it != asked_.end()) return;
   if (auto owner = Fellow(r.senderId)) SendRequest(*owner, r.senderId, now);
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -212,6 +213,41 @@ TEST(BoardSync, ALateJoinerGetsEveryMembersSlotWithItsHistory) {
   lan[0].canvas.Redo();
   lan.Run(500);
   ExpectSamePicture(lan, {0, 1, 2, 3});
+}
+
+TEST(BoardSync, ALateJoinerWhoseFirstRequestsWereRefusedHasTheBoardBeforeAnyRetry) {
+  // On a LAN the entering user often asks before the members see him
+  // enter: they refuse his request, then greet him with their digest. He
+  // must not wait for the retry (2 s) to ask again.
+  struct Case {
+    const char* what;
+    std::vector<int> refusing;  // members whose first request from him is lost
+  } cases[] = {
+      {"every member refuses", {0, 1, 2}},
+      {"only the keeper refuses", {0}},
+      {"only another member refuses", {2}},
+  };
+  for (const Case& c : cases) {
+    Lan lan(3);
+    ThreeDrew(lan);
+    lan.Run(1000);
+    Peer& late = lan.Add(200);
+    const uint32_t lateId = late.LocalUserId();
+    std::set<int> refused;
+    lan.drop = [&](int to, const std::vector<uint8_t>& r) {
+      const MsgHeader h = ReadHeader(r.data());
+      if (h.type != MSG_BOARD_REQUEST || HeaderSender(h) != lateId) return false;
+      if (std::find(c.refusing.begin(), c.refusing.end(), to) == c.refusing.end()) return false;
+      return refused.insert(to).second;
+    };
+    late.group = "g";
+    lan.Run(400);
+    EXPECT_EQ(refused.size(), c.refusing.size()) << c.what;
+    EXPECT_TRUE(late.sync.Settled()) << c.what;
+    ExpectSamePicture(lan, {0, 1, 2, 3});
+    // Each member asked once more at most, not once per digest.
+    EXPECT_LE(late.sync.stats().requestsSent, 3u + 3u + 3u) << c.what;
+  }
 }
 
 TEST(BoardSync, ACopyThatMissedRecordsCatchesUpFromTheOwnersDigest) {
