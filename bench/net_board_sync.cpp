@@ -113,9 +113,16 @@ int LateJoin(int shapes) {
   if (!owner.WaitFor(grouped, std::chrono::seconds(20))) return std::fprintf(stderr, "no group\n"), 1;
   auto fill = [&](const std::vector<std::size_t>& who) {
     // Each draws once he is in (entering empties the board).
-    auto in = [](const Json& e) { return IsEvent(e, "roster") && e["me"]["group"] == "bench"; };
-    for (std::size_t i : who)
-      if (i != 0 && !l.copies[i]->WaitFor(in, std::chrono::seconds(30))) return false;
+    for (std::size_t i : who) {
+      bool in = i == 0;
+      for (int tries = 0; tries < 300 && !in; ++tries) {
+        l.copies[i]->Send({{"cmd", "roster"}});
+        auto r = l.copies[i]->WaitForEvent("roster");
+        in = r && (*r)["me"]["group"] == "bench";
+        if (!in) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      if (!in) return false;
+    }
     for (std::size_t i : who) {
       const int n = std::min(kPerMember, shapes - static_cast<int>(i) * kPerMember);
       l.copies[i]->Send({{"cmd", "fill_board"}, {"shapes", n}, {"seed", 10000 + i}});

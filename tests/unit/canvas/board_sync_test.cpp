@@ -265,6 +265,31 @@ TEST(BoardSync, ACopyThatMissedRecordsCatchesUpFromTheOwnersDigest) {
   ExpectSamePicture(lan, {0, 1, 2});
 }
 
+TEST(BoardSync, AnAnswerArrivingAfterTheLastRetryIsStillTaken) {
+  // A busy owner answers late. The owner answers a request once per change
+  // of his slot, so an answer refused for coming after the retries were
+  // spent would leave the asker different for good.
+  Lan lan(3);
+  ThreeDrew(lan);
+  lan.Run(1000);
+  const uint32_t owner = lan[0].LocalUserId();
+  std::vector<std::pair<int, std::vector<uint8_t>>> held;
+  lan.drop = [&](int to, const std::vector<uint8_t>& r) {
+    const MsgHeader h = ReadHeader(r.data());
+    if (to != 2 || HeaderSender(h) != owner) return false;
+    if (h.type == MSG_BOARD_SLOTS) held.emplace_back(to, r);
+    return h.type < 190 || h.type == MSG_BOARD_SLOTS;  // his drawing lost, his answer late
+  };
+  Scribble(lan[0], 200);
+  lan.Run(10000);  // past every retry
+  ASSERT_FALSE(held.empty());
+  EXPECT_NE(lan[0].sync.DocumentDigest(), lan[2].sync.DocumentDigest());
+  lan.drop = nullptr;
+  for (auto& record : held) lan.queue.push_back(std::move(record));
+  lan.Run(500);
+  ExpectSamePicture(lan, {0, 1, 2});
+}
+
 TEST(BoardSync, ARestartedMemberGetsHisOwnSlotBackFromTheKeeper) {
   Lan lan(3);
   ThreeDrew(lan);
