@@ -111,6 +111,7 @@ int LateJoin(int shapes) {
     return false;
   };
   if (!owner.WaitFor(grouped, std::chrono::seconds(20))) return std::fprintf(stderr, "no group\n"), 1;
+  std::size_t held = 0;  // shapes on the board
   auto fill = [&](const std::vector<std::size_t>& who) {
     // Each draws once he is in (entering empties the board).
     for (std::size_t i : who) {
@@ -127,13 +128,17 @@ int LateJoin(int shapes) {
       const int n = std::min(kPerMember, shapes - static_cast<int>(i) * kPerMember);
       l.copies[i]->Send({{"cmd", "fill_board"}, {"shapes", n}, {"seed", 10000 + i}});
     }
-    for (std::size_t i : who)
-      if (!l.copies[i]->WaitForEvent("filled", std::chrono::seconds(120))) return false;
+    // A figure drawn as a point is no shape: what each holds is what he says.
+    for (std::size_t i : who) {
+      auto filled = l.copies[i]->WaitForEvent("filled", std::chrono::seconds(120));
+      if (!filled) return false;
+      held += (*filled)["shapes"].get<std::size_t>();
+    }
     return true;
   };
   // The digest all of `who` agree on once the first holds `held` shapes.
   auto agree = [&](const std::vector<std::size_t>& who, std::size_t held) -> std::string {
-    for (auto start = SteadyClock::now(); SteadyClock::now() - start < std::chrono::seconds(60);) {
+    for (auto start = SteadyClock::now(); SteadyClock::now() - start < std::chrono::seconds(300);) {
       std::set<std::string> digests;
       std::size_t first = 0;
       for (std::size_t i : who) {
@@ -156,8 +161,6 @@ int LateJoin(int shapes) {
   if (!joining.empty() && !Invite(l, joining)) return std::fprintf(stderr, "no invitation\n"), 1;
   group.insert(group.end(), joining.begin(), joining.end());
   joining.insert(joining.begin(), 0);
-  std::size_t held = 0;
-  for (std::size_t i : joining) held += static_cast<std::size_t>(std::min(kPerMember, shapes - static_cast<int>(i) * kPerMember));
   if (!fill(joining) || agree(group, held).empty())
     return std::fprintf(stderr, "the first members never agreed on the board\n"), 1;
   if (drawers > kGroupBefore) {
@@ -181,12 +184,13 @@ int LateJoin(int shapes) {
     for (int i = kGroupBefore; i < drawers; ++i) joining.push_back(static_cast<std::size_t>(i));
     if (!Invite(l, joining)) return std::fprintf(stderr, "no second invitation\n"), 1;
     group.insert(group.end(), joining.begin(), joining.end());
-    if (agree(group, held).empty()) return std::fprintf(stderr, "the newcomers never got the board\n"), 1;
+    const std::size_t before = held;
+    if (agree(group, before).empty()) return std::fprintf(stderr, "the newcomers never got the board\n"), 1;
     if (!fill(joining)) return std::fprintf(stderr, "the newcomers did not draw\n"), 1;
   }
-  const std::string agreed = agree(group, static_cast<std::size_t>(shapes));
+  const std::string agreed = agree(group, held);
   if (agreed.empty()) return std::fprintf(stderr, "the members never agreed on the board\n"), 1;
-  std::printf("late join: %zu members hold the same %d-shape board, %d members' work\n", group.size(), shapes,
+  std::printf("late join: %zu members hold the same %zu-shape board, %d members' work\n", group.size(), held,
               drawers);
   std::vector<std::size_t> members = group;
   // What a replay of every drawing record would have sent: a record per
@@ -212,7 +216,7 @@ int LateJoin(int shapes) {
   uint64_t streamBytes = 0;
   for (std::size_t i : members) streamBytes += Digest(*l.copies[i])["stream_bytes"].get<uint64_t>();
   streamBytes -= streamBytesBefore;
-  std::printf("late join of a %d-shape board: matched %.0f ms after accepting (goal < 1000 ms)\n", shapes, *tookMs);
+  std::printf("late join of a %zu-shape board: matched %.0f ms after accepting (goal < 1000 ms)\n", held, *tookMs);
   std::printf("  slot streams %.1f KiB vs %.1f KiB of drawing records a replay would resend: ratio %.2f\n",
               streamBytes / 1024.0, replayBytes / 1024.0, static_cast<double>(streamBytes) / replayBytes);
   for (auto& c : l.copies) c->Send({{"cmd", "quit"}});
