@@ -161,6 +161,12 @@ void BoardSync::Tick(int64_t now) {
       Entered(now);
     }
   }
+  // Applied streams are shown once no other is coming in, or at the latest
+  // paintWaitMs after the first (a sender may trickle his pieces).
+  if (paintDue_ && (incoming_.empty() || now - paintDueSince_ >= timing_.paintWaitMs)) {
+    paintDue_ = false;
+    if (!board_.SplashShown()) board_.Paint();
+  }
   piecesLeft_ = timing_.piecesPerTick;
   SendPieces();
   if (group_.empty()) return;
@@ -169,13 +175,21 @@ void BoardSync::Tick(int64_t now) {
   // Requests nobody answered (the owner was not ready, or did not yet see
   // the asker as a member) are asked again a few times.
   for (auto it = asked_.begin(); it != asked_.end();) {
-    if (now - it->second.at < timing_.retryMs) {
+    if (now - it->second.at < timing_.retryMs || it->second.tries == kTriesSpent) {
       ++it;
       continue;
     }
     std::optional<GroupMember> owner = Fellow(it->first);
-    if (!owner || it->second.tries >= timing_.maxTries) {
+    if (!owner) {
       it = asked_.erase(it);
+      continue;
+    }
+    if (it->second.tries >= timing_.maxTries) {
+      // Asked often enough. The request stays, so that an answer still on
+      // its way (a busy owner) is taken; his next differing digest asks
+      // afresh.
+      it->second.tries = kTriesSpent;
+      ++it;
       continue;
     }
     // Asked again the same way: an entering user's retry still asks for
@@ -235,8 +249,10 @@ int64_t BoardSync::MsUntilNextTick(int64_t now) const {
   if (group_ != link_.GroupName()) return 0;
   if (group_.empty()) return outgoing_.empty() ? timing_.idleMs : timing_.pieceGapMs;
   if (!outgoing_.empty()) return timing_.pieceGapMs;
+  if (paintDue_) return incoming_.empty() ? 0 : std::max<int64_t>(0, paintDueSince_ + timing_.paintWaitMs - now);
   int64_t next = std::min(lastCheck_ + CheckGap(now), lastDigest_ + timing_.idleMs);
-  for (const auto& [author, asked] : asked_) next = std::min(next, asked.at + timing_.retryMs);
+  for (const auto& [author, asked] : asked_)
+    if (asked.tries != kTriesSpent) next = std::min(next, asked.at + timing_.retryMs);
   if (ownDirty_) next = std::min(next, std::min(lastChange_ + timing_.settleMs, firstChange_ + timing_.busyMs));
   if (!settled_) next = std::min(next, keeperDeadline_);
   return std::max<int64_t>(0, next - now);
@@ -413,7 +429,7 @@ bool BoardSync::HandleRecord(const uint8_t* data, std::size_t len, int64_t now) 
   switch (h.type) {
     case MSG_BOARD_DIGEST: OnDigest(data, len, now); return true;
     case MSG_BOARD_REQUEST: OnRequest(data, len); return true;
-    case MSG_BOARD_SLOTS: OnChunk(data, len); return true;
+    case MSG_BOARD_SLOTS: OnChunk(data, len, now); return true;
     default: return false;
   }
 }
@@ -424,15 +440,28 @@ void BoardSync::OnDigest(const uint8_t* data, std::size_t len, int64_t now) {
   board_.ObserveClock(r.clock);
   std::optional<std::size_t> slot = board_.SlotForAuthor(r.senderId);
   if (!slot || *slot == 0) return;
+  auto it = asked_.find(r.senderId);
+  if (it != asked_.end() && it->second.author == 0) {
+    // The local user's request on entering (his slot and the keeper's
+    // part) stays open whatever the digest says. A member who did not yet
+    // see him enter refused it, and his digest, which goes to fellows
+    // only, says that he now does: asked again at once, as one of the
+    // tries, unless his answer is already coming in.
+    const Asked before = it->second;
+    if (incoming_.count(r.senderId) || before.tries >= timing_.maxTries) return;
+    if (auto owner = Fellow(r.senderId)) {
+      SendRequest(*owner, 0, now);
+      asked_[owner->id].tries = before.tries == kTriesSpent ? 0 : before.tries + 1;
+    }
+    return;
+  }
   if (CachedDigest(*slot) == r.digest) {
-    // His slot needs nothing more; an entering user's request stays open
-    // (it also asks for the keeper's part).
-    auto it = asked_.find(r.senderId);
-    if (it != asked_.end() && it->second.author != 0) asked_.erase(it);
+    // His slot needs nothing more.
+    if (it != asked_.end()) asked_.erase(it);
     return;
   }
   // One request at a time per author; Tick asks again if it goes unanswered.
-  if (asked_.count(r.senderId)) return;
+  if (it != asked_.end() && it->second.tries != kTriesSpent) return;
   if (auto owner = Fellow(r.senderId)) SendRequest(*owner, r.senderId, now);
 }
 
@@ -491,7 +520,7 @@ void BoardSync::OnRequest(const uint8_t* data, std::size_t len) {
   if (!authors.empty()) answer(authors, flags);
 }
 
-void BoardSync::OnChunk(const uint8_t* data, std::size_t len) {
+void BoardSync::OnChunk(const uint8_t* data, std::size_t len, int64_t now) {
   auto r = *ReadRecord<BoardChunkRecord>(data, len);
   // A stream is an answer: taken only from a fellow who was asked.
   auto drop = [&] {
@@ -526,7 +555,7 @@ void BoardSync::OnChunk(const uint8_t* data, std::size_t len) {
   Incoming done = std::move(in);
   incomingBytes_ -= done.bytes.size();
   incoming_.erase(it);
-  ApplyStream(r.senderId, done.flags, done.bytes);
+  ApplyStream(r.senderId, done.flags, done.bytes, now);
 }
 
 std::optional<std::vector<SlotContent>> BoardSync::DecodeStream(std::span<const uint8_t> bytes,
@@ -556,7 +585,7 @@ std::optional<std::vector<SlotContent>> BoardSync::DecodeStream(std::span<const 
   return slots;
 }
 
-void BoardSync::ApplyStream(uint32_t sender, uint32_t flags, const std::vector<uint8_t>& bytes) {
+void BoardSync::ApplyStream(uint32_t sender, uint32_t flags, const std::vector<uint8_t>& bytes, int64_t now) {
   auto was = asked_.find(sender);
   const std::optional<Asked> request = was == asked_.end() ? std::nullopt : std::optional<Asked>(was->second);
   const uint32_t asked = request ? request->author : ~0u;
@@ -587,7 +616,11 @@ void BoardSync::ApplyStream(uint32_t sender, uint32_t flags, const std::vector<u
   if (asked == 0 && !ownSent) asked_[sender] = *request;
   FreeDeparted();
   if (fromKeeper) Settle();
-  if (!board_.SplashShown()) board_.Paint();
+  // Several streams usually come in together (an entering user's, one per
+  // member): one repaint after the last, by Tick, instead of a render of
+  // the whole board after each.
+  if (!paintDue_) paintDueSince_ = now;
+  paintDue_ = true;
 }
 
 // ---------------------------------------------------------------- departed users

@@ -42,7 +42,7 @@ class BoardSync {
  public:
   struct Timing {
     int64_t checkMs = 200;        // how often the own slot is looked at while it changes ...
-    int64_t quietCheckMs = 200;   // ... and once it has been unchanged for busyMs (see MsUntilNextTick)
+    int64_t quietCheckMs = 2000;  // ... and once it has been unchanged for busyMs (see MsUntilNextTick)
     int64_t settleMs = 400;       // own slot unchanged this long: its digest goes out
     int64_t busyMs = 2000;        // ... or this long after the first change not yet told
     int64_t idleMs = 30000;       // an unchanged slot's digest is repeated this often
@@ -51,6 +51,7 @@ class BoardSync {
     int64_t keeperWaitMs = 3000;  // an entering user waits this long for his own slot
     int piecesPerTick = 16;       // stream pieces sent per Tick at most ...
     int64_t pieceGapMs = 20;      // ... and Ticks this far apart while pieces wait
+    int64_t paintWaitMs = 250;    // an applied stream is painted at the latest this long after
   };
   static constexpr std::size_t kChunkBytes = kBoardPieceMaxBytes;  // slot stream bytes per record
   static constexpr uint32_t kMaxStreamBytes = 64u << 20;       // a larger stream is refused
@@ -122,8 +123,8 @@ class BoardSync {
   void SendPieces();
   void OnDigest(const uint8_t* data, std::size_t len, int64_t nowMs);
   void OnRequest(const uint8_t* data, std::size_t len);
-  void OnChunk(const uint8_t* data, std::size_t len);
-  void ApplyStream(uint32_t sender, uint32_t flags, const std::vector<uint8_t>& bytes);
+  void OnChunk(const uint8_t* data, std::size_t len, int64_t nowMs);
+  void ApplyStream(uint32_t sender, uint32_t flags, const std::vector<uint8_t>& bytes, int64_t nowMs);
   void KeepDrawnSinceEntering(SlotContent& group);
   void FreeDeparted();
   void Refuse() { ++stats_.recordsRefused; }
@@ -167,9 +168,10 @@ class BoardSync {
   bool settled_ = true;
   int64_t keeperDeadline_ = 0;
   std::set<uint32_t> fellows_;     // fellow members last seen
+  static constexpr int kTriesSpent = -1;  // Asked::tries once no more are due
   struct Asked {
     int64_t at = 0;  // when he was last asked
-    int tries = 0;
+    int tries = 0;   // ... or kTriesSpent
     uint32_t author = 0;  // what was asked: his slot, or 0 (entering)
   };
   std::map<uint32_t, Asked> asked_;  // by member asked, until his answer arrives or matches
@@ -189,6 +191,8 @@ class BoardSync {
   bool ownDirty_ = false;
   int64_t firstChange_ = 0, lastChange_ = 0;
   int64_t lastCheck_ = -1, lastDigest_ = 0;
+  bool paintDue_ = false;       // slots were replaced and not yet painted ...
+  int64_t paintDueSince_ = 0;   // ... since then
 };
 
 }  // namespace quorlux

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <random>
 
 namespace quorlux::peer {
 namespace {
@@ -26,6 +27,63 @@ std::string Hex(uint64_t v) {
   char buf[17];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
   return buf;
+}
+
+// A board of its own, seen by nobody and sending nothing.
+struct Unseen : CanvasHost, DrawingLink {
+  void ScreenChanged() override {}
+  void ScrollBarsChanged(const ScrollBarState&, const ScrollBarState&) override {}
+  void CursorChanged(CanvasCursor) override {}
+  uint32_t LocalUserId() const override { return 1; }
+  bool MaySendDrawing() const override { return false; }
+  std::vector<GroupMember> FellowMembers() const override { return {}; }
+  std::optional<std::size_t> SlotOf(uint32_t) const override { return std::nullopt; }
+  void Send(const GroupMember&, std::span<const uint8_t>) override {}
+};
+
+// Testing aid: the own slot replaced by `shapes` handwriting-sized strokes
+// and figures (8-point strokes within 60 pixels, every fourth a figure up to
+// 100) spread over a `width` x `height` area, drawn on a board of their own
+// through the canvas's input as a user draws them. Much faster than drawing
+// each through the headless commands; what reaches the others is the slot,
+// through the board sync, as after any change of it.
+void FillOwnSlot(Whiteboard& canvas, uint32_t me, int shapes, int width, int height, uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto at = [&](int hi) { return static_cast<int32_t>(rng() % static_cast<unsigned>(std::max(1, hi))); };
+  Unseen unseen;
+  MemoryTextBox box;
+  Whiteboard scratch(unseen, unseen, box, nullptr);
+  scratch.OnSize(width, height);
+  scratch.ObserveClock(canvas.Clock());
+  for (int k = 0; k < shapes; ++k) {
+    const int32_t x = at(width - 100), y = at(height - 100);
+    scratch.SetBaseColour(static_cast<Colour>(rng() & 0xFFFFFF));
+    scratch.SetLineWidth(1 + at(4));
+    if (k % 4 == 3) {
+      scratch.SetTool(kToolShape);
+      scratch.SetShapeKind(at(3));
+      scratch.OnLeftDown({x, y});
+      const CanvasPoint to{x + at(100), y + at(100)};
+      scratch.OnMouseMove(to, true, false, false);
+      scratch.OnLeftUp(to);
+    } else {
+      scratch.SetTool(kToolPen);
+      scratch.SetPenStyle(k % 2);
+      CanvasPoint p{x + at(60), y + at(60)};
+      scratch.OnLeftDown(p);
+      for (int i = 1; i < 8; ++i) {
+        p = {x + at(60), y + at(60)};
+        scratch.OnMouseMove(p, true, false, false);
+      }
+      scratch.OnLeftUp(p);
+    }
+  }
+  SlotEncoder encoder;
+  encoder.Encode(me, scratch.Store().ShapesOf(0), 0);
+  std::optional<SlotContent> content = SlotDecoder(encoder.Bytes()).Next();
+  if (!content) return;
+  canvas.ObserveClock(scratch.Clock());
+  canvas.ReplaceSlot(0, std::move(content->shapes), 0);
 }
 
 }  // namespace
@@ -191,6 +249,14 @@ bool PeerWhiteboard::Handle(const std::string& name, const Json& cmd) {
           {"stream_bytes", st.streamBytesSent}, {"slots_applied", st.slotsApplied},
           {"streams_refused", st.streamsRefused}, {"answers_repeated", st.answersRepeated},
           {"records_refused", st.recordsRefused}, {"slots_freed", st.slotsFreed}});
+  } else if (name == "fill_board") {
+    // Testing aid; at most one slot's worth, so that none is forgotten.
+    const int shapes = std::clamp(cmd.value("shapes", 0), 0, static_cast<int>(Whiteboard::kMaxHistoryShapes));
+    FillOwnSlot(canvas_, copy_.drawingLink().LocalUserId(), shapes,
+                std::max(200, static_cast<int>(canvas_.View().View().Width())),
+                std::max(200, static_cast<int>(canvas_.View().View().Height())), cmd.value("seed", 1u));
+    if (!canvas_.SplashShown()) canvas_.Paint();
+    Emit({{"event", "filled"}, {"shapes", canvas_.Store().ShapesOf(0).size()}});
   } else if (name == "drop_drawing") {
     // Testing aid: received drawing records are dropped for `ms` (as if lost).
     dropUntilMs_ = MonotonicMillis() + cmd.value("ms", 0);

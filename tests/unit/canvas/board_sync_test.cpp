@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -214,6 +215,41 @@ TEST(BoardSync, ALateJoinerGetsEveryMembersSlotWithItsHistory) {
   ExpectSamePicture(lan, {0, 1, 2, 3});
 }
 
+TEST(BoardSync, ALateJoinerWhoseFirstRequestsWereRefusedHasTheBoardBeforeAnyRetry) {
+  // On a LAN the entering user often asks before the members see him
+  // enter: they refuse his request, then greet him with their digest. He
+  // must not wait for the retry (2 s) to ask again.
+  struct Case {
+    const char* what;
+    std::vector<int> refusing;  // members whose first request from him is lost
+  } cases[] = {
+      {"every member refuses", {0, 1, 2}},
+      {"only the keeper refuses", {0}},
+      {"only another member refuses", {2}},
+  };
+  for (const Case& c : cases) {
+    Lan lan(3);
+    ThreeDrew(lan);
+    lan.Run(1000);
+    Peer& late = lan.Add(200);
+    const uint32_t lateId = late.LocalUserId();
+    std::set<int> refused;
+    lan.drop = [&](int to, const std::vector<uint8_t>& r) {
+      const MsgHeader h = ReadHeader(r.data());
+      if (h.type != MSG_BOARD_REQUEST || HeaderSender(h) != lateId) return false;
+      if (std::find(c.refusing.begin(), c.refusing.end(), to) == c.refusing.end()) return false;
+      return refused.insert(to).second;
+    };
+    late.group = "g";
+    lan.Run(400);
+    EXPECT_EQ(refused.size(), c.refusing.size()) << c.what;
+    EXPECT_TRUE(late.sync.Settled()) << c.what;
+    ExpectSamePicture(lan, {0, 1, 2, 3});
+    // Each member asked once more at most, not once per digest.
+    EXPECT_LE(late.sync.stats().requestsSent, 3u + 3u + 3u) << c.what;
+  }
+}
+
 TEST(BoardSync, ACopyThatMissedRecordsCatchesUpFromTheOwnersDigest) {
   Lan lan(3);
   ThreeDrew(lan);
@@ -226,6 +262,31 @@ TEST(BoardSync, ACopyThatMissedRecordsCatchesUpFromTheOwnersDigest) {
   lan.drop = nullptr;
   EXPECT_NE(lan[0].sync.DocumentDigest(), lan[2].sync.DocumentDigest());
   lan.Run(3000);
+  ExpectSamePicture(lan, {0, 1, 2});
+}
+
+TEST(BoardSync, AnAnswerArrivingAfterTheLastRetryIsStillTaken) {
+  // A busy owner answers late. The owner answers a request once per change
+  // of his slot, so an answer refused for coming after the retries were
+  // spent would leave the asker different for good.
+  Lan lan(3);
+  ThreeDrew(lan);
+  lan.Run(1000);
+  const uint32_t owner = lan[0].LocalUserId();
+  std::vector<std::pair<int, std::vector<uint8_t>>> held;
+  lan.drop = [&](int to, const std::vector<uint8_t>& r) {
+    const MsgHeader h = ReadHeader(r.data());
+    if (to != 2 || HeaderSender(h) != owner) return false;
+    if (h.type == MSG_BOARD_SLOTS) held.emplace_back(to, r);
+    return h.type < 190 || h.type == MSG_BOARD_SLOTS;  // his drawing lost, his answer late
+  };
+  Scribble(lan[0], 200);
+  lan.Run(10000);  // past every retry
+  ASSERT_FALSE(held.empty());
+  EXPECT_NE(lan[0].sync.DocumentDigest(), lan[2].sync.DocumentDigest());
+  lan.drop = nullptr;
+  for (auto& record : held) lan.queue.push_back(std::move(record));
+  lan.Run(500);
   ExpectSamePicture(lan, {0, 1, 2});
 }
 
