@@ -66,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (out.size() != 2 || (out[0] | out[1] << 8) != n) std::abort();
       }
     } else if (op == 'r' && at < size) {
-      const std::size_t len = std::min<std::size_t>(data[at++], size - at);
-      if (opener.Open(data[at - 1] & 3, data + at, len, out) == OpenResult::Ok) std::abort();  // forged
+      const uint8_t lengthByte = data[at++];
+      const std::size_t len = std::min<std::size_t>(lengthByte, size - at);
+      if (opener.Open(lengthByte & 3, data + at, len, out) == OpenResult::Ok) std::abort();  // forged
       at += len;
     } else if (op == 'd') {
       if (OpenDatagram(Key(), data + at, size - at)) std::abort();
