@@ -192,8 +192,9 @@ bool AnswerPassphraseDialog(QAction* item, const QString& first, const QString& 
   QTimer::singleShot(0, [&] {
     QWidget* dialog = QApplication::activeModalWidget();
     if (!dialog) return;
-    QTest::keyClicks(dialog->findChild<QLineEdit*>("passphrase"), first);
-    QTest::keyClicks(dialog->findChild<QLineEdit*>("passphraseAgain"), second);
+    // Chinese text cannot be typed key by key through QTest.
+    dialog->findChild<QLineEdit*>("passphrase")->setText(first);
+    dialog->findChild<QLineEdit*>("passphraseAgain")->setText(second);
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     if (dialog->isVisible()) {
       stayedOpen = true;
