@@ -1,6 +1,9 @@
 #include "app/settings.h"
 
 #include "base/ini_file.h"
+#include "base/text_codec.h"
+
+#include <sys/stat.h>
 
 namespace quorlux {
 
@@ -39,6 +42,17 @@ std::string Settings::Long(const char* section, const char* key) const {
 std::string Settings::UpdateServer() const { return Long(kUpdateSection, kServerKey); }
 std::string Settings::Installer() const { return Long(kUpdateSection, kInstallerKey); }
 std::string Settings::WebSite() const { return Long(kWebSiteSection, kWebSiteKey); }
+std::string Settings::ClassroomPassphrase() const { return Long(kClassroomSection, kPassphraseKey); }
+
+bool Settings::SetClassroomPassphrase(const std::string& utf8) const {
+  // A character GBK lacks would be stored as something else, and the key
+  // derived from what is read back would differ from the other copies'.
+  if (GbkToUtf8(Utf8ToGbk(utf8)) != utf8) return false;
+  if (utf8.find_first_of("\r\n") != std::string::npos) return false;
+  if (!IniFile(path_).Write(kClassroomSection, kPassphraseKey, utf8)) return false;
+  chmod(NormalisePath(path_).c_str(), S_IRUSR | S_IWUSR);
+  return true;
+}
 
 bool ToggleUpdateCheck(const Settings& settings) {
   bool wasOn = settings.UpdateCheckOn();

@@ -9,6 +9,10 @@
 //                             the package path); default pkexec + apt-get
 //   [SelfStaUp]   MenuItem  = true|false   start with the desktop session
 //   [WebSite]     Url       = the project's web address ("官方网站")
+//   [Classroom]   Passphrase = the classroom passphrase: copies with the same
+//                             one seal all their traffic and see only each
+//                             other (transport/class_key.h); none: the
+//                             clear wire. Blanks around it are not part of it.
 //
 // Only the exact text "true" counts as on; the switches are read cut to 19
 // characters (IniFile::kValueBytes), so longer values are off. Addresses and
@@ -30,6 +34,8 @@ inline constexpr const char* kServerKey = "Server";
 inline constexpr const char* kInstallerKey = "Installer";
 inline constexpr const char* kWebSiteSection = "WebSite";
 inline constexpr const char* kWebSiteKey = "Url";
+inline constexpr const char* kClassroomSection = "Classroom";
+inline constexpr const char* kPassphraseKey = "Passphrase";
 
 class Settings {
  public:
@@ -48,6 +54,12 @@ class Settings {
   std::string UpdateServer() const;
   std::string Installer() const;
   std::string WebSite() const;
+  // UTF-8; empty when none is set.
+  std::string ClassroomPassphrase() const;
+  // Stores it (GBK) in the user's file, readable by its owner alone; empty
+  // clears it. False when the file cannot be written or the text has no GBK
+  // form. The network uses it from its next start.
+  bool SetClassroomPassphrase(const std::string& utf8) const;
 
   const std::string& Path() const { return path_; }
 

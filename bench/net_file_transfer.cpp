@@ -8,7 +8,11 @@
 // checked transfer costs at the least) and Quorlux's ratio to that. Needs
 // root:
 //   sudo build/bench/net_file_transfer [MiB for one receiver=256] [receivers=30] [MiB each for many=64]
-//        [unshaped|shaped: that link only]
+//        [unshaped|shaped: that link only] [sealed]
+// With "sealed", one receiver on the 1 Gbit/s link follows, sent once on
+// the clear wire and once in a private classroom (both copies restarted
+// with one passphrase, docs/private-classroom.md), with the ratio of the
+// two rates beside its goal (>= 0.95).
 
 #include "base/sha256.h"
 #include "peer_process.h"
@@ -347,6 +351,36 @@ int main(int argc, char** argv) {
                   tcpSha.seconds / q.seconds);
       std::fflush(stdout);
     }
+  }
+  if (argc > 5 && std::string(argv[5]) == "sealed") {
+    Shape(lan, true);
+    QuorluxRun clear = QuorluxSeconds(lan, peers, ids, 1, one, oneDigest);
+    for (int i : {0, 1}) {
+      peers[i]->Send({{"cmd", "quit"}});
+      peers[i].reset();
+      std::filesystem::create_directories(lan.Home(i) + "/Logininfo");
+      std::ofstream(lan.Home(i) + "/Logininfo/quorlini.INI", std::ios::binary)
+          << "[Classroom]\r\nPassphrase=bench classroom passphrase\r\n";
+      peers[i] = std::make_unique<PeerProcess>(lan.Namespace(i), lan.Home(i));
+      if (!peers[i]->WaitForEvent("ready", std::chrono::seconds(30)))
+        return std::fprintf(stderr, "a sealed copy did not start\n"), 1;
+    }
+    auto listsOther = [&](const Json& e) {
+      if (!IsEvent(e, "roster")) return false;
+      for (const Json& u : e["users"])
+        if (u["id"] == ids[1]) return true;
+      return false;
+    };
+    if (!peers[0]->WaitFor(listsOther, std::chrono::seconds(60)))
+      return std::fprintf(stderr, "the sealed copies did not find each other\n"), 1;
+    QuorluxRun sealed = QuorluxSeconds(lan, peers, ids, 1, one, oneDigest);
+    if (clear.seconds < 0 || sealed.seconds < 0) return 1;
+    const double ratio = clear.seconds / sealed.seconds;
+    std::printf("veth, tbf 1 Gbit/s, 1 receiver, %ld MiB: clear %.1f MiB/s, sealed %.1f MiB/s (identical %d), "
+                "sealed/clear %.3f (goal >= 0.95: %s), CPU send/recv clear %.2f/%.2f s, sealed %.2f/%.2f s\n",
+                mibOne, mibOne / clear.seconds, mibOne / sealed.seconds, sealed.identical, ratio,
+                ratio >= 0.95 ? "met" : "MISSED", clear.senderCpu, clear.receiverCpu, sealed.senderCpu,
+                sealed.receiverCpu);
   }
   Shape(lan, false);
   for (auto& p : peers) p->Send({{"cmd", "quit"}});

@@ -3,10 +3,12 @@
 // `pointer` event, in a group of N copies (the leader and N - 1 members).
 // Positions go out at 25 a second, below the 30 a second the controls
 // allow. Needs root:
-//   sudo build/bench/net_pointer_latency [N=10] [positions=300]
+//   sudo build/bench/net_pointer_latency [N=10] [positions=300] [sealed]
 // Prints the median and the 99th percentile over every (position, member)
 // beside the goal, and how many positions were lost (they travel
-// unreliably).
+// unreliably). With "sealed" the same run follows with every copy in one
+// private classroom (a passphrase, docs/private-classroom.md), and the
+// median's growth is printed beside its goal (< 5 %).
 
 #include "peer_process.h"
 #include "virtual_lan.h"
@@ -15,6 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <map>
 #include <memory>
 #include <thread>
@@ -34,26 +39,27 @@ int64_t NowMicros() {
 
 bool IsEvent(const Json& e, const char* name) { return e.value("event", "") == name; }
 
-}  // namespace
+void SetPassphrase(const VirtualLan& lan, int host, const std::string& passphrase) {
+  std::filesystem::create_directories(lan.Home(host) + "/Logininfo");
+  std::ofstream(lan.Home(host) + "/Logininfo/quorlini.INI", std::ios::binary)
+      << "[Classroom]\r\nPassphrase=" << passphrase << "\r\n";
+}
 
-int main(int argc, char** argv) {
-  if (std::string why = VirtualLan::Unavailable(); !why.empty()) {
-    std::fprintf(stderr, "skipped: %s\n", why.c_str());
-    return 0;
-  }
-  const int n = argc > 1 ? std::atoi(argv[1]) : 10;
-  const int positions = argc > 2 ? std::atoi(argv[2]) : 300;
+// One run on a LAN of its own; the median in ms, or a negative exit code.
+double RunOnce(int n, int positions, const std::string& passphrase) {
+  std::printf("%s\n", passphrase.empty() ? "-- clear wire" : "-- private classroom (sealed)");
   VirtualLan lan(n);
   std::vector<std::unique_ptr<PeerProcess>> copies;
   std::vector<uint32_t> ids;
   for (int i = 0; i < n; ++i) {
+    if (!passphrase.empty()) SetPassphrase(lan, i, passphrase);
     copies.push_back(std::make_unique<PeerProcess>(lan.Namespace(i), lan.Home(i)));
     auto ready = copies.back()->WaitForEvent("ready");
-    if (!ready) return std::fprintf(stderr, "copy %d did not start\n", i), 1;
+    if (!ready) return std::fprintf(stderr, "copy %d did not start\n", i), -1.0;
     ids.push_back((*ready)["id"].get<uint32_t>());
   }
   auto listsAll = [&](const Json& e) { return IsEvent(e, "roster") && e["users"].size() == ids.size(); };
-  if (!WaitAll(copies, listsAll, 60)) return std::fprintf(stderr, "copies did not find each other\n"), 1;
+  if (!WaitAll(copies, listsAll, 60)) return std::fprintf(stderr, "copies did not find each other\n"), -1.0;
 
   PeerProcess& leader = *copies[0];
   leader.Send({{"cmd", "create_group"}, {"name", "bench"}, {"kind", 2}});
@@ -62,7 +68,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 1; i < copies.size(); ++i) {
     auto popup = copies[i]->WaitFor([](const Json& e) { return IsEvent(e, "popup") && e["kind"] == 1; },
                                     std::chrono::seconds(20));
-    if (!popup) return std::fprintf(stderr, "copy %zu got no invitation\n", i), 1;
+    if (!popup) return std::fprintf(stderr, "copy %zu got no invitation\n", i), -1.0;
     copies[i]->Send({{"cmd", "answer"}, {"id", (*popup)["id"]}, {"button", "agree"}});
   }
   auto allInGroup = [&](const Json& e) {
@@ -71,7 +77,7 @@ int main(int argc, char** argv) {
     for (const Json& u : e["users"]) in += u["group"] == "bench" && u["established"] == true;
     return in == ids.size();
   };
-  if (!WaitAll(copies, allInGroup, 60)) return std::fprintf(stderr, "group not formed\n"), 1;
+  if (!WaitAll(copies, allInGroup, 60)) return std::fprintf(stderr, "group not formed\n"), -1.0;
 
   // Each position is told apart by its x; the command's time is taken when
   // it is written to the leader's input.
@@ -104,12 +110,33 @@ int main(int argc, char** argv) {
                                  std::chrono::milliseconds(200)))
     heldBack += (*e)["sent"] == false;
   std::sort(latencies.begin(), latencies.end());
-  if (latencies.empty()) return std::fprintf(stderr, "no position arrived\n"), 1;
+  if (latencies.empty()) return std::fprintf(stderr, "no position arrived\n"), -1.0;
   auto pct = [&](double p) { return latencies[static_cast<std::size_t>(p * (latencies.size() - 1))] / 1000.0; };
   std::printf("copies %d (1 leader, %d members), positions %d (held back by the leader's pace: %d), samples %zu of %zu (missing %zu)\n",
               n, n - 1, positions, heldBack, latencies.size(), expected, expected - latencies.size());
   std::printf("pointer command -> member's pointer event: p50 %.2f ms, p99 %.2f ms (goal p99 < %.0f ms: %s), max %.2f ms\n",
               pct(0.5), pct(0.99), kGoalP99Ms, pct(0.99) < kGoalP99Ms ? "met" : "MISSED", latencies.back() / 1000.0);
   for (auto& c : copies) c->Send({{"cmd", "quit"}});
+  return pct(0.5);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::string why = VirtualLan::Unavailable(); !why.empty()) {
+    std::fprintf(stderr, "skipped: %s\n", why.c_str());
+    return 0;
+  }
+  const int n = argc > 1 ? std::atoi(argv[1]) : 10;
+  const int positions = argc > 2 ? std::atoi(argv[2]) : 300;
+  const bool sealed = argc > 3 && std::string(argv[3]) == "sealed";
+  const double clear = RunOnce(n, positions, "");
+  if (clear < 0) return 1;
+  if (!sealed) return 0;
+  const double withKey = RunOnce(n, positions, "bench classroom passphrase");
+  if (withKey < 0) return 1;
+  const double growth = (withKey - clear) / clear * 100.0;
+  std::printf("median clear %.2f ms, sealed %.2f ms: growth %+.1f %% (goal < 5 %%: %s)\n", clear, withKey, growth,
+              growth < 5.0 ? "met" : "MISSED");
   return 0;
 }

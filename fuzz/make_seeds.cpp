@@ -274,6 +274,8 @@ void SmallSeeds(const fs::path& root) {
   auto pong = MakeDiscoveryDatagram(DiscoveryKind::Pong);
   Write(root / "discovery", "ping", {ping.begin(), ping.end()});
   Write(root / "discovery", "pong", {pong.begin(), pong.end()});
+  // Sealed traffic: pooled packets in order, repeated, reordered, flipped.
+  Write(root / "seal", "ops", {'p', 0, 0, 'p', 1, 0, 'p', 1, 0, 'p', 9, 0, 'p', 4, 0, 'f', 5, 0, 'r', 3, 1, 2, 3});
   auto text = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
   Write(root / "ini", "seed-0", text("[Login]\r\nname = \"张三\"\r\n; comment\r\n[Update]\nauto=1\n"));
   Write(root / "ini", "seed-1", text("stray line\n[ login ]\n NAME=abcdefghijklmnopqrstuvwxyz\n"));

@@ -2,6 +2,7 @@
 
 #include "base/log_file.h"
 #include "transport/discovery_schedule.h"
+#include "transport/packet_seal.h"
 #include "wire/discovery_datagram.h"
 #include "wire/file_chunk.h"
 #include "wire/record.h"
@@ -121,6 +122,10 @@ struct EnetNetwork::Impl {
     int attemptsLeft = 0;       // our own connect attempts
     uint64_t connectedSeq = 0;  // order in which connections came up
     int64_t sinceMs = 0;        // came up, or (half-open) first seen
+    // With a passphrase, from the moment the connection is established
+    // (the central endpoint's excepted).
+    std::optional<PacketSealer> sealer;
+    std::optional<PacketOpener> opener;
   };
   uint64_t nextConnectedSeq = 1;
   ENetHost* host = nullptr;
@@ -247,6 +252,13 @@ bool EnetNetwork::Start(std::string& error) {
     error = wakeError_;
     return false;
   }
+  if (!config_.passphrase.empty() && !keys_) {
+    keys_ = DeriveClassKeys(config_.passphrase);
+    if (!keys_) {
+      error = "the classroom key cannot be derived (libsodium, memory)";
+      return false;
+    }
+  }
   ENetAddress address{};
   address.host = ENET_HOST_ANY;
   address.port = config_.port;
@@ -266,6 +278,7 @@ bool EnetNetwork::Start(std::string& error) {
   // the roster.
   impl_->host->duplicatePeers = kConnectionsPerAddress;
   streams_ = std::make_unique<FileStreams>([this](NetEvent e) { PushEvent(std::move(e)); });
+  if (keys_) streams_->SetKey(keys_->streams);
   if (!streams_->Listen(config_.port, error)) {
     enet_host_destroy(impl_->host);
     impl_->host = nullptr;
@@ -345,7 +358,9 @@ std::deque<NetEvent> EnetNetwork::TakeEvents() {
 
 NetworkStats EnetNetwork::Stats() const {
   std::lock_guard lock(mutex_);
-  return stats_;
+  NetworkStats s = stats_;
+  if (streams_) s.authFailed += streams_->AuthFailed();
+  return s;
 }
 
 bool EnetNetwork::SendRecord(std::span<const uint8_t> record, const std::string& ip, int port,
@@ -602,11 +617,9 @@ bool EnetNetwork::HandleCommand(const Command& c) {
       // delivered after a newer record of the channel.
       SendToPeer(c.host, c.port, kRecordChannel, c.data, c.reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
       break;
-    case Command::Kind::Broadcast: {
-      ENetPacket* pk = enet_packet_create(c.data.data(), c.data.size(), ENET_PACKET_FLAG_RELIABLE);
-      enet_host_broadcast(impl_->host, kRecordChannel, pk);  // destroys it when nobody is connected
+    case Command::Kind::Broadcast:
+      BroadcastRecord(c.data);
       break;
-    }
     case Command::Kind::Connect:
       if (!impl_->FindPeer(c.host, c.port, false)) StartConnectAttempt(c.host, c.port, config_.connectAttempts);
       break;
@@ -634,14 +647,56 @@ void EnetNetwork::SendToPeer(uint32_t addr, uint16_t port, uint8_t channel, cons
                              uint32_t flags) {
   ENetPeer* p = impl_->FindPeer(addr, port, true);
   if (!p) return;
-  ENetPacket* pk = enet_packet_create(data.data(), data.size(), flags);
+  ENetPacket* pk = nullptr;
+  Impl::PeerTag* tag = impl_->TagOf(p);
+  if (tag && tag->sealer) {
+    std::vector<uint8_t> sealed = tag->sealer->Seal(channel, data.data(), data.size());
+    pk = enet_packet_create(sealed.data(), sealed.size(), flags);
+  } else if (keys_ && !impl_->IsCentral(addr, port)) {
+    return;  // never in clear to a peer of the class
+  } else {
+    pk = enet_packet_create(data.data(), data.size(), flags);
+  }
   if (enet_peer_send(p, channel, pk) != 0) enet_packet_destroy(pk);
+}
+
+void EnetNetwork::BroadcastRecord(const std::vector<uint8_t>& data) {
+  if (!keys_) {
+    ENetPacket* pk = enet_packet_create(data.data(), data.size(), ENET_PACKET_FLAG_RELIABLE);
+    enet_host_broadcast(impl_->host, kRecordChannel, pk);  // destroys it when nobody is connected
+    return;
+  }
+  // Each connection seals under its own nonces: one packet per peer.
+  ENetHost* host = impl_->host;
+  for (std::size_t i = 0; i < host->peerCount; ++i) {
+    ENetPeer& p = host->peers[i];
+    if (p.state != ENET_PEER_STATE_CONNECTED) continue;
+    Impl::PeerTag* tag = impl_->TagOf(&p);
+    if (!tag || !tag->sealer) continue;
+    std::vector<uint8_t> sealed = tag->sealer->Seal(kRecordChannel, data.data(), data.size());
+    ENetPacket* pk = enet_packet_create(sealed.data(), sealed.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(&p, kRecordChannel, pk) != 0) enet_packet_destroy(pk);
+  }
+}
+
+void EnetNetwork::CountAuthFailed() {
+  std::lock_guard lock(mutex_);
+  ++stats_.authFailed;
+}
+
+void EnetNetwork::SendDiscovery(uint32_t addr, uint16_t port, const uint8_t* data, std::size_t len) {
+  if (!keys_) {
+    SendUdp(impl_->host, addr, port, data, len);
+    return;
+  }
+  std::vector<uint8_t> sealed = SealDatagram(keys_->discovery, data, len);
+  SendUdp(impl_->host, addr, port, sealed.data(), sealed.size());
 }
 
 void EnetNetwork::SendDiscoveryPing() {
   auto ping = MakeDiscoveryDatagram(DiscoveryKind::Ping, impl_->guard->BroadcastToken(SteadyMs()));
-  SendUdp(impl_->host, ParseIpv4(config_.discoveryIp).value_or(INADDR_BROADCAST), config_.discoveryPort,
-          ping.data(), ping.size());
+  SendDiscovery(ParseIpv4(config_.discoveryIp).value_or(INADDR_BROADCAST), config_.discoveryPort, ping.data(),
+                ping.size());
 }
 
 void EnetNetwork::StartConnectAttempt(uint32_t addr, uint16_t port, int attemptsLeft) {
@@ -768,9 +823,28 @@ void EnetNetwork::DropPeer(ENetPeer* p) {
 
 int EnetNetwork::InterceptDatagram(ENetHost* h, ENetEvent*) {
   EnetNetwork* self = tInterceptTarget;
-  if (!self || !HasDiscoveryMagic(h->receivedData, h->receivedDataLength)) return 0;
-  self->HandleDiscoveryDatagram(h->receivedData, h->receivedDataLength, h->receivedAddress);
-  return 1;  // never reaches ENet's parser
+  if (!self) return 0;
+  const bool clear = HasDiscoveryMagic(h->receivedData, h->receivedDataLength);
+  const bool sealed = HasSealedDiscoveryMagic(h->receivedData, h->receivedDataLength);
+  if (!clear && !sealed) return 0;
+  // Discovery of another kind than ours (sealed without a passphrase,
+  // clear with one, or under another key) is another classroom's: dropped
+  // unanswered, counted.
+  if (self->keys_ ? !sealed : !clear) {
+    self->CountAuthFailed();
+    return 1;
+  }
+  if (!self->keys_) {
+    self->HandleDiscoveryDatagram(h->receivedData, h->receivedDataLength, h->receivedAddress);
+    return 1;  // never reaches ENet's parser
+  }
+  auto opened = OpenDatagram(self->keys_->discovery, h->receivedData, h->receivedDataLength);
+  if (!opened) {
+    self->CountAuthFailed();
+    return 1;
+  }
+  self->HandleDiscoveryDatagram(opened->data(), opened->size(), h->receivedAddress);
+  return 1;
 }
 
 void EnetNetwork::HandleDiscoveryDatagram(const uint8_t* data, std::size_t len, const ENetAddress& from) {
@@ -789,7 +863,7 @@ void EnetNetwork::HandleDiscoveryDatagram(const uint8_t* data, std::size_t len, 
       return;
     }
     auto pong = MakeDiscoveryDatagram(DiscoveryKind::Pong, token);  // same size as the ping
-    SendUdp(impl_->host, from.host, from.port, pong.data(), pong.size());
+    SendDiscovery(from.host, from.port, pong.data(), pong.size());
     return;
   }
   const bool known = impl_->FindPeer(from.host, from.port, false) != nullptr;
@@ -802,7 +876,7 @@ void EnetNetwork::HandleDiscoveryDatagram(const uint8_t* data, std::size_t len, 
     }
     case DiscoveryGuard::PongVerdict::Action::Verify: {
       auto ping = MakeDiscoveryDatagram(DiscoveryKind::Ping, v.token);  // same size as the pong
-      SendUdp(impl_->host, from.host, from.port, ping.data(), ping.size());
+      SendDiscovery(from.host, from.port, ping.data(), ping.size());
       std::lock_guard lock(mutex_);
       ++stats_.verifyPings;
       return;
@@ -855,6 +929,10 @@ void EnetNetwork::OnPeerConnected(ENetPeer* p) {
   tag.established = true;
   tag.connectedSeq = impl_->nextConnectedSeq++;
   tag.sinceMs = now;
+  if (keys_ && !central) {
+    tag.sealer.emplace(keys_->packets, p->connectID);
+    tag.opener.emplace(keys_->packets, p->connectID, tag.sealer->Id());
+  }
   enet_peer_timeout(p, ENET_PEER_TIMEOUT_LIMIT, config_.connectionTimeoutMs, config_.connectionTimeoutMs);
   enet_peer_ping_interval(p, config_.pingIntervalMs);
   {
@@ -898,18 +976,35 @@ void EnetNetwork::OnPeerDisconnected(ENetPeer* p) {
 void EnetNetwork::OnPacketReceived(ENetPeer* p, uint8_t channel, ENetPacket* packet) {
   const std::string ip = FormatIpv4(p->address.host);
   const uint16_t port = p->address.port;
+  if (keys_ && !impl_->IsCentral(p->address.host, port) && channel != 1 /* never read */) {
+    Impl::PeerTag* tag = impl_->TagOf(p);
+    std::vector<uint8_t> clear;
+    if (!tag || !tag->opener || tag->opener->Open(channel, packet->data, packet->dataLength, clear) != OpenResult::Ok) {
+      enet_packet_destroy(packet);
+      CountAuthFailed();
+      return;
+    }
+    DeliverPacket(p, ip, port, channel, clear.data(), clear.size());
+    enet_packet_destroy(packet);
+    return;
+  }
+  DeliverPacket(p, ip, port, channel, packet->data, packet->dataLength);
+  enet_packet_destroy(packet);
+}
+
+void EnetNetwork::DeliverPacket(ENetPeer* p, const std::string& ip, uint16_t port, uint8_t channel,
+                                const uint8_t* data, std::size_t len) {
   // Channel 1 is not read: file data travels only on TCP streams
   // (transport/file_stream.h), so none can bypass a stream's checks.
-  if (channel == kVoiceChannel && voiceReceiver_ && packet->dataLength > 0) {
-    voiceReceiver_(ip, port, packet->data, packet->dataLength);
-  } else if (channel == kRecordChannel && packet->dataLength > 0) {
-    if (Impl::PeerTag* tag = impl_->TagOf(p); tag && !tag->announced && IsAnnouncement(packet->data, packet->dataLength))
+  if (channel == kVoiceChannel && voiceReceiver_ && len > 0) {
+    voiceReceiver_(ip, port, data, len);
+  } else if (channel == kRecordChannel && len > 0) {
+    if (Impl::PeerTag* tag = impl_->TagOf(p); tag && !tag->announced && IsAnnouncement(data, len))
       tag->announced = true;
     NetEvent e{NetEvent::Kind::Record, ip, port, impl_->IsCentral(p->address.host, port), {}};
-    e.data.assign(packet->data, packet->data + packet->dataLength);
+    e.data.assign(data, data + len);
     PushEvent(std::move(e));
   }
-  enet_packet_destroy(packet);
 }
 
 }  // namespace quorlux

@@ -18,6 +18,7 @@
 // checks them against its own channels.
 
 #include "base/ipv4.h"
+#include "transport/class_key.h"
 #include "transport/discovery_guard.h"
 #include "transport/file_stream.h"
 #include "transport/net_event.h"
@@ -75,6 +76,13 @@ struct NetworkConfig {
   // and what discovery datagrams may cause (transport/discovery_guard.h).
   PeerTableLimits peerTable;
   DiscoveryGuardLimits discoveryGuard;
+  // The classroom passphrase (UTF-8). Empty: the clear wire. Otherwise
+  // discovery datagrams, every packet to and from peers and every file
+  // stream are sealed under keys derived from it (transport/class_key.h,
+  // transport/packet_seal.h, transport/stream_seal.h); what does not open
+  // is dropped and counted in authFailed. The central endpoint, which
+  // holds no passphrase, keeps the clear wire.
+  std::string passphrase;
 };
 
 // Counters for benchmarks and diagnostics.
@@ -89,6 +97,7 @@ struct NetworkStats {
   uint64_t connectionsRefused = 0;  // came up from one port too many of an address
   uint64_t connectionsDropped = 0;  // never announced, or made room for others
   uint64_t established = 0;       // connections up now (as of the last sweep)
+  uint64_t authFailed = 0;        // datagrams, packets and streams that did not open under the class key
   uint64_t failures = 0;          // network thread errors (poll, eventfd)
   std::string lastFailure;        // the latest of them, as logged
 };
@@ -208,6 +217,11 @@ class EnetNetwork final : public PeerLink {
   void SendToPeer(uint32_t addr, uint16_t port, uint8_t channel, const std::vector<uint8_t>& data,
                   uint32_t flags);
   void SendDiscoveryPing();
+  // A clear discovery datagram to addr:port, sealed when a passphrase is set.
+  void SendDiscovery(uint32_t addr, uint16_t port, const uint8_t* data, std::size_t len);
+  // Sends `data` to every established connection but the central one.
+  void BroadcastRecord(const std::vector<uint8_t>& data);
+  void CountAuthFailed();
   // One connection attempt; each attempt that fails starts the next until
   // `attemptsLeft` is used up.
   void StartConnectAttempt(uint32_t addr, uint16_t port, int attemptsLeft);
@@ -226,9 +240,14 @@ class EnetNetwork final : public PeerLink {
   // A failed attempt starts the next one; a lost connection is reported
   // unless a newer one to the same address replaced it.
   void OnPeerDisconnected(ENetPeer* p);
+  // Opens a sealed packet (dropping and counting one that does not open),
+  // then delivers it.
   void OnPacketReceived(ENetPeer* p, uint8_t channel, ENetPacket* packet);
+  void DeliverPacket(ENetPeer* p, const std::string& ip, uint16_t port, uint8_t channel, const uint8_t* data,
+                     std::size_t len);
 
   NetworkConfig config_;
+  std::optional<ClassKeys> keys_;  // set by Start when a passphrase is given
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<FileStreams> streams_;  // file data over TCP, on threads of their own
   std::thread thread_;

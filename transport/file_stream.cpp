@@ -3,6 +3,7 @@
 #include "base/ipv4.h"
 #include "base/log_file.h"
 #include "base/sha256.h"
+#include "transport/stream_seal.h"
 #include "wire/file_chunk.h"
 #include "wire/file_stream.h"
 
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -66,7 +68,7 @@ bool WaitFd(int fd, short events, int timeoutMs) {
 // Reads the whole of `len`; each time the socket runs dry, `waitForMore()`
 // waits for it and says whether more may come.
 template <class WaitForMore>
-bool ReadAllWaiting(int fd, void* buf, std::size_t len, WaitForMore waitForMore) {
+bool RawReadAllWaiting(int fd, void* buf, std::size_t len, WaitForMore waitForMore) {
   auto* p = static_cast<uint8_t*>(buf);
   while (len > 0) {
     ssize_t n = recv(fd, p, len, 0);
@@ -78,6 +80,77 @@ bool ReadAllWaiting(int fd, void* buf, std::size_t len, WaitForMore waitForMore)
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       if (!waitForMore()) return false;
     } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A stream sealed under the classroom key (transport/stream_seal.h): the
+// socket it belongs to, both directions' state and the clear bytes read
+// ahead. One per stream thread, for the socket that thread serves now; the
+// reads and writes below go through it for that socket.
+struct SealedSocket {
+  SealedSocket(int socket, const SymmetricKey& key, std::atomic<uint64_t>* failures)
+      : fd(socket), writer(key), reader(key), authFailed(failures) {}
+  int fd;
+  StreamSealWriter writer;
+  StreamSealReader reader;
+  std::vector<uint8_t> clear;  // opened, not yet read
+  std::size_t at = 0;          // how much of `clear` was read
+  std::vector<uint8_t> frame;  // reused for what goes out
+  std::vector<uint8_t> piece;  // reused for file data read before sealing
+  std::atomic<uint64_t>* authFailed;
+  bool failed = false;
+
+  void Fail() {
+    if (!failed) ++*authFailed;
+    failed = true;
+  }
+};
+
+thread_local std::unique_ptr<SealedSocket> tSealed;
+
+SealedSocket* SealOf(int fd) { return tSealed && tSealed->fd == fd ? tSealed.get() : nullptr; }
+
+// Reads the whole of `len`, opening frames as they are needed; a frame that
+// does not open ends the stream (counted once).
+template <class WaitForMore>
+bool ReadAllWaiting(int fd, void* buf, std::size_t len, WaitForMore waitForMore) {
+  SealedSocket* sealed = SealOf(fd);
+  if (!sealed) return RawReadAllWaiting(fd, buf, len, waitForMore);
+  auto* p = static_cast<uint8_t*>(buf);
+  while (len > 0) {
+    if (sealed->failed) return false;
+    if (sealed->at < sealed->clear.size()) {
+      const std::size_t n = std::min(len, sealed->clear.size() - sealed->at);
+      std::memcpy(p, sealed->clear.data() + sealed->at, n);
+      sealed->at += n;
+      p += n;
+      len -= n;
+      continue;
+    }
+    sealed->clear.clear();
+    sealed->at = 0;
+    if (!sealed->reader.Started()) {
+      uint8_t header[kStreamSealHeaderBytes];
+      if (!RawReadAllWaiting(fd, header, sizeof header, waitForMore)) return false;
+      if (!sealed->reader.Start(header)) {
+        sealed->Fail();
+        return false;
+      }
+    }
+    uint8_t lengthBytes[4];
+    if (!RawReadAllWaiting(fd, lengthBytes, sizeof lengthBytes, waitForMore)) return false;
+    std::optional<std::size_t> n = StreamSealReader::FrameLength(lengthBytes);
+    if (!n) {
+      sealed->Fail();
+      return false;
+    }
+    sealed->frame.resize(*n);
+    if (!RawReadAllWaiting(fd, sealed->frame.data(), *n, waitForMore)) return false;
+    if (!sealed->reader.Open(sealed->frame.data(), *n, sealed->clear)) {
+      sealed->Fail();
       return false;
     }
   }
@@ -100,7 +173,7 @@ bool ReadAllBy(int fd, void* buf, std::size_t len, SteadyClock::time_point deadl
 
 SteadyClock::time_point In(int ms) { return SteadyClock::now() + std::chrono::milliseconds(ms); }
 
-bool WriteAll(int fd, const void* buf, std::size_t len, int timeoutMs, int flags = 0) {
+bool RawWriteAll(int fd, const void* buf, std::size_t len, int timeoutMs, int flags = 0) {
   const auto* p = static_cast<const uint8_t*>(buf);
   while (len > 0) {
     ssize_t n = send(fd, p, len, MSG_NOSIGNAL | flags);
@@ -118,9 +191,41 @@ bool WriteAll(int fd, const void* buf, std::size_t len, int timeoutMs, int flags
   return true;
 }
 
+bool WriteAll(int fd, const void* buf, std::size_t len, int timeoutMs, int flags = 0) {
+  SealedSocket* sealed = SealOf(fd);
+  if (!sealed) return RawWriteAll(fd, buf, len, timeoutMs, flags);
+  const auto* p = static_cast<const uint8_t*>(buf);
+  while (len > 0) {
+    const std::size_t n = std::min(len, kStreamSealMaxMessage);
+    sealed->frame.clear();
+    sealed->writer.Seal(p, n, sealed->frame);
+    if (!RawWriteAll(fd, sealed->frame.data(), sealed->frame.size(), timeoutMs, flags)) return false;
+    p += n;
+    len -= n;
+  }
+  return true;
+}
+
+// A sealed stream's file data: read, sealed and sent piece by piece (the
+// page cache can no longer go to the socket untouched).
+bool SendSealedFileRange(SealedSocket& sealed, int file, uint32_t offset, uint32_t length, int timeoutMs) {
+  sealed.piece.resize(kStreamSealMaxMessage);
+  while (length > 0) {
+    const std::size_t want = std::min<std::size_t>(length, kStreamSealMaxMessage);
+    ssize_t n = pread(file, sealed.piece.data(), want, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // an error, or the file shrank
+    if (!WriteAll(sealed.fd, sealed.piece.data(), static_cast<std::size_t>(n), timeoutMs)) return false;
+    offset += static_cast<uint32_t>(n);
+    length -= static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
 // Buffer sizes are left to the kernel: setting them turns TCP's own
 // autotuning off and caps them at a small system maximum.
 bool SendFileRange(int sock, int file, uint32_t offset, uint32_t length, int timeoutMs) {
+  if (SealedSocket* sealed = SealOf(sock)) return SendSealedFileRange(*sealed, file, offset, length, timeoutMs);
   off_t at = offset;
   std::size_t left = length;
   while (left > 0) {
@@ -357,6 +462,7 @@ struct Handshake {
 // True when the socket reports the other side closed or reset: nothing
 // more is to be read, as opposed to a time-out.
 bool ClosedByPeer(int sock) {
+  if (SealedSocket* sealed = SealOf(sock); sealed && sealed->at < sealed->clear.size()) return false;
   uint8_t byte;
   ssize_t n = recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
@@ -763,6 +869,10 @@ void FileStreams::Forget(const std::string& ip, uint16_t port) {
 }
 
 void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
+  if (key_) tSealed = std::make_unique<SealedSocket>(s->fd, *key_, &authFailed_);
+  struct Unseal {
+    ~Unseal() { tSealed.reset(); }
+  } unseal;
   const auto deadline = SteadyClock::now() + kHelloDeadline;
   FileStreamHello hello{};
   if (!ReadHello(s->fd, hello, deadline)) return;
@@ -909,6 +1019,7 @@ void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint3
   }
   if (shake.startAt > 0) AppLog().Write("文件续传自 " + std::to_string(shake.startAt) + " 字节", 4);
   if (SendChunks(s, file.get(), size, shake.startAt)) FinishSend(s, digest);
+  tSealed.reset();
 }
 
 bool FileStreams::ConnectStream(const std::shared_ptr<Stream>& s) {
@@ -918,6 +1029,9 @@ bool FileStreams::ConnectStream(const std::shared_ptr<Stream>& s) {
     if (s->fd >= 0) close(s->fd);  // an earlier try's, turned away
     s->fd = fd;
   }
+  // Each connection is a stream of its own, with its own header.
+  tSealed.reset();
+  if (key_ && fd >= 0) tSealed = std::make_unique<SealedSocket>(fd, *key_, &authFailed_);
   return fd >= 0 && !s->cancelled;
 }
 

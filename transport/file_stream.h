@@ -26,6 +26,7 @@
 // still in its hello makes room. A sender turned away before any answer
 // (its offer record has not arrived yet) tries again for a few seconds.
 
+#include "transport/class_key.h"
 #include "transport/net_event.h"
 
 #include <atomic>
@@ -95,6 +96,13 @@ class FileStreams {
   // The listener's thread; tests and fuzzing hand in their own sockets.
   bool ServeConnection(int fd, const std::string& ip);
 
+  // Seals every stream from now on, both ways, under `key`
+  // (transport/stream_seal.h); a stream that does not open is ended and
+  // counted. Before Listen.
+  void SetKey(const SymmetricKey& key) { key_ = key; }
+  // Streams ended because what came did not open under the key.
+  uint64_t AuthFailed() const { return authFailed_; }
+
   // A test hook: every sender flips the byte at this file offset on the wire
   // (after hashing), as a damaged link would. Negative: off.
   void SetFlipByteForTests(int64_t offset) { flipByte_ = offset; }
@@ -162,7 +170,9 @@ class FileStreams {
   Sink sink_;
   int listenFd_ = -1;
   int stopFd_ = -1;
-  std::atomic<int64_t> flipByte_{-1};  // set by the app thread, read by sending streams
+  std::atomic<int64_t> flipByte_{-1};
+  std::optional<SymmetricKey> key_;  // set before Listen, read by stream threads
+  std::atomic<uint64_t> authFailed_{0};  // set by the app thread, read by sending streams
 
   std::mutex mutex_;  // guards everything below
   std::condition_variable changed_;

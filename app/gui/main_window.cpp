@@ -1,4 +1,5 @@
 #include "app/gui/main_window.h"
+#include "app/gui/passphrase_dialog.h"
 
 #include "app/autostart.h"
 #include "app/gui/update_runner.h"
@@ -302,6 +303,7 @@ void MainWindow::BuildTray() {
   update->setChecked(Settings().UpdateCheckOn());
   connect(update, &QAction::triggered, this, [update] { update->setChecked(ToggleUpdateCheck(Settings())); });
   trayMenu_->addAction("官方网站", this, &MainWindow::ShowWebSite);
+  trayMenu_->addAction("课堂密码…", this, [this] { PassphraseDialog(this).exec(); });
   if (update->isChecked()) StartUpdateCheck();
   // ---- end of settings ----
   trayMenu_->addSeparator();

@@ -1,6 +1,7 @@
 #include "app/gui/network_services.h"
 
 #include "app/gui/main_window.h"
+#include "app/settings.h"
 #include "base/log_file.h"
 #include "transport/central_endpoint.h"
 #include "lobby/gui/roster_panel.h"
@@ -21,6 +22,7 @@ NetworkConfig ConfigFor(const LocalIdentity& me) {
     config.centralIp = central->ip;
     config.centralPort = central->port;
   }
+  config.passphrase = Settings().ClassroomPassphrase();
   return config;
 }
 

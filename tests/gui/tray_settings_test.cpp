@@ -5,6 +5,7 @@
 #include "ui/hyper_link.h"
 
 #include "app/gui/translations.h"
+#include "app/settings.h"
 
 #include <QColorDialog>
 #include <QDesktopServices>
@@ -14,6 +15,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -177,3 +181,44 @@ TEST(TraySettingsTest, QtDialogsSpeakChinese) {
 }  // namespace quorlux::test
 
 #include "tray_settings_test.moc"
+
+namespace quorlux::test {
+namespace {
+
+// Types into the passphrase dialog once it is up, presses OK, and cancels
+// it when it stays open (the two fields differ): true when it stayed open.
+bool AnswerPassphraseDialog(QAction* item, const QString& first, const QString& second, QString& problem) {
+  bool stayedOpen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    // Chinese text cannot be typed key by key through QTest.
+    dialog->findChild<QLineEdit*>("passphrase")->setText(first);
+    dialog->findChild<QLineEdit*>("passphraseAgain")->setText(second);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    if (dialog->isVisible()) {
+      stayedOpen = true;
+      problem = dialog->findChild<QLabel*>("problem")->text();
+      static_cast<QDialog*>(dialog)->reject();
+    }
+  });
+  item->trigger();
+  return stayedOpen;
+}
+
+}  // namespace
+
+TEST(TraySettingsTest, ClassroomPassphraseIsTypedTwiceAndStored) {
+  TrayFixture f("");
+  QAction* item = TrayItem(*f.window, "课堂密码…");
+  ASSERT_TRUE(item);
+  QString problem;
+  EXPECT_TRUE(AnswerPassphraseDialog(item, "三年二班", "三年三班", problem));
+  EXPECT_EQ(problem, "两次输入的密码不同。");
+  EXPECT_EQ(Settings().ClassroomPassphrase(), "");
+  EXPECT_FALSE(AnswerPassphraseDialog(item, "三年二班 secret", "三年二班 secret", problem));
+  EXPECT_EQ(Settings().ClassroomPassphrase(), "三年二班 secret");
+  EXPECT_NE(ReadAll("Logininfo/quorlini.INI").find("[Classroom]"), std::string::npos);
+}
+
+}  // namespace quorlux::test

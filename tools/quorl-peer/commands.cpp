@@ -177,7 +177,7 @@ Json Commands::StatsJson() const {
   Json out = {{"event", "stats"},       {"net_wakeups", s.wakeups}, {"app_wakeups", wakeups_},
           {"records_in", s.recordsIn}, {"records_out", s.recordsOut},
           {"datagrams_dropped", s.datagramsDropped}, {"cpu_ms", cpuMs},
-          {"pongs_ignored", s.pongsIgnored}, {"pings_unanswered", s.pingsUnanswered},
+          {"pongs_ignored", s.pongsIgnored}, {"auth_failed", s.authFailed}, {"pings_unanswered", s.pingsUnanswered},
           {"verify_pings", s.verifyPings}, {"connections_refused", s.connectionsRefused},
           {"connections_dropped", s.connectionsDropped}, {"connections", s.established},
           {"net_failures", s.failures},

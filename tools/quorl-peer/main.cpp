@@ -8,6 +8,7 @@
 // decoder's wake-up fds (and the next pop-up deadline), so an idle copy
 // does not spin.
 
+#include "app/settings.h"
 #include "app/startup.h"
 #include "base/clock.h"
 #include "base/log_file.h"
@@ -57,6 +58,7 @@ int main() {
     config.centralIp = central->ip;
     config.centralPort = central->port;
   }
+  config.passphrase = Settings().ClassroomPassphrase();
   EnetNetwork network(config);
   PeerVoice voice(id.userId, network);
   std::string error;

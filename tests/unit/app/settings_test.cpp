@@ -9,6 +9,9 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
+
+#include <sys/stat.h>
 
 using namespace quorlux;
 
@@ -248,4 +251,36 @@ TEST(AutostartEntry, ProgramPathIsTheFixedNameBesideTheRunningFile) {
   ASSERT_FALSE(p.empty());
   EXPECT_EQ(p.front(), '/');
   EXPECT_TRUE(p.ends_with("/quorlux")) << p;  // this test binary is not called quorlux
+}
+
+TEST(Settings, TheClassroomPassphraseIsKeptInGbkForItsOwnerAlone) {
+  TempDirFixture tmp;
+  Settings s(kSettingsFile, "");
+  EXPECT_EQ(s.ClassroomPassphrase(), "");
+  struct Case {
+    const char* name;
+    std::string passphrase;
+    bool stored;
+  };
+  const std::string longOne(300, 'x');
+  const std::vector<Case> cases = {
+      {"Chinese", "三年二班的秘密", true},
+      {"longer than a switch", longOne, true},
+      {"no GBK form", "😀 emoji", false},
+      {"a line break", "first\nsecond", false},
+      {"cleared", "", true},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(s.SetClassroomPassphrase(c.passphrase), c.stored);
+    if (c.stored) expected = c.passphrase;
+    EXPECT_EQ(s.ClassroomPassphrase(), expected);
+  }
+  s.SetClassroomPassphrase("三年二班");
+  EXPECT_NE(ReadFile("Logininfo/quorlini.INI").find("Passphrase=\xC8\xFD\xC4\xEA\xB6\xFE\xB0\xE0"), std::string::npos)
+      << "stored as GBK";
+  struct stat st{};
+  ASSERT_EQ(stat("Logininfo/quorlini.INI", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -12,8 +12,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 using namespace quorlux;
 
@@ -305,4 +308,92 @@ TEST(EnetNetwork, ClosingAfterALossLeavesTheConnectionThatReplacedIt) {
   EXPECT_EQ(seen[2].kind, NetEvent::Kind::Connected);
   EXPECT_TRUE(c->Until([&] { return !c->records.empty(); })) << "the record reached the new connection";
   a.Stop();
+}
+
+TEST(EnetNetwork, OnlyCopiesOfOnePassphraseHearEachOther) {
+  // B pings A, connects and sends a record and a voice packet. Discovery
+  // repeats nothing on its own, so every datagram and packet that fails to
+  // open is one of these, counted on A's side.
+  struct Case {
+    const char* name;
+    std::string a, b;  // passphrases; empty: the clear wire
+    bool hear;
+  };
+  const std::vector<Case> cases = {
+      {"both clear", "", "", true},
+      {"one class", "Klasse 7b", "Klasse 7b", true},
+      {"two classes", "Klasse 7b", "Klasse 7c", false},
+      {"class and clear copy", "Klasse 7b", "", false},
+      {"clear copy and class", "", "Klasse 7b", false},
+  };
+  uint16_t port = static_cast<uint16_t>(BasePort() + 13500);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint16_t pa = port++, pb = port++;
+    NetworkConfig ca = LoopbackConfig(pa, pb), cb = LoopbackConfig(pb, pa);
+    for (NetworkConfig* cfg : {&ca, &cb}) {
+      cfg->discoveryRepeatGapsMs.clear();
+      cfg->discoveryPeriodMs = 0;
+    }
+    ca.passphrase = c.a;
+    cb.passphrase = c.b;
+    EnetNetwork a(ca), b(cb);
+    std::deque<NetEvent> heardVoice;
+    std::mutex voiceMutex;
+    a.SetVoiceReceiver([&](const std::string& ip, uint16_t p, const uint8_t* d, std::size_t n) {
+      std::lock_guard lock(voiceMutex);
+      heardVoice.push_back({NetEvent::Kind::Record, ip, p, false, std::vector<uint8_t>(d, d + n)});
+    });
+    std::string error;
+    ASSERT_TRUE(a.Start(error)) << error;
+    ASSERT_TRUE(b.Start(error)) << error;
+    std::deque<NetEvent> ea, eb;
+    b.DiscoverPeers();
+    if (c.hear) ASSERT_TRUE(Next(b, NetEvent::Kind::Pong, eb));
+    ASSERT_TRUE(b.ConnectPeer("127.0.0.1", pa));
+    ASSERT_TRUE(Next(b, NetEvent::Kind::Connected, eb));
+    auto rec = MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 42);
+    ASSERT_TRUE(SendTo(b, rec, "127.0.0.1", pa));
+    ASSERT_TRUE(b.SendVoice("127.0.0.1", pa, {1, 2, 3, 4}, true));
+    if (c.hear) {
+      auto got = Next(a, NetEvent::Kind::Record, ea);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(HeaderSender(ReadHeader(got->data.data())), 42u);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      for (;;) {
+        {
+          std::lock_guard lock(voiceMutex);
+          if (!heardVoice.empty()) break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no voice packet";
+        poll(nullptr, 0, 5);
+      }
+      std::lock_guard lock(voiceMutex);
+      EXPECT_EQ(heardVoice.front().data, (std::vector<uint8_t>{1, 2, 3, 4}));
+      EXPECT_EQ(a.Stats().authFailed, 0u);
+    } else if (!c.a.empty()) {
+      // The ping, the record and the voice packet, each dropped unopened.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (a.Stats().authFailed < 3 && std::chrono::steady_clock::now() < deadline) poll(nullptr, 0, 5);
+      EXPECT_EQ(a.Stats().authFailed, 3u);
+      for (NetEvent& e : a.TakeEvents()) EXPECT_NE(e.kind, NetEvent::Kind::Record) << "a record got through";
+      std::lock_guard lock(voiceMutex);
+      EXPECT_TRUE(heardVoice.empty()) << "a voice packet got through";
+      for (NetEvent& e : b.TakeEvents()) EXPECT_NE(e.kind, NetEvent::Kind::Pong) << "a pong came back";
+    } else {
+      // A copy on the clear wire cannot tell a sealed packet from a
+      // malformed record (its session refuses it); the sealed ping it
+      // recognises and drops unanswered. Nothing of the record shows.
+      auto got = Next(a, NetEvent::Kind::Record, ea);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->data.size(), sizeof rec + 1 + 40);
+      EXPECT_EQ(std::search(got->data.begin(), got->data.end(), reinterpret_cast<const uint8_t*>(&rec),
+                            reinterpret_cast<const uint8_t*>(&rec) + 8),
+                got->data.end());
+      EXPECT_EQ(a.Stats().authFailed, 1u);
+      for (NetEvent& e : b.TakeEvents()) EXPECT_NE(e.kind, NetEvent::Kind::Pong) << "a pong came back";
+    }
+    a.Stop();
+    b.Stop();
+  }
 }
