@@ -2,7 +2,7 @@
 
 #include "base/ipv4.h"
 #include "base/log_file.h"
-#include "base/sha256.h"
+#include "base/content_hash.h"
 #include "wire/file_chunk.h"
 #include "wire/file_stream.h"
 
@@ -165,13 +165,13 @@ int ConnectTo(const std::string& ip, uint16_t port) {
   return fd;
 }
 
-// The SHA-256 of the pieces a stream receives, on a thread of its own, so
+// The digest of the pieces a stream receives, on a thread of its own, so
 // that hashing runs beside the socket and the disk instead of after them.
 // The stream fills the free pieces in order (Next, Filled); the thread
 // hashes them and hands them back. Stream thread only, apart from Run.
 class HashPipe {
  public:
-  explicit HashPipe(Sha256 start)
+  explicit HashPipe(ContentHash start)
       : hash_(std::move(start)), pieces_(kPieces, std::vector<uint8_t>(kHashPieceBytes)), thread_([this] { Run(); }) {}
   ~HashPipe() {
     {
@@ -201,7 +201,7 @@ class HashPipe {
     cv_.notify_all();
   }
   // The hash of everything filled so far, once it is hashed.
-  Sha256Digest Digest() {
+  ContentDigest Digest() {
     std::unique_lock lock(m_);
     cv_.wait(lock, [&] { return hashed_ == filled_; });
     return hash_.Peek();
@@ -231,7 +231,7 @@ class HashPipe {
 
   std::mutex m_;
   std::condition_variable cv_;
-  Sha256 hash_;
+  ContentHash hash_;
   std::vector<std::vector<uint8_t>> pieces_;
   std::size_t sizes_[kPieces] = {};
   uint64_t filled_ = 0, hashed_ = 0;
@@ -260,25 +260,31 @@ class ScopedFd {
 // ----------------------------------------------------------- receiving side
 
 // The hello a stream opens with, whole by `deadline`; false when none comes
-// or it is not ours.
+// or it is not ours. Feature bits this copy does not know are ignored.
 bool ReadHello(int sock, FileStreamHello& hello, SteadyClock::time_point deadline) {
   if (!ReadAllBy(sock, &hello, sizeof hello, deadline)) return false;
   return std::memcmp(hello.magic, kFileStreamHelloMagic, 4) == 0 && hello.version == kFileStreamVersion;
 }
 
+// The digest a stream is checked with: XXH3-128 when the sender offers it.
+DigestKind KindFor(const FileStreamHello& hello) {
+  return (hello.features & kStreamFeatureXxh3) ? DigestKind::Xxh3 : DigestKind::Sha256;
+}
+
 // Answers the hello with how much of the part file the stream may resume
-// after and that prefix's SHA-256, which `hash` then holds. The offset
-// offered (0: from the start), or nothing when the answer could not be sent.
-std::optional<uint32_t> AnswerResume(int sock, const ExpectedStream& expected, uint32_t size, Sha256& hash) {
+// after and that prefix's digest, of the kind `hash` has, which `hash` then
+// holds. The offset offered (0: from the start), or nothing when the answer
+// could not be sent.
+std::optional<uint32_t> AnswerResume(int sock, const ExpectedStream& expected, uint32_t size, ContentHash& hash) {
   uint32_t resume = expected.resumeOffset == 0 ? 0 : FileResumeOffset(expected.resumeOffset, size);
   if (resume > 0 && !HashFilePrefix(expected.partPath, resume, hash)) {
-    hash = Sha256();
+    hash = ContentHash(hash.Kind());
     resume = 0;
   }
   FileStreamResume answer{};
-  std::memcpy(answer.magic, kFileStreamResumeMagic, 4);
+  std::memcpy(answer.magic, hash.Kind() == DigestKind::Xxh3 ? kFileStreamResumeXxh3Magic : kFileStreamResumeMagic, 4);
   answer.offset = resume;
-  Sha256Digest prefix = hash.Peek();
+  ContentDigest prefix = hash.Peek();
   std::memcpy(answer.prefixSha256, prefix.data(), prefix.size());
   if (!WriteAll(sock, &answer, sizeof answer, kHandshakeTimeoutMs)) return std::nullopt;
   return resume;
@@ -336,11 +342,11 @@ bool ReceiveIntoPart(int sock, int part, HashPipe& pipe, const FileChunkHeader& 
 
 // Where the data starts for a receiver that offers to resume: at its offset
 // when our own prefix of the file is the receiver's, byte for byte, else 0.
-uint32_t StartOffsetFor(const FileStreamResume& resume, const std::string& path, uint32_t size) {
+uint32_t StartOffsetFor(const FileStreamResume& resume, DigestKind kind, const std::string& path, uint32_t size) {
   if (resume.offset == 0 || resume.offset != FileResumeOffset(resume.offset, size)) return 0;
-  Sha256 prefix;
+  ContentHash prefix(kind);
   if (!HashFilePrefix(path, resume.offset, prefix)) return 0;
-  Sha256Digest mine = prefix.Peek();
+  ContentDigest mine = prefix.Peek();
   return std::memcmp(mine.data(), resume.prefixSha256, mine.size()) == 0 ? resume.offset : 0;
 }
 
@@ -352,6 +358,7 @@ struct Handshake {
     Broken,   // it timed out, went away later, or answered what is not ours
   } end = End::Broken;
   uint32_t startAt = 0;
+  DigestKind digest = DigestKind::Sha256;  // the check the receiver chose
 };
 
 // True when the socket reports the other side closed or reset: nothing
@@ -375,23 +382,30 @@ void WaitForClose(int sock, SteadyClock::time_point deadline, const std::atomic<
 }
 
 // The sender's side of the handshake: the hello, the receiver's resume
-// offer, and where the data starts.
+// offer (and with it the digest it checks with), and where the data starts.
 Handshake NegotiateStart(int sock, const std::string& path, uint32_t size, uint16_t ownPort) {
   FileStreamHello hello{};
   std::memcpy(hello.magic, kFileStreamHelloMagic, 4);
   hello.version = kFileStreamVersion;
   hello.senderPort = ownPort;
   hello.fileSize = size;
+  hello.features = kStreamFeatureXxh3;
   FileStreamResume resume{};
   if (!WriteAll(sock, &hello, sizeof hello, kHandshakeTimeoutMs) ||
       !ReadAllBy(sock, &resume, sizeof resume, In(kHandshakeTimeoutMs)))
     return {ClosedByPeer(sock) ? Handshake::End::Refused : Handshake::End::Broken};
-  if (std::memcmp(resume.magic, kFileStreamResumeMagic, 4) != 0) return {};
+  DigestKind kind;
+  if (std::memcmp(resume.magic, kFileStreamResumeMagic, 4) == 0)
+    kind = DigestKind::Sha256;  // an older receiver
+  else if (std::memcmp(resume.magic, kFileStreamResumeXxh3Magic, 4) == 0)
+    kind = DigestKind::Xxh3;
+  else
+    return {};
   FileStreamStart start{};
   std::memcpy(start.magic, kFileStreamStartMagic, 4);
-  start.offset = StartOffsetFor(resume, path, size);
+  start.offset = StartOffsetFor(resume, kind, path, size);
   if (!WriteAll(sock, &start, sizeof start, kHandshakeTimeoutMs)) return {};
-  return {Handshake::End::Agreed, start.offset};
+  return {Handshake::End::Agreed, start.offset, kind};
 }
 
 FileChunkHeader ChunkHeader(uint32_t size, uint32_t part) {
@@ -460,14 +474,15 @@ struct FileStreams::Stream {
   }
 };
 
-// The SHA-256 of a file being sent, computed once on a thread of its own
+// The digest of a file being sent, of one kind, computed once on a thread of its own
 // while the data flows (the digest travels after the data) and shared by
-// every send of the same, unchanged file: the teacher's file is read for
-// its hash once, not once per student. A file changed while it is sent
+// every send of the same, unchanged file that is checked with that kind:
+// the teacher's file is read for its hash once, not once per student. A file changed while it is sent
 // fails the receiver's check (its bytes and this digest differ), never
 // passes it.
 struct FileStreams::Digest {
   std::string path;
+  DigestKind kind = DigestKind::Sha256;
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
@@ -476,7 +491,7 @@ struct FileStreams::Digest {
   std::mutex m;  // guards state and value
   std::condition_variable cv;
   enum class State { Running, Done, Failed } state = State::Running;
-  Sha256Digest value{};
+  ContentDigest value{};
 
   bool Same(const struct stat& st) const {
     return st.st_dev == device && st.st_ino == inode && st.st_size == size &&
@@ -490,7 +505,7 @@ struct FileStreams::Digest {
   }
   // Waits for the end of the computation while `cancelled` stays false;
   // the digest, or nothing when it failed or the wait was called off.
-  std::optional<Sha256Digest> Wait(const std::atomic<bool>& cancelled) {
+  std::optional<ContentDigest> Wait(const std::atomic<bool>& cancelled) {
     std::unique_lock lock(m);
     while (state == State::Running && !cancelled) cv.wait_for(lock, std::chrono::milliseconds(50));
     if (state != State::Done) return std::nullopt;
@@ -505,7 +520,7 @@ struct FileStreams::Receiving {
   uint32_t size = 0;        // of the whole file
   uint32_t startOffset = 0; // where the sender's data starts
   ScopedFd part;            // the part file; -1: the chunks go to the app thread whole
-  Sha256 hash;              // what the pipe starts from; the data so far while no part is written
+  ContentHash hash;         // what the pipe starts from; the data so far while no part is written
   std::unique_ptr<HashPipe> pipe;  // hashes what goes into the part; set exactly while it is open
 };
 
@@ -569,11 +584,11 @@ void FileStreams::Stop() {
   listenFd_ = stopFd_ = -1;
 }
 
-std::shared_ptr<FileStreams::Digest> FileStreams::DigestFor(const std::string& path) {
+std::shared_ptr<FileStreams::Digest> FileStreams::DigestFor(const std::string& path, DigestKind kind) {
   struct stat st{};
   if (stopping_ || ::stat(path.c_str(), &st) != 0) return nullptr;
   for (auto it = digests_.begin(); it != digests_.end(); ++it) {
-    if ((*it)->path != path) continue;
+    if ((*it)->path != path || (*it)->kind != kind) continue;
     std::shared_ptr<Digest> d = *it;
     bool usable;
     {
@@ -589,6 +604,7 @@ std::shared_ptr<FileStreams::Digest> FileStreams::DigestFor(const std::string& p
   }
   auto d = std::make_shared<Digest>();
   d->path = path;
+  d->kind = kind;
   d->device = st.st_dev;
   d->inode = st.st_ino;
   d->size = st.st_size;
@@ -600,7 +616,7 @@ std::shared_ptr<FileStreams::Digest> FileStreams::DigestFor(const std::string& p
   auto job = std::make_shared<Stream>();
   all_.push_back(job);
   job->thread = std::thread([job, d] {
-    Sha256 hash;
+    ContentHash hash(d->kind);
     bool ok = false;
     int file = open(d->path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file >= 0) {
@@ -772,6 +788,7 @@ void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
   Receiving in;
   in.key = key;
   in.size = hello.fileSize;
+  in.hash = ContentHash(KindFor(hello));
   if (!StartReceiving(s->fd, *expected, in) || !ReceiveChunks(s, in)) return;
   CheckDigest(s, in);
 }
@@ -798,7 +815,7 @@ bool FileStreams::StartReceiving(int sock, const ExpectedStream& expected, Recei
   std::optional<uint32_t> start = ReadStart(sock, *resume);
   if (!start) return false;
   in.startOffset = *start;
-  if (in.startOffset == 0) in.hash = Sha256();
+  if (in.startOffset == 0) in.hash = ContentHash(in.hash.Kind());
   // The stream writes the data into the part file the receiver prepared
   // (the app thread only follows the progress), piece by piece, and a
   // thread of its own hashes the pieces meanwhile. When the part cannot be
@@ -853,7 +870,7 @@ void FileStreams::CheckDigest(const std::shared_ptr<Stream>& s, Receiving& in) {
   FileStreamDigest digest{};
   if (!ReadAllBy(s->fd, &digest, sizeof digest, In(kDataTimeoutMs))) return;
   if (std::memcmp(digest.magic, kFileStreamDigestMagic, 4) != 0) return;
-  Sha256Digest got = in.pipe ? in.pipe->Digest() : in.hash.Peek();
+  ContentDigest got = in.pipe ? in.pipe->Digest() : in.hash.Peek();
   NetEvent e{NetEvent::Kind::FileVerified, in.key.first, in.key.second, false, {}};
   e.verified = std::memcmp(got.data(), digest.sha256, got.size()) == 0;
   if (!s->cancelled) sink_(std::move(e));
@@ -881,7 +898,7 @@ void FileStreams::Send(const std::string& path, uint32_t size, const std::string
 
 void FileStreams::PrepareDigest(const std::string& path) {
   std::lock_guard lock(mutex_);
-  DigestFor(path);
+  DigestFor(path, DigestKind::Xxh3);  // what copies that know it check with
 }
 
 void FileStreams::StopSend(const std::string& ip, uint16_t port) {
@@ -892,11 +909,6 @@ void FileStreams::StopSend(const std::string& ip, uint16_t port) {
 void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint32_t size, uint16_t ownPort) {
   ScopedFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return Tell(s, NetEvent::Kind::FileSendFailed);
-  std::shared_ptr<Digest> digest;
-  {
-    std::lock_guard lock(mutex_);
-    digest = DigestFor(path);
-  }
   const auto giveUp = SteadyClock::now() + kRefusedRetryWindow;
   auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(kFirstRetryPause);
   Handshake shake;
@@ -908,6 +920,12 @@ void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint3
     pause = std::min(pause * 2, std::chrono::duration_cast<std::chrono::milliseconds>(kLongestRetryPause));
   }
   if (shake.startAt > 0) AppLog().Write("文件续传自 " + std::to_string(shake.startAt) + " 字节", 4);
+  // Started beside the data, for the check the receiver chose.
+  std::shared_ptr<Digest> digest;
+  {
+    std::lock_guard lock(mutex_);
+    digest = DigestFor(path, shake.digest);
+  }
   if (SendChunks(s, file.get(), size, shake.startAt)) FinishSend(s, digest);
 }
 
@@ -950,7 +968,7 @@ bool FileStreams::SendChunks(const std::shared_ptr<Stream>& s, int file, uint32_
 }
 
 void FileStreams::FinishSend(const std::shared_ptr<Stream>& s, const std::shared_ptr<Digest>& digest) {
-  std::optional<Sha256Digest> whole = digest ? digest->Wait(s->cancelled) : std::nullopt;
+  std::optional<ContentDigest> whole = digest ? digest->Wait(s->cancelled) : std::nullopt;
   if (s->cancelled) return;
   if (!whole) return Tell(s, NetEvent::Kind::FileSendFailed);
   FileStreamDigest message{};

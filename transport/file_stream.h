@@ -10,8 +10,8 @@
 // What a stream delivers goes to `sink` as NetEvents, called on the stream's
 // thread: FileChunk (the header of a chunk the stream wrote into the part
 // file, or, when it could not open the part, the whole chunk packet for the
-// app thread to write), FileVerified (the whole file's SHA-256 matched or
-// not), FilePushed and FileSendFailed on the sending side. A receiving stream
+// app thread to write), FileVerified (the whole file's digest, SHA-256 or
+// XXH3-128 as the two ends agreed, matched or not), FilePushed and FileSendFailed on the sending side. A receiving stream
 // holds at most kStreamChunksInFlight chunk events that the app thread has
 // not consumed yet (a chunk counts until its event, and every copy of it, is
 // destroyed), so memory stays flat in the file size however slow the app
@@ -26,6 +26,7 @@
 // still in its hello makes room. A sender turned away before any answer
 // (its offer record has not arrived yet) tries again for a few seconds.
 
+#include "base/content_hash.h"
 #include "transport/net_event.h"
 
 #include <atomic>
@@ -154,7 +155,7 @@ class FileStreams {
   // The digest of the file at `path` as it is now: a finished or running
   // computation of an earlier send of the same file, else a new one. Null
   // when the file cannot be opened. Caller holds mutex_.
-  std::shared_ptr<Digest> DigestFor(const std::string& path);
+  std::shared_ptr<Digest> DigestFor(const std::string& path, DigestKind kind);
   void Spawn(std::shared_ptr<Stream> s, std::function<void()> body);
   void StartLocked(std::shared_ptr<Stream> s, std::function<void()> body);  // caller holds mutex_
   void Reap();
