@@ -266,6 +266,10 @@ bool EnetNetwork::Start(std::string& error) {
   // the roster.
   impl_->host->duplicatePeers = kConnectionsPerAddress;
   streams_ = std::make_unique<FileStreams>([this](NetEvent e) { PushEvent(std::move(e)); });
+  if (config_.multicast) {
+    std::string why;
+    if (!streams_->EnableMulticast(config_.multicastGroup, why)) AppLog().Write("组播不可用: " + why, 2);
+  }
   if (!streams_->Listen(config_.port, error)) {
     enet_host_destroy(impl_->host);
     impl_->host = nullptr;
@@ -345,7 +349,12 @@ std::deque<NetEvent> EnetNetwork::TakeEvents() {
 
 NetworkStats EnetNetwork::Stats() const {
   std::lock_guard lock(mutex_);
-  return stats_;
+  NetworkStats s = stats_;
+  if (streams_) {
+    s.filesViaGroup = streams_->FilesViaGroup();
+    s.groupFallbacks = streams_->GroupFallbacks();
+  }
+  return s;
 }
 
 bool EnetNetwork::SendRecord(std::span<const uint8_t> record, const std::string& ip, int port,
@@ -438,13 +447,21 @@ void EnetNetwork::DiscoverPeers() {
 }
 
 bool EnetNetwork::SendFile(const std::string& path, uint32_t size, const std::string& ip, int port) {
+  return SendFileTo(path, size, ip, port, false);
+}
+
+bool EnetNetwork::SendFileToMany(const std::string& path, uint32_t size, const std::string& ip, int port) {
+  return SendFileTo(path, size, ip, port, true);
+}
+
+bool EnetNetwork::SendFileTo(const std::string& path, uint32_t size, const std::string& ip, int port, bool toMany) {
   auto addr = ParseIpv4(ip);
   if (!addr || port <= 0 || port > 65535 || !running_) return false;
   {
     std::lock_guard lock(mutex_);
     if (!connected_.count({*addr, static_cast<uint16_t>(port)})) return false;
   }
-  streams_->Send(path, size, ip, static_cast<uint16_t>(port), config_.port);
+  streams_->Send(path, size, ip, static_cast<uint16_t>(port), config_.port, toMany);
   return true;
 }
 

@@ -18,6 +18,7 @@
 // checks them against its own channels.
 
 #include "base/ipv4.h"
+#include "transport/multicast_sender.h"
 #include "transport/discovery_guard.h"
 #include "transport/file_stream.h"
 #include "transport/net_event.h"
@@ -75,6 +76,10 @@ struct NetworkConfig {
   // and what discovery datagrams may cause (transport/discovery_guard.h).
   PeerTableLimits peerTable;
   DiscoveryGuardLimits discoveryGuard;
+  // A file sent to several peers at once travels by NORM multicast to
+  // this group (docs/file-transfer.md); off: every peer gets his own copy.
+  bool multicast = true;
+  MulticastGroup multicastGroup;
 };
 
 // Counters for benchmarks and diagnostics.
@@ -91,6 +96,8 @@ struct NetworkStats {
   uint64_t established = 0;       // connections up now (as of the last sweep)
   uint64_t failures = 0;          // network thread errors (poll, eventfd)
   std::string lastFailure;        // the latest of them, as logged
+  uint64_t filesViaGroup = 0;     // files received by multicast
+  uint64_t groupFallbacks = 0;    // receptions by multicast that fell back to their stream
 };
 
 class EnetNetwork final : public PeerLink {
@@ -113,6 +120,7 @@ class EnetNetwork final : public PeerLink {
   void ClosePeer(const std::string& ip, int port) override;
   void DiscoverPeers() override;
   bool SendFile(const std::string& path, uint32_t size, const std::string& ip, int port) override;
+  bool SendFileToMany(const std::string& path, uint32_t size, const std::string& ip, int port) override;
   void StopFileSend(const std::string& ip, int port) override;
   void PrepareFileSend(const std::string& path) override;
   bool SendVoice(const std::string& ip, int port, std::vector<uint8_t> packet, bool reliable) override;
@@ -230,6 +238,7 @@ class EnetNetwork final : public PeerLink {
 
   NetworkConfig config_;
   std::unique_ptr<Impl> impl_;
+  bool SendFileTo(const std::string& path, uint32_t size, const std::string& ip, int port, bool toMany);
   std::unique_ptr<FileStreams> streams_;  // file data over TCP, on threads of their own
   std::thread thread_;
   int netWake_ = -1;  // eventfd: wakes the network thread

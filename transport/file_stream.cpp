@@ -4,6 +4,8 @@
 #include "base/log_file.h"
 #include "base/content_hash.h"
 #include "wire/file_chunk.h"
+#include "transport/multicast_receiver.h"
+#include "transport/multicast_sender.h"
 #include "wire/file_stream.h"
 
 #include <arpa/inet.h>
@@ -21,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -39,6 +42,13 @@ constexpr auto kHelloDeadline = std::chrono::seconds(10);
 constexpr int kHandshakeTimeoutMs = 20000;
 constexpr int kDataTimeoutMs = 70000;  // per read, longer than the dialog's stall break-off
 constexpr int kConnectTimeoutMs = 5000;
+// A receiver told to listen to the group falls back to the TCP stream when
+// no data of the object has come this long after it said it listens (the
+// group does not reach it: no route, a switch dropping it)...
+constexpr auto kMulticastSilence = std::chrono::seconds(3);
+// ...or when the object, once there, makes no progress this long.
+constexpr auto kMulticastStall = std::chrono::seconds(10);
+constexpr auto kMulticastPoll = std::chrono::milliseconds(20);
 // A sender whose connection the receiver turns away before answering (its
 // offer has not reached the receiver yet: a picture's data can overtake its
 // offer record) tries again, at growing intervals, for this long.
@@ -275,14 +285,19 @@ DigestKind KindFor(const FileStreamHello& hello) {
 // after and that prefix's digest, of the kind `hash` has, which `hash` then
 // holds. The offset offered (0: from the start), or nothing when the answer
 // could not be sent.
-std::optional<uint32_t> AnswerResume(int sock, const ExpectedStream& expected, uint32_t size, ContentHash& hash) {
+std::optional<uint32_t> AnswerResume(int sock, const ExpectedStream& expected, uint32_t size, ContentHash& hash,
+                                     bool offerGroup) {
   uint32_t resume = expected.resumeOffset == 0 ? 0 : FileResumeOffset(expected.resumeOffset, size);
   if (resume > 0 && !HashFilePrefix(expected.partPath, resume, hash)) {
     hash = ContentHash(hash.Kind());
     resume = 0;
   }
   FileStreamResume answer{};
-  std::memcpy(answer.magic, hash.Kind() == DigestKind::Xxh3 ? kFileStreamResumeXxh3Magic : kFileStreamResumeMagic, 4);
+  std::memcpy(answer.magic,
+              offerGroup                          ? kFileStreamResumeGroupMagic
+              : hash.Kind() == DigestKind::Xxh3 ? kFileStreamResumeXxh3Magic
+                                                  : kFileStreamResumeMagic,
+              4);
   answer.offset = resume;
   ContentDigest prefix = hash.Peek();
   std::memcpy(answer.prefixSha256, prefix.data(), prefix.size());
@@ -291,10 +306,21 @@ std::optional<uint32_t> AnswerResume(int sock, const ExpectedStream& expected, u
 }
 
 // Where the sender starts: the offset offered (`resume`) or 0; nothing when
-// it sends anything else or not all of it in time.
-std::optional<uint32_t> ReadStart(int sock, uint32_t resume) {
-  FileStreamStart start{};
-  if (!ReadAllBy(sock, &start, sizeof start, In(kHandshakeTimeoutMs))) return std::nullopt;
+// it sends anything else or not all of it in time. A multicast start (only
+// when `groupOffered`) fills `group`.
+std::optional<uint32_t> ReadStart(int sock, uint32_t resume, bool groupOffered,
+                                  std::optional<FileStreamMulticast>& group) {
+  FileStreamMulticast start{};
+  if (!ReadAllBy(sock, &start, sizeof(FileStreamStart), In(kHandshakeTimeoutMs))) return std::nullopt;
+  if (groupOffered && std::memcmp(start.magic, kFileStreamMulticastMagic, 4) == 0) {
+    auto* rest = reinterpret_cast<uint8_t*>(&start) + sizeof(FileStreamStart);
+    if (start.offset != 0 ||
+        !ReadAllBy(sock, rest, sizeof start - sizeof(FileStreamStart), In(kHandshakeTimeoutMs)) ||
+        !ValidMulticastStart(start))
+      return std::nullopt;
+    group = start;
+    return 0;
+  }
   if (std::memcmp(start.magic, kFileStreamStartMagic, 4) != 0 || (start.offset != resume && start.offset != 0))
     return std::nullopt;
   return start.offset;
@@ -359,6 +385,7 @@ struct Handshake {
   } end = End::Broken;
   uint32_t startAt = 0;
   DigestKind digest = DigestKind::Sha256;  // the check the receiver chose
+  bool group = false;  // the receiver can take the data by multicast; no start sent yet
 };
 
 // True when the socket reports the other side closed or reset: nothing
@@ -383,27 +410,36 @@ void WaitForClose(int sock, SteadyClock::time_point deadline, const std::atomic<
 
 // The sender's side of the handshake: the hello, the receiver's resume
 // offer (and with it the digest it checks with), and where the data starts.
-Handshake NegotiateStart(int sock, const std::string& path, uint32_t size, uint16_t ownPort) {
+// With `offerGroup` and a receiver that can take the data by multicast and
+// holds nothing to resume, the start is left to the caller (`group`).
+Handshake NegotiateStart(int sock, const std::string& path, uint32_t size, uint16_t ownPort, bool offerGroup) {
   FileStreamHello hello{};
   std::memcpy(hello.magic, kFileStreamHelloMagic, 4);
   hello.version = kFileStreamVersion;
   hello.senderPort = ownPort;
   hello.fileSize = size;
-  hello.features = kStreamFeatureXxh3;
+  hello.features = kStreamFeatureXxh3 | (offerGroup ? kStreamFeatureMulticast : 0);
   FileStreamResume resume{};
   if (!WriteAll(sock, &hello, sizeof hello, kHandshakeTimeoutMs) ||
       !ReadAllBy(sock, &resume, sizeof resume, In(kHandshakeTimeoutMs)))
     return {ClosedByPeer(sock) ? Handshake::End::Refused : Handshake::End::Broken};
   DigestKind kind;
-  if (std::memcmp(resume.magic, kFileStreamResumeMagic, 4) == 0)
+  bool group = false;
+  if (std::memcmp(resume.magic, kFileStreamResumeMagic, 4) == 0) {
     kind = DigestKind::Sha256;  // an older receiver
-  else if (std::memcmp(resume.magic, kFileStreamResumeXxh3Magic, 4) == 0)
+  } else if (std::memcmp(resume.magic, kFileStreamResumeXxh3Magic, 4) == 0) {
     kind = DigestKind::Xxh3;
-  else
+  } else if (offerGroup && std::memcmp(resume.magic, kFileStreamResumeGroupMagic, 4) == 0) {
+    kind = DigestKind::Xxh3;
+    group = true;
+  } else {
     return {};
+  }
   FileStreamStart start{};
   std::memcpy(start.magic, kFileStreamStartMagic, 4);
   start.offset = StartOffsetFor(resume, kind, path, size);
+  // A receiver that resumes takes the rest on its own stream.
+  if (group && start.offset == 0) return {Handshake::End::Agreed, 0, kind, true};
   if (!WriteAll(sock, &start, sizeof start, kHandshakeTimeoutMs)) return {};
   return {Handshake::End::Agreed, start.offset, kind};
 }
@@ -462,6 +498,7 @@ struct FileStreams::Stream {
   // hello named an accepted offer it now serves.
   bool incoming = false;
   bool claimed = false;
+  bool toMany = false;  // a sending stream whose file goes to several receivers at once
   std::mutex m;  // guards inFlight
   std::condition_variable cv;
   int inFlight = 0;
@@ -522,6 +559,10 @@ struct FileStreams::Receiving {
   ScopedFd part;            // the part file; -1: the chunks go to the app thread whole
   ContentHash hash;         // what the pipe starts from; the data so far while no part is written
   std::unique_ptr<HashPipe> pipe;  // hashes what goes into the part; set exactly while it is open
+  std::string partPath;
+  bool groupOffered = false;  // we answered that we can take the data by multicast
+  std::optional<FileStreamMulticast> group;  // the sender's multicast start
+  bool multicastWrote = false;  // the part came whole by multicast (the stream put it there)
 };
 
 FileStreams::FileStreams(Sink sink) : sink_(std::move(sink)) {}
@@ -582,6 +623,9 @@ void FileStreams::Stop() {
   if (listenFd_ >= 0) close(listenFd_);
   if (stopFd_ >= 0) close(stopFd_);
   listenFd_ = stopFd_ = -1;
+  // No stream uses them any more.
+  if (multicastReceiver_) multicastReceiver_->Stop();
+  if (multicastSender_) multicastSender_->Stop();
 }
 
 std::shared_ptr<FileStreams::Digest> FileStreams::DigestFor(const std::string& path, DigestKind kind) {
@@ -789,7 +833,17 @@ void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
   in.key = key;
   in.size = hello.fileSize;
   in.hash = ContentHash(KindFor(hello));
-  if (!StartReceiving(s->fd, *expected, in) || !ReceiveChunks(s, in)) return;
+  in.partPath = expected->partPath;
+  in.groupOffered = (hello.features & kStreamFeatureMulticast) && (hello.features & kStreamFeatureXxh3) &&
+                    multicastReceiver_ && expected->resumeOffset == 0;
+  if (!StartReceiving(s->fd, *expected, in)) return;
+  if (in.group) {
+    bool viaGroup = false;
+    if (!ReceiveByMulticast(s, in, viaGroup)) return;
+    if (!viaGroup && !ReceiveChunks(s, in)) return;
+  } else if (!ReceiveChunks(s, in)) {
+    return;
+  }
   CheckDigest(s, in);
 }
 
@@ -810,9 +864,9 @@ std::optional<ExpectedStream> FileStreams::ClaimExpected(const std::shared_ptr<S
 }
 
 bool FileStreams::StartReceiving(int sock, const ExpectedStream& expected, Receiving& in) {
-  std::optional<uint32_t> resume = AnswerResume(sock, expected, in.size, in.hash);
+  std::optional<uint32_t> resume = AnswerResume(sock, expected, in.size, in.hash, in.groupOffered);
   if (!resume) return false;
-  std::optional<uint32_t> start = ReadStart(sock, *resume);
+  std::optional<uint32_t> start = ReadStart(sock, *resume, in.groupOffered, in.group);
   if (!start) return false;
   in.startOffset = *start;
   if (in.startOffset == 0) in.hash = ContentHash(in.hash.Kind());
@@ -855,7 +909,7 @@ bool FileStreams::DeliverChunk(const std::shared_ptr<Stream>& s, const Receiving
     ++s->inFlight;
   }
   NetEvent e{NetEvent::Kind::FileChunk, in.key.first, in.key.second, false, std::move(packet)};
-  e.written = in.pipe && !writeFailed;
+  e.written = (in.pipe || in.multicastWrote) && !writeFailed;
   e.writeFailed = writeFailed;
   e.hold = std::shared_ptr<void>(s.get(), [s](void*) {
     std::lock_guard lock(s->m);
@@ -877,10 +931,11 @@ void FileStreams::CheckDigest(const std::shared_ptr<Stream>& s, Receiving& in) {
 }
 
 void FileStreams::Send(const std::string& path, uint32_t size, const std::string& ip, uint16_t port,
-                       uint16_t ownPort) {
+                       uint16_t ownPort, bool toMany) {
   Reap();
   auto s = std::make_shared<Stream>();
   s->key = {ip, port};
+  s->toMany = toMany && size > 0;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
@@ -913,7 +968,8 @@ void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint3
   auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(kFirstRetryPause);
   Handshake shake;
   for (;;) {
-    shake = ConnectStream(s) ? NegotiateStart(s->fd, path, size, ownPort) : Handshake{Handshake::End::Refused};
+    shake = ConnectStream(s) ? NegotiateStart(s->fd, path, size, ownPort, s->toMany && multicastSender_)
+                             : Handshake{Handshake::End::Refused};
     if (shake.end == Handshake::End::Agreed) break;
     if (shake.end == Handshake::End::Broken || SteadyClock::now() + pause > giveUp) return TellBroken(s);
     if (!PauseUnlessCancelled(s, pause)) return;
@@ -926,6 +982,7 @@ void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint3
     std::lock_guard lock(mutex_);
     digest = DigestFor(path, shake.digest);
   }
+  if (shake.group) return PushByMulticast(s, path, file.get(), size, digest);
   if (SendChunks(s, file.get(), size, shake.startAt)) FinishSend(s, digest);
 }
 
@@ -989,6 +1046,162 @@ void FileStreams::Tell(const std::shared_ptr<Stream>& s, NetEvent::Kind kind) {
 
 void FileStreams::TellBroken(const std::shared_ptr<Stream>& s) {
   if (!s->cancelled) Tell(s, NetEvent::Kind::FileSendBroken);
+}
+
+}  // namespace quorlux
+
+namespace quorlux {
+
+bool FileStreams::EnableMulticast(const MulticastGroup& group, std::string& error) {
+  auto sender = std::make_unique<MulticastSender>(group);
+  if (!sender->Start(error)) return false;
+  std::error_code ec;
+  auto cache = std::filesystem::temp_directory_path(ec) / ("quorlux-multicast-" + std::to_string(getpid()));
+  multicastSender_ = std::move(sender);
+  multicastReceiver_ = std::make_unique<MulticastReceiver>(cache.string(), group.interfaceName);
+  return true;
+}
+
+void FileStreams::PushByMulticast(const std::shared_ptr<Stream>& s, const std::string& path, int file, uint32_t size,
+                                  const std::shared_ptr<Digest>& digest) {
+  std::shared_ptr<MulticastSender::Round> round = multicastSender_->Join(path, size);
+  struct LeaveRound {
+    MulticastSender& sender;
+    std::shared_ptr<MulticastSender::Round> round;
+    ~LeaveRound() {
+      if (round) sender.Leave(round);
+    }
+  } leave{*multicastSender_, round};
+  const MulticastGroup& group = multicastSender_->Group();
+  FileStreamMulticast start{};
+  std::memcpy(start.magic, kFileStreamMulticastMagic, 4);
+  auto address = ParseIpv4(group.address);
+  if (address) std::memcpy(start.group, &*address, 4);
+  start.port = group.port;
+  start.transferId = round ? MulticastSender::TransferId(*round) : 0;
+  if (!round || !address || !WriteAll(s->fd, &start, sizeof start, kHandshakeTimeoutMs)) return TellBroken(s);
+  // The receiver's reports, until it has the file or wants it on this
+  // stream; meanwhile the round starts once it is due.
+  auto lastHeard = SteadyClock::now();
+  for (;;) {
+    if (s->cancelled) return;
+    multicastSender_->StartIfDue(round);  // a round that cannot be queued: the receiver falls back
+    if (!WaitFd(s->fd, POLLIN, static_cast<int>(kMulticastPoll.count()))) {
+      if (SteadyClock::now() - lastHeard > std::chrono::milliseconds(kDataTimeoutMs)) return TellBroken(s);
+      continue;
+    }
+    FileStreamReport report{};
+    if (!ReadAllBy(s->fd, &report, sizeof report, In(kHandshakeTimeoutMs))) return TellBroken(s);
+    lastHeard = SteadyClock::now();
+    std::optional<StreamReport> kind = ParseStreamReport(report, size);
+    if (!kind) return TellBroken(s);
+    switch (*kind) {
+      case StreamReport::Joined:
+        multicastSender_->Ready(round);
+        break;
+      case StreamReport::Progress: {
+        NetEvent pushed{NetEvent::Kind::FilePushed, s->key.first, s->key.second, false, {}};
+        pushed.offset = report.value - kFileChunkBytes;
+        sink_(std::move(pushed));
+        break;
+      }
+      case StreamReport::Done: {
+        leave.sender.Leave(round);
+        leave.round.reset();
+        NetEvent pushed{NetEvent::Kind::FilePushed, s->key.first, s->key.second, false, {}};
+        pushed.offset = (FileChunkCount(size) - 1) * kFileChunkBytes;
+        sink_(std::move(pushed));
+        return FinishSend(s, digest);
+      }
+      case StreamReport::Unicast:
+        leave.sender.Leave(round);
+        leave.round.reset();
+        AppLog().Write("组播未到达 " + s->key.first + "，改为单独发送", 4);
+        if (SendChunks(s, file, size, 0)) FinishSend(s, digest);
+        return;
+    }
+  }
+}
+
+bool FileStreams::ReceiveByMulticast(const std::shared_ptr<Stream>& s, Receiving& in, bool& viaGroup) {
+  const FileStreamMulticast& g = *in.group;
+  const std::string group = std::to_string(g.group[0]) + "." + std::to_string(g.group[1]) + "." +
+                            std::to_string(g.group[2]) + "." + std::to_string(g.group[3]);
+  auto report = [&](StreamReport kind, uint32_t value) {
+    FileStreamReport r = MakeStreamReport(kind, value);
+    return WriteAll(s->fd, &r, sizeof r, kHandshakeTimeoutMs);
+  };
+  // The stream, not the pipe, fills the part here.
+  in.pipe.reset();
+  std::shared_ptr<MulticastReceiver::Watch> watch =
+      multicastReceiver_->Listen(group, g.port, in.key.first, g.transferId, in.size);
+  const uint32_t total = FileChunkCount(in.size);
+  uint32_t delivered = 0;  // chunks told to the app thread
+  bool fallBack = !watch;
+  if (watch) {
+    if (!report(StreamReport::Joined, 0)) return multicastReceiver_->Unwatch(watch, false), false;
+    const auto joined = SteadyClock::now();
+    auto lastProgress = joined;
+    uint64_t lastReceived = 0;
+    in.multicastWrote = true;
+    for (;;) {
+      if (s->cancelled || ClosedByPeer(s->fd)) return multicastReceiver_->Unwatch(watch, false), false;
+      if (watch->completed || watch->failed) break;
+      uint64_t received = watch->received;
+      auto now = SteadyClock::now();
+      if (received != lastReceived) lastReceived = received, lastProgress = now;
+      // Every chunk but the last shows progress as it is in; the last only
+      // with the whole file.
+      uint32_t whole = static_cast<uint32_t>(std::min<uint64_t>(received / kFileChunkBytes, total - 1));
+      for (; delivered < whole; ++delivered) {
+        FileChunkHeader h = ChunkHeader(in.size, delivered);
+        std::vector<uint8_t> packet(sizeof h);
+        std::memcpy(packet.data(), &h, sizeof h);
+        if (!DeliverChunk(s, in, std::move(packet), false) ||
+            !report(StreamReport::Progress, (delivered + 1) * kFileChunkBytes))
+          return multicastReceiver_->Unwatch(watch, false), false;
+      }
+      if ((!watch->seen && now - joined > kMulticastSilence) || (watch->seen && now - lastProgress > kMulticastStall))
+        break;
+      std::this_thread::sleep_for(kMulticastPoll);
+    }
+    std::string got;
+    if (watch->completed) {
+      std::lock_guard lock(watch->m);
+      got = watch->filePath;
+    }
+    std::error_code ec;
+    if (!got.empty()) {
+      std::filesystem::rename(got, in.partPath, ec);
+      if (ec) {  // NORM's cache lies on another file system
+        ec.clear();
+        std::filesystem::copy_file(got, in.partPath, std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::remove(got);
+      }
+    }
+    multicastReceiver_->Unwatch(watch, false);
+    fallBack = got.empty() || ec || !HashFilePrefix(in.partPath, in.size, in.hash);
+  }
+  if (fallBack) {
+    // The data comes on this stream, from the start, into an emptied part.
+    in.multicastWrote = false;
+    in.hash = ContentHash(in.hash.Kind());
+    in.startOffset = 0;
+    in.part.reset(OpenPartFile(in.partPath, true));
+    if (in.part.get() >= 0) in.pipe = std::make_unique<HashPipe>(in.hash);
+    viaGroup = false;
+    ++groupFallbacks_;
+    return report(StreamReport::Unicast, 0);
+  }
+  for (; delivered < total; ++delivered) {
+    FileChunkHeader h = ChunkHeader(in.size, delivered);
+    std::vector<uint8_t> packet(sizeof h);
+    std::memcpy(packet.data(), &h, sizeof h);
+    if (!DeliverChunk(s, in, std::move(packet), false)) return false;
+  }
+  viaGroup = true;
+  ++filesViaGroup_;
+  return report(StreamReport::Done, in.size);
 }
 
 }  // namespace quorlux

@@ -46,6 +46,10 @@
 
 namespace quorlux {
 
+struct MulticastGroup;
+class MulticastSender;
+class MulticastReceiver;
+
 inline constexpr int kStreamChunksInFlight = 4;
 // Receiving streams at once, in all and from one address.
 inline constexpr int kMaxIncomingStreams = 32;
@@ -77,10 +81,20 @@ class FileStreams {
   // for port 0).
   uint16_t ListeningPort() const;
 
+  // Sends and receives the data of files that go to several receivers at
+  // once by NORM multicast on `group` (transport/multicast_sender.h);
+  // before Listen. False (with `error`) when the NORM session cannot start:
+  // every stream then carries its own data.
+  bool EnableMulticast(const MulticastGroup& group, std::string& error);
+
   // Sends the file at `path` (`size` bytes) to the peer at ip:port; our own
   // ENet port `ownPort` names us in the hello. Replaces a send to the same
-  // peer. Any thread.
-  void Send(const std::string& path, uint32_t size, const std::string& ip, uint16_t port, uint16_t ownPort);
+  // peer. With `toMany` (the file goes to several receivers at about the
+  // same time) and multicast enabled, a receiver that can listen to the
+  // group gets the data in one transmission with the others, and through
+  // this stream when the group does not reach it. Any thread.
+  void Send(const std::string& path, uint32_t size, const std::string& ip, uint16_t port, uint16_t ownPort,
+            bool toMany = false);
   void StopSend(const std::string& ip, uint16_t port);
   // Starts the digest of the file at `path` now, for sends of it that
   // follow (an offer waiting for its answer). Any thread.
@@ -95,6 +109,11 @@ class FileStreams {
   // unless an offer from `ip` is expected and there is room (false then).
   // The listener's thread; tests and fuzzing hand in their own sockets.
   bool ServeConnection(int fd, const std::string& ip);
+
+  // Received files whose data came by multicast, and receptions told to
+  // listen to the group that fell back to their stream. Any thread.
+  uint64_t FilesViaGroup() const { return filesViaGroup_; }
+  uint64_t GroupFallbacks() const { return groupFallbacks_; }
 
   // A test hook: every sender flips the byte at this file offset on the wire
   // (after hashing), as a damaged link would. Negative: off.
@@ -131,6 +150,12 @@ class FileStreams {
   // stream's chunks are unconsumed; false when the stream was cancelled.
   bool DeliverChunk(const std::shared_ptr<Stream>& s, const Receiving& in, std::vector<uint8_t> packet,
                     bool writeFailed);
+  // After a multicast start: the file from the group into the part, the
+  // app thread told of the chunks as they are in (`viaGroup`), or, when
+  // the group does not deliver it, the stream asked for the chunks, the
+  // part emptied and `in` ready for ReceiveChunks. False when the stream
+  // ended.
+  bool ReceiveByMulticast(const std::shared_ptr<Stream>& s, Receiving& in, bool& viaGroup);
   // Compares the sender's digest with what was received (FileVerified).
   void CheckDigest(const std::shared_ptr<Stream>& s, Receiving& in);
 
@@ -139,6 +164,11 @@ class FileStreams {
   // FileSendFailed (the file could not be read); a send cancelled meanwhile
   // is never told done or broken.
   void Push(const std::shared_ptr<Stream>& s, std::string path, uint32_t size, uint16_t ownPort);
+  // The sending side after the receiver took up multicast: a member of the
+  // file's round until the receiver reports the file in (the digest
+  // follows) or asks for the chunks on this stream.
+  void PushByMulticast(const std::shared_ptr<Stream>& s, const std::string& path, int file, uint32_t size,
+                       const std::shared_ptr<Digest>& digest);
   // False when the connection fails or the send was cancelled meanwhile.
   bool ConnectStream(const std::shared_ptr<Stream>& s);
   // Waits `pause`; false when the send was cancelled meanwhile.
@@ -164,6 +194,7 @@ class FileStreams {
   int listenFd_ = -1;
   int stopFd_ = -1;
   std::atomic<int64_t> flipByte_{-1};  // set by the app thread, read by sending streams
+  std::atomic<uint64_t> filesViaGroup_{0}, groupFallbacks_{0};
 
   std::mutex mutex_;  // guards everything below
   std::condition_variable changed_;
@@ -174,6 +205,9 @@ class FileStreams {
   std::list<std::shared_ptr<Stream>> all_;          // every stream whose thread may still run
   std::list<std::shared_ptr<Digest>> digests_;      // the files sent last, newest first
   std::unique_ptr<std::thread> acceptThread_;
+  // Set before Listen, then only used (their calls take any thread).
+  std::unique_ptr<MulticastSender> multicastSender_;
+  std::unique_ptr<MulticastReceiver> multicastReceiver_;
 };
 
 }  // namespace quorlux

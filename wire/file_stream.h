@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "wire/file_chunk.h"
 
@@ -78,6 +79,77 @@ struct FileStreamDigest {
 };
 static_assert(sizeof(FileStreamDigest) == 40);
 static_assert(offsetof(FileStreamDigest, sha256) == 8);
+
+// ----------------------------------------------------------------- multicast
+// A sender that may carry the data to several receivers in one NORM
+// transmission (RFC 5740) sets kStreamFeatureMulticast. A receiver that can
+// join the group answers "QXFG" instead of "QXFX" (XXH3-128, as "QXFX").
+// For such a receiver with nothing to resume the sender may answer with a
+// FileStreamMulticast instead of FileStreamStart: the data then comes as
+// one NORM file object whose info is a MulticastObjectInfo with the same
+// transfer id, from the sender's address, and the TCP stream carries the
+// receiver's reports (FileStreamReport) until "done", after which the
+// sender sends the digest as always. A report "unicast" turns the stream
+// back into an ordinary one: the chunks follow from the offset it names.
+inline constexpr uint32_t kStreamFeatureMulticast = 1u << 1;
+inline constexpr char kFileStreamResumeGroupMagic[4] = {'Q', 'X', 'F', 'G'};
+inline constexpr char kFileStreamMulticastMagic[4] = {'Q', 'X', 'F', 'M'};
+inline constexpr char kMulticastObjectMagic[4] = {'Q', 'X', 'M', 'O'};
+
+struct FileStreamMulticast {
+  char magic[4];        // "QXFM"
+  uint32_t offset;      // 0: the whole file travels
+  uint8_t group[4];     // IPv4 group address, in address order
+  uint16_t port;        // UDP port of the group
+  uint16_t zero;
+  uint32_t transferId;  // names the NORM object among the sender's
+  uint32_t zero2;
+};
+static_assert(sizeof(FileStreamMulticast) == 24);
+
+// Whether a multicast start names what a receiver may listen to: the whole
+// file, a multicast group address (224/4), a port and a transfer id.
+bool ValidMulticastStart(const FileStreamMulticast& start);
+
+// What a receiver reports on the stream while the data comes by multicast.
+enum class StreamReport : uint8_t {
+  Joined,    // "QXFJ": listening to the group; value 0
+  Progress,  // "QXFP": value: the bytes held, a multiple of kFileChunkBytes
+  Done,      // "QXFD": the whole file is in the part; value: the file size
+  Unicast,   // "QXFU": send the chunks on this stream; value: from this offset (0)
+};
+struct FileStreamReport {
+  char magic[4];
+  uint32_t value;
+};
+static_assert(sizeof(FileStreamReport) == 8);
+
+inline constexpr char kStreamReportMagic[4][4] = {
+    {'Q', 'X', 'F', 'J'}, {'Q', 'X', 'F', 'P'}, {'Q', 'X', 'F', 'D'}, {'Q', 'X', 'F', 'U'}};
+
+inline FileStreamReport MakeStreamReport(StreamReport kind, uint32_t value) {
+  FileStreamReport r{};
+  for (int i = 0; i < 4; ++i) r.magic[i] = kStreamReportMagic[static_cast<int>(kind)][i];
+  r.value = value;
+  return r;
+}
+
+// The report `r` of a transfer of `fileSize` bytes, or nothing when it is
+// not one or its value is impossible for that kind.
+std::optional<StreamReport> ParseStreamReport(const FileStreamReport& r, uint32_t fileSize);
+
+// The NORM object's info: which transfer it carries.
+struct MulticastObjectInfo {
+  char magic[4];        // "QXMO"
+  uint32_t transferId;
+  uint32_t fileSize;
+  uint32_t zero;
+};
+static_assert(sizeof(MulticastObjectInfo) == 16);
+
+// The info of a NORM object, or nothing when it is not ours (wrong length
+// or magic).
+std::optional<MulticastObjectInfo> ParseMulticastObjectInfo(const uint8_t* data, std::size_t len);
 
 // Where a stream resumes for a receiver holding `held` bytes of a file of
 // `fileSize`: the whole chunks held, but never all of them, so that the

@@ -123,6 +123,9 @@ VirtualLan::VirtualLan(int hosts) {
     Must("ip netns add " + switchNs_, what);
     switchMade_ = true;
     Must("ip netns exec " + switchNs_ + " ip link add br0 type bridge", what);
+    // The switch floods multicast to every port, as an unmanaged classroom
+    // switch does (no IGMP snooping to learn from).
+    Must("ip netns exec " + switchNs_ + " ip link set br0 type bridge mcast_snooping 0", what);
     Must("ip netns exec " + switchNs_ + " ip link set br0 up", what);
     for (int i = 0; i < hosts; ++i) AddHost();
   } catch (...) {
