@@ -50,6 +50,9 @@ void MulticastReceiver::Stop() {
   groups_.clear();
   NormDestroyInstance(Instance(instance_));
   instance_ = nullptr;
+  // Files of objects that never completed, or that no stream took.
+  std::error_code ec;
+  std::filesystem::remove_all(cacheFolder_, ec);
 }
 
 bool MulticastReceiver::StartLocked(std::string& error) {

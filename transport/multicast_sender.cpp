@@ -59,6 +59,9 @@ bool MulticastSender::Start(std::string& error) {
   NormSetLoopback(session, false);
   NormSetRxPortReuse(session, true);
   if (!group_.interfaceName.empty()) NormSetMulticastInterface(session, group_.interfaceName.c_str());
+  // A classroom's round trip is well below a millisecond; NORM's default
+  // first guess (half a second) would make its first repairs wait for it.
+  NormSetGrttEstimate(session, 0.001);
   NormSetCongestionControl(session, true);
   NormSetTxRateBounds(session, group_.minRate, group_.maxRate);
   NormSetTxRate(session, group_.minRate * 10);  // the congestion control's starting point

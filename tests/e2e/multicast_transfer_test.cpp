@@ -68,9 +68,7 @@ std::vector<std::string> Names(int n) {
 TEST_F(MulticastE2E, TenReceiversByMulticastAndOneUnreachedByUnicast) {
   VirtualLan lan(12);
   std::vector<Copy> c = StartAll(lan, Names(12));
-  ASSERT_TRUE(RunCommand("ip netns exec " + lan.Namespace(11) +
-                         " iptables -A INPUT -d 224.0.0.0/4 -j DROP"))
-      << "iptables is needed to stand for a switch that drops multicast";
+  ASSERT_TRUE(lan.BlockMulticast(11));
   const std::size_t size = 9 * 1048576 + 4321;
   std::string sent = MakeFile(lan.Home(0) + "/lesson.bin", size, 7);
   std::vector<int> to;

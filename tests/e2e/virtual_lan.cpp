@@ -171,6 +171,13 @@ bool VirtualLan::Plug(int host) {
                     std::to_string(host) + " master br0 up");
 }
 
+bool VirtualLan::BlockMulticast(int host) {
+  // With snooping off the bridge floods all multicast, but only to ports
+  // that allow flooding.
+  return RunCommand("ip netns exec " + switchNs_ + " bridge link set dev " + prefix_ + "p" + std::to_string(host) +
+                    " mcast_flood off");
+}
+
 bool VirtualLan::SetMac(int host, const std::string& mac) {
   if (!RunCommand("ip netns exec " + hosts_[host].ns + " ip link set eth0 address " + mac)) return false;
   hosts_[host].mac = mac;
