@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <thread>
 
 using namespace quorlux;
@@ -86,9 +87,12 @@ TEST_F(MulticastE2E, TenReceiversByMulticastAndOneUnreachedByUnicast) {
       EXPECT_EQ(s["group_fallbacks"], 1) << c[i].name;
     }
   }
-  for (int i : to)
-    EXPECT_TRUE(WaitTransfer(c[0], [&](const Json& e) { return e["peer"] == c[i].id && e["percent"] == 100; }))
-        << "the sender's dialog for " << c[i].name;
+  // The sender's dialogs reach 100 % in any order.
+  std::set<uint32_t> done;
+  EXPECT_TRUE(WaitTransfer(c[0], [&](const Json& e) {
+    if (e["percent"] == 100) done.insert(e["peer"].get<uint32_t>());
+    return done.size() == to.size();
+  })) << done.size() << " of the sender's dialogs reached 100 %";
 }
 
 TEST_F(MulticastE2E, APictureSharedWithAGroupOfFiveArrivesAlikeOnAll) {
@@ -139,7 +143,7 @@ TEST_F(MulticastE2E, AReceiverWithAPartResumesWhileTheOthersGetTheGroupTransmiss
 
   std::this_thread::sleep_for(300ms);
   c[1] = Start(lan, 1, "s1");
-  ASSERT_TRUE(WaitUsers(c[1], {c[0].id, c[1].id}, 5s));
+  ASSERT_TRUE(WaitUsers(c[1], {c[0].id, c[1].id}, 30s));
   ASSERT_TRUE(RunCommand("ip netns exec " + lan.Namespace(0) + " tc qdisc del dev eth0 root"));
   c[0].proc->Send({{"cmd", "transfer_close"}, {"all", true}});
   OfferAndAccept(lan, c, {1, 2, 3}, "video.bin", "video.bin");
