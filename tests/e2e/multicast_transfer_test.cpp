@@ -143,7 +143,7 @@ TEST_F(MulticastE2E, AReceiverWithAPartResumesWhileTheOthersGetTheGroupTransmiss
 
   std::this_thread::sleep_for(300ms);
   c[1] = Start(lan, 1, "s1");
-  ASSERT_TRUE(WaitUsers(c[1], {c[0].id, c[1].id}, 30s));
+  ASSERT_TRUE(WaitUsers(c[1], {c[0].id, c[1].id, c[2].id, c[3].id}, 30s));
   ASSERT_TRUE(RunCommand("ip netns exec " + lan.Namespace(0) + " tc qdisc del dev eth0 root"));
   c[0].proc->Send({{"cmd", "transfer_close"}, {"all", true}});
   OfferAndAccept(lan, c, {1, 2, 3}, "video.bin", "video.bin");
