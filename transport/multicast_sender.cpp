@@ -6,6 +6,7 @@
 #include <normApi.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace quorlux {
@@ -132,8 +133,11 @@ bool MulticastSender::StartIfDue(const std::shared_ptr<Round>& round) {
   std::memcpy(info.magic, kMulticastObjectMagic, 4);
   info.transferId = round->id;
   info.fileSize = round->size;
-  round->object = NormFileEnqueue(Session(session_), round->path.c_str(), reinterpret_cast<const char*>(&info),
-                                  sizeof info);
+  // NORM opens the file again for repairs, by a name of its own: an
+  // absolute one holds whatever NORM does with it.
+  std::error_code ec;
+  const std::string whole = std::filesystem::absolute(round->path, ec).string();
+  round->object = NormFileEnqueue(Session(session_), whole.c_str(), reinterpret_cast<const char*>(&info), sizeof info);
   round->failed = round->object == NORM_OBJECT_INVALID;
   if (!round->failed) {
     NormObjectRetain(round->object);
