@@ -48,7 +48,9 @@ class RosterPictureLink final : public PictureLink {
   RosterPictureLink(Roster& roster, FileTransfer& files) : roster_(roster), files_(files) {}
 
   std::vector<GroupMember> PictureMembers() const override;
-  bool PreparePictureFile(const std::string& path) override { return files_.PreparePicture(path); }
+  bool PreparePictureFile(const std::string& path) override {
+    return files_.PreparePicture(path, PictureMembers().size());
+  }
   bool OfferPicture(const GroupMember& to, int32_t number, uint8_t display, uint32_t clock) override {
     return files_.OfferPicture(to.ip, to.port, number, display, clock);
   }

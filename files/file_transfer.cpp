@@ -92,8 +92,9 @@ bool FileTransfer::PrepareSendFile(const std::string& path) {
   return true;
 }
 
-bool FileTransfer::PreparePicture(const std::string& path) {
+bool FileTransfer::PreparePicture(const std::string& path, std::size_t audience) {
   picture_ = CheckedFile(path);
+  if (picture_) picture_->toMany = audience > 1;
   return picture_.has_value();
 }
 
@@ -105,7 +106,9 @@ bool FileTransfer::StartSend(const std::string& key, const std::string& ip, int 
     return true;
   }
   if (send.pictureOffer && !SendTo(link_, *send.pictureOffer, ip, port)) return false;
-  if (!link_.SendFile(send.file.path, send.file.size, ip, port)) return false;
+  if (!(send.file.toMany ? link_.SendFileToMany(send.file.path, send.file.size, ip, port)
+                          : link_.SendFile(send.file.path, send.file.size, ip, port)))
+    return false;
   pushing_[key] = send.pictureOffer.has_value();
   return true;
 }
@@ -147,6 +150,8 @@ void FileTransfer::OfferFile() {
   if (!PrepareSendFile(*path)) return;
   // The file's digest is computed while the users decide, not after.
   if (!roster_.Selection().empty()) link_.PrepareFileSend(file_.path);
+  file_.toMany = std::count_if(roster_.Selection().begin(), roster_.Selection().end(),
+                               [](const FriendNode& user) { return user.port > 0; }) > 1;
   for (const FriendNode& user : roster_.Selection()) {
     if (user.port <= 0) continue;
     auto offer = MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, roster_.Me().userId);

@@ -96,9 +96,9 @@ class FileTransfer {
   // Makes `path` the file that "传文件" offers and sends refer to. False when
   // it is not a readable regular file of less than 4 GiB (the user was told).
   bool PrepareSendFile(const std::string& path);
-  // The same for the picture the next OfferPicture calls send; a file
-  // offered and not yet answered keeps its own.
-  bool PreparePicture(const std::string& path);
+  // The same for the picture the next OfferPicture calls send, to
+  // `audience` members; a file offered and not yet answered keeps its own.
+  bool PreparePicture(const std::string& path, std::size_t audience = 1);
 
   // Records and file-stream events (what Register routes here).
   void OnOffer(const uint8_t* data, std::size_t len, const std::string& ip, int port);
@@ -173,6 +173,10 @@ class FileTransfer {
   struct OutgoingFile {
     std::string path, name;
     uint32_t size = 0;
+    // Offered to more than one user at once: the network may carry it to
+    // all of them in one multicast transmission (they answer within a few
+    // seconds of each other, a picture's members at once).
+    bool toMany = false;
   };
   // A file or picture waiting for the stream to its peer to be free; a
   // picture's offer goes out when its turn comes.

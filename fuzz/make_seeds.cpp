@@ -314,6 +314,30 @@ void StreamAndUpdateSeeds(const fs::path& root) {
     append(s, digest);
     Write(root / "file_stream", "seed-" + std::to_string(mode), s);
   }
+  {
+    // A 5 MiB file's multicast start, its object's info and every report.
+    const uint32_t big = 5u << 20;
+    Bytes m;
+    append(m, big);
+    FileStreamMulticast group{};
+    std::memcpy(group.magic, kFileStreamMulticastMagic, 4);
+    const uint8_t address[4] = {239, 255, 81, 66};
+    std::memcpy(group.group, address, 4);
+    group.port = 55667;
+    group.transferId = 1;
+    append(m, group);
+    MulticastObjectInfo info{};
+    std::memcpy(info.magic, kMulticastObjectMagic, 4);
+    info.transferId = 1;
+    info.fileSize = big;
+    append(m, info);
+    append(m, MakeStreamReport(StreamReport::Joined, 0));
+    append(m, MakeStreamReport(StreamReport::Progress, kFileChunkBytes));
+    append(m, MakeStreamReport(StreamReport::Progress, 2 * kFileChunkBytes));
+    append(m, MakeStreamReport(StreamReport::Done, big));
+    append(m, MakeStreamReport(StreamReport::Unicast, 0));
+    Write(root / "multicast_control", "seed-0", m);
+  }
   auto text = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
   const std::string ini = "[finchet]\r\nversion=101\r\npackage=quorlux_0.2.0_amd64.deb\r\nsha256=" +
                           std::string(64, 'a') + "\r\nsignature=" + std::string(128, 'b') + "\r\n";

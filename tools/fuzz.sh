@@ -6,7 +6,8 @@
 #   tools/fuzz.sh [SECONDS] [TARGET...]      e.g. tools/fuzz.sh 600 receive gbk
 #   FUZZ_JOBS=2 tools/fuzz.sh 600            two targets at a time
 # Targets: receive file_transfer image_bmp image_png image_jpeg image_gif
-#          discovery ini gbk file_stream update_ini board_sync voice wav skin seal (all when none
+#          discovery ini gbk file_stream update_ini board_sync voice wav skin seal
+#          multicast_control (all when none
 #          is named). See docs/fuzzing.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,7 @@ shift || true
 all=(receive file_transfer image_bmp image_png image_jpeg image_gif discovery ini gbk file_stream update_ini board_sync)
 all+=(voice wav skin)  # voice packets and jitter buffer, WAV files, skin files and frame geometry
 all+=(seal)  # sealed packets, discovery datagrams and stream frames under the classroom key
+all+=(multicast_control)  # multicast starts, NORM object info, receivers' reports
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}

@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # networking, sound, voice
   libenet-dev libspeex-dev libspeexdsp-dev portaudio19-dev libasound2-dev
+  # file transfer: the content check (XXH3) and reliable multicast (NORM)
+  libxxhash-dev libnorm-dev
   # images and text
   libpng-dev libjpeg-dev libgif-dev zlib1g-dev libfreetype-dev libfontconfig-dev
   fonts-arphic-uming fonts-wqy-zenhei fonts-arphic-ukai

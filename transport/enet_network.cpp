@@ -278,7 +278,14 @@ bool EnetNetwork::Start(std::string& error) {
   // the roster.
   impl_->host->duplicatePeers = kConnectionsPerAddress;
   streams_ = std::make_unique<FileStreams>([this](NetEvent e) { PushEvent(std::move(e)); });
-  if (keys_) streams_->SetKey(keys_->streams);
+  if (keys_) {
+    streams_->SetKey(keys_->streams);
+  } else if (config_.multicast) {
+    // NORM carries file data in clear, so a private classroom keeps every
+    // file on its own sealed stream.
+    std::string why;
+    if (!streams_->EnableMulticast(config_.multicastGroup, why)) AppLog().Write("组播不可用: " + why, 2);
+  }
   if (!streams_->Listen(config_.port, error)) {
     enet_host_destroy(impl_->host);
     impl_->host = nullptr;
@@ -359,7 +366,11 @@ std::deque<NetEvent> EnetNetwork::TakeEvents() {
 NetworkStats EnetNetwork::Stats() const {
   std::lock_guard lock(mutex_);
   NetworkStats s = stats_;
-  if (streams_) s.authFailed += streams_->AuthFailed();
+  if (streams_) {
+    s.authFailed += streams_->AuthFailed();
+    s.filesViaGroup = streams_->FilesViaGroup();
+    s.groupFallbacks = streams_->GroupFallbacks();
+  }
   return s;
 }
 
@@ -453,13 +464,21 @@ void EnetNetwork::DiscoverPeers() {
 }
 
 bool EnetNetwork::SendFile(const std::string& path, uint32_t size, const std::string& ip, int port) {
+  return SendFileTo(path, size, ip, port, false);
+}
+
+bool EnetNetwork::SendFileToMany(const std::string& path, uint32_t size, const std::string& ip, int port) {
+  return SendFileTo(path, size, ip, port, true);
+}
+
+bool EnetNetwork::SendFileTo(const std::string& path, uint32_t size, const std::string& ip, int port, bool toMany) {
   auto addr = ParseIpv4(ip);
   if (!addr || port <= 0 || port > 65535 || !running_) return false;
   {
     std::lock_guard lock(mutex_);
     if (!connected_.count({*addr, static_cast<uint16_t>(port)})) return false;
   }
-  streams_->Send(path, size, ip, static_cast<uint16_t>(port), config_.port);
+  streams_->Send(path, size, ip, static_cast<uint16_t>(port), config_.port, toMany);
   return true;
 }
 

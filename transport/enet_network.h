@@ -19,6 +19,7 @@
 
 #include "base/ipv4.h"
 #include "transport/class_key.h"
+#include "transport/multicast_sender.h"
 #include "transport/discovery_guard.h"
 #include "transport/file_stream.h"
 #include "transport/net_event.h"
@@ -83,6 +84,10 @@ struct NetworkConfig {
   // is dropped and counted in authFailed. The central endpoint, which
   // holds no passphrase, keeps the clear wire.
   std::string passphrase;
+  // A file sent to several peers at once travels by NORM multicast to
+  // this group (docs/file-transfer.md); off: every peer gets his own copy.
+  bool multicast = true;
+  MulticastGroup multicastGroup;
 };
 
 // Counters for benchmarks and diagnostics.
@@ -100,6 +105,8 @@ struct NetworkStats {
   uint64_t authFailed = 0;        // datagrams, packets and streams that did not open under the class key
   uint64_t failures = 0;          // network thread errors (poll, eventfd)
   std::string lastFailure;        // the latest of them, as logged
+  uint64_t filesViaGroup = 0;     // files received by multicast
+  uint64_t groupFallbacks = 0;    // receptions by multicast that fell back to their stream
 };
 
 class EnetNetwork final : public PeerLink {
@@ -122,6 +129,7 @@ class EnetNetwork final : public PeerLink {
   void ClosePeer(const std::string& ip, int port) override;
   void DiscoverPeers() override;
   bool SendFile(const std::string& path, uint32_t size, const std::string& ip, int port) override;
+  bool SendFileToMany(const std::string& path, uint32_t size, const std::string& ip, int port) override;
   void StopFileSend(const std::string& ip, int port) override;
   void PrepareFileSend(const std::string& path) override;
   bool SendVoice(const std::string& ip, int port, std::vector<uint8_t> packet, bool reliable) override;
@@ -249,6 +257,7 @@ class EnetNetwork final : public PeerLink {
   NetworkConfig config_;
   std::optional<ClassKeys> keys_;  // set by Start when a passphrase is given
   std::unique_ptr<Impl> impl_;
+  bool SendFileTo(const std::string& path, uint32_t size, const std::string& ip, int port, bool toMany);
   std::unique_ptr<FileStreams> streams_;  // file data over TCP, on threads of their own
   std::thread thread_;
   int netWake_ = -1;  // eventfd: wakes the network thread

@@ -4,7 +4,10 @@
 #include "base/log_file.h"
 #include "base/sha256.h"
 #include "transport/stream_seal.h"
+#include "base/content_hash.h"
 #include "wire/file_chunk.h"
+#include "transport/multicast_receiver.h"
+#include "transport/multicast_sender.h"
 #include "wire/file_stream.h"
 
 #include <arpa/inet.h>
@@ -23,6 +26,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -41,6 +45,13 @@ constexpr auto kHelloDeadline = std::chrono::seconds(10);
 constexpr int kHandshakeTimeoutMs = 20000;
 constexpr int kDataTimeoutMs = 70000;  // per read, longer than the dialog's stall break-off
 constexpr int kConnectTimeoutMs = 5000;
+// A receiver told to listen to the group falls back to the TCP stream when
+// no data of the object has come this long after it said it listens (the
+// group does not reach it: no route, a switch dropping it)...
+constexpr auto kMulticastSilence = std::chrono::seconds(3);
+// ...or when the object, once there, makes no progress this long.
+constexpr auto kMulticastStall = std::chrono::seconds(10);
+constexpr auto kMulticastPoll = std::chrono::milliseconds(20);
 // A sender whose connection the receiver turns away before answering (its
 // offer has not reached the receiver yet: a picture's data can overtake its
 // offer record) tries again, at growing intervals, for this long.
@@ -270,13 +281,13 @@ int ConnectTo(const std::string& ip, uint16_t port) {
   return fd;
 }
 
-// The SHA-256 of the pieces a stream receives, on a thread of its own, so
+// The digest of the pieces a stream receives, on a thread of its own, so
 // that hashing runs beside the socket and the disk instead of after them.
 // The stream fills the free pieces in order (Next, Filled); the thread
 // hashes them and hands them back. Stream thread only, apart from Run.
 class HashPipe {
  public:
-  explicit HashPipe(Sha256 start)
+  explicit HashPipe(ContentHash start)
       : hash_(std::move(start)), pieces_(kPieces, std::vector<uint8_t>(kHashPieceBytes)), thread_([this] { Run(); }) {}
   ~HashPipe() {
     {
@@ -306,7 +317,7 @@ class HashPipe {
     cv_.notify_all();
   }
   // The hash of everything filled so far, once it is hashed.
-  Sha256Digest Digest() {
+  ContentDigest Digest() {
     std::unique_lock lock(m_);
     cv_.wait(lock, [&] { return hashed_ == filled_; });
     return hash_.Peek();
@@ -336,7 +347,7 @@ class HashPipe {
 
   std::mutex m_;
   std::condition_variable cv_;
-  Sha256 hash_;
+  ContentHash hash_;
   std::vector<std::vector<uint8_t>> pieces_;
   std::size_t sizes_[kPieces] = {};
   uint64_t filled_ = 0, hashed_ = 0;
@@ -365,35 +376,57 @@ class ScopedFd {
 // ----------------------------------------------------------- receiving side
 
 // The hello a stream opens with, whole by `deadline`; false when none comes
-// or it is not ours.
+// or it is not ours. Feature bits this copy does not know are ignored.
 bool ReadHello(int sock, FileStreamHello& hello, SteadyClock::time_point deadline) {
   if (!ReadAllBy(sock, &hello, sizeof hello, deadline)) return false;
   return std::memcmp(hello.magic, kFileStreamHelloMagic, 4) == 0 && hello.version == kFileStreamVersion;
 }
 
+// The digest a stream is checked with: XXH3-128 when the sender offers it.
+DigestKind KindFor(const FileStreamHello& hello) {
+  return (hello.features & kStreamFeatureXxh3) ? DigestKind::Xxh3 : DigestKind::Sha256;
+}
+
 // Answers the hello with how much of the part file the stream may resume
-// after and that prefix's SHA-256, which `hash` then holds. The offset
-// offered (0: from the start), or nothing when the answer could not be sent.
-std::optional<uint32_t> AnswerResume(int sock, const ExpectedStream& expected, uint32_t size, Sha256& hash) {
+// after and that prefix's digest, of the kind `hash` has, which `hash` then
+// holds. The offset offered (0: from the start), or nothing when the answer
+// could not be sent.
+std::optional<uint32_t> AnswerResume(int sock, const ExpectedStream& expected, uint32_t size, ContentHash& hash,
+                                     bool offerGroup) {
   uint32_t resume = expected.resumeOffset == 0 ? 0 : FileResumeOffset(expected.resumeOffset, size);
   if (resume > 0 && !HashFilePrefix(expected.partPath, resume, hash)) {
-    hash = Sha256();
+    hash = ContentHash(hash.Kind());
     resume = 0;
   }
   FileStreamResume answer{};
-  std::memcpy(answer.magic, kFileStreamResumeMagic, 4);
+  std::memcpy(answer.magic,
+              offerGroup                          ? kFileStreamResumeGroupMagic
+              : hash.Kind() == DigestKind::Xxh3 ? kFileStreamResumeXxh3Magic
+                                                  : kFileStreamResumeMagic,
+              4);
   answer.offset = resume;
-  Sha256Digest prefix = hash.Peek();
+  ContentDigest prefix = hash.Peek();
   std::memcpy(answer.prefixSha256, prefix.data(), prefix.size());
   if (!WriteAll(sock, &answer, sizeof answer, kHandshakeTimeoutMs)) return std::nullopt;
   return resume;
 }
 
 // Where the sender starts: the offset offered (`resume`) or 0; nothing when
-// it sends anything else or not all of it in time.
-std::optional<uint32_t> ReadStart(int sock, uint32_t resume) {
-  FileStreamStart start{};
-  if (!ReadAllBy(sock, &start, sizeof start, In(kHandshakeTimeoutMs))) return std::nullopt;
+// it sends anything else or not all of it in time. A multicast start (only
+// when `groupOffered`) fills `group`.
+std::optional<uint32_t> ReadStart(int sock, uint32_t resume, bool groupOffered,
+                                  std::optional<FileStreamMulticast>& group) {
+  FileStreamMulticast start{};
+  if (!ReadAllBy(sock, &start, sizeof(FileStreamStart), In(kHandshakeTimeoutMs))) return std::nullopt;
+  if (groupOffered && std::memcmp(start.magic, kFileStreamMulticastMagic, 4) == 0) {
+    auto* rest = reinterpret_cast<uint8_t*>(&start) + sizeof(FileStreamStart);
+    if (start.offset != 0 ||
+        !ReadAllBy(sock, rest, sizeof start - sizeof(FileStreamStart), In(kHandshakeTimeoutMs)) ||
+        !ValidMulticastStart(start))
+      return std::nullopt;
+    group = start;
+    return 0;
+  }
   if (std::memcmp(start.magic, kFileStreamStartMagic, 4) != 0 || (start.offset != resume && start.offset != 0))
     return std::nullopt;
   return start.offset;
@@ -441,11 +474,11 @@ bool ReceiveIntoPart(int sock, int part, HashPipe& pipe, const FileChunkHeader& 
 
 // Where the data starts for a receiver that offers to resume: at its offset
 // when our own prefix of the file is the receiver's, byte for byte, else 0.
-uint32_t StartOffsetFor(const FileStreamResume& resume, const std::string& path, uint32_t size) {
+uint32_t StartOffsetFor(const FileStreamResume& resume, DigestKind kind, const std::string& path, uint32_t size) {
   if (resume.offset == 0 || resume.offset != FileResumeOffset(resume.offset, size)) return 0;
-  Sha256 prefix;
+  ContentHash prefix(kind);
   if (!HashFilePrefix(path, resume.offset, prefix)) return 0;
-  Sha256Digest mine = prefix.Peek();
+  ContentDigest mine = prefix.Peek();
   return std::memcmp(mine.data(), resume.prefixSha256, mine.size()) == 0 ? resume.offset : 0;
 }
 
@@ -457,6 +490,8 @@ struct Handshake {
     Broken,   // it timed out, went away later, or answered what is not ours
   } end = End::Broken;
   uint32_t startAt = 0;
+  DigestKind digest = DigestKind::Sha256;  // the check the receiver chose
+  bool group = false;  // the receiver can take the data by multicast; no start sent yet
 };
 
 // True when the socket reports the other side closed or reset: nothing
@@ -481,23 +516,39 @@ void WaitForClose(int sock, SteadyClock::time_point deadline, const std::atomic<
 }
 
 // The sender's side of the handshake: the hello, the receiver's resume
-// offer, and where the data starts.
-Handshake NegotiateStart(int sock, const std::string& path, uint32_t size, uint16_t ownPort) {
+// offer (and with it the digest it checks with), and where the data starts.
+// With `offerGroup` and a receiver that can take the data by multicast and
+// holds nothing to resume, the start is left to the caller (`group`).
+Handshake NegotiateStart(int sock, const std::string& path, uint32_t size, uint16_t ownPort, bool offerGroup) {
   FileStreamHello hello{};
   std::memcpy(hello.magic, kFileStreamHelloMagic, 4);
   hello.version = kFileStreamVersion;
   hello.senderPort = ownPort;
   hello.fileSize = size;
+  hello.features = kStreamFeatureXxh3 | (offerGroup ? kStreamFeatureMulticast : 0);
   FileStreamResume resume{};
   if (!WriteAll(sock, &hello, sizeof hello, kHandshakeTimeoutMs) ||
       !ReadAllBy(sock, &resume, sizeof resume, In(kHandshakeTimeoutMs)))
     return {ClosedByPeer(sock) ? Handshake::End::Refused : Handshake::End::Broken};
-  if (std::memcmp(resume.magic, kFileStreamResumeMagic, 4) != 0) return {};
+  DigestKind kind;
+  bool group = false;
+  if (std::memcmp(resume.magic, kFileStreamResumeMagic, 4) == 0) {
+    kind = DigestKind::Sha256;  // an older receiver
+  } else if (std::memcmp(resume.magic, kFileStreamResumeXxh3Magic, 4) == 0) {
+    kind = DigestKind::Xxh3;
+  } else if (offerGroup && std::memcmp(resume.magic, kFileStreamResumeGroupMagic, 4) == 0) {
+    kind = DigestKind::Xxh3;
+    group = true;
+  } else {
+    return {};
+  }
   FileStreamStart start{};
   std::memcpy(start.magic, kFileStreamStartMagic, 4);
-  start.offset = StartOffsetFor(resume, path, size);
+  start.offset = StartOffsetFor(resume, kind, path, size);
+  // A receiver that resumes takes the rest on its own stream.
+  if (group && start.offset == 0) return {Handshake::End::Agreed, 0, kind, true};
   if (!WriteAll(sock, &start, sizeof start, kHandshakeTimeoutMs)) return {};
-  return {Handshake::End::Agreed, start.offset};
+  return {Handshake::End::Agreed, start.offset, kind};
 }
 
 FileChunkHeader ChunkHeader(uint32_t size, uint32_t part) {
@@ -554,6 +605,7 @@ struct FileStreams::Stream {
   // hello named an accepted offer it now serves.
   bool incoming = false;
   bool claimed = false;
+  bool toMany = false;  // a sending stream whose file goes to several receivers at once
   std::mutex m;  // guards inFlight
   std::condition_variable cv;
   int inFlight = 0;
@@ -566,14 +618,15 @@ struct FileStreams::Stream {
   }
 };
 
-// The SHA-256 of a file being sent, computed once on a thread of its own
+// The digest of a file being sent, of one kind, computed once on a thread of its own
 // while the data flows (the digest travels after the data) and shared by
-// every send of the same, unchanged file: the teacher's file is read for
-// its hash once, not once per student. A file changed while it is sent
+// every send of the same, unchanged file that is checked with that kind:
+// the teacher's file is read for its hash once, not once per student. A file changed while it is sent
 // fails the receiver's check (its bytes and this digest differ), never
 // passes it.
 struct FileStreams::Digest {
   std::string path;
+  DigestKind kind = DigestKind::Sha256;
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
@@ -582,7 +635,7 @@ struct FileStreams::Digest {
   std::mutex m;  // guards state and value
   std::condition_variable cv;
   enum class State { Running, Done, Failed } state = State::Running;
-  Sha256Digest value{};
+  ContentDigest value{};
 
   bool Same(const struct stat& st) const {
     return st.st_dev == device && st.st_ino == inode && st.st_size == size &&
@@ -596,7 +649,7 @@ struct FileStreams::Digest {
   }
   // Waits for the end of the computation while `cancelled` stays false;
   // the digest, or nothing when it failed or the wait was called off.
-  std::optional<Sha256Digest> Wait(const std::atomic<bool>& cancelled) {
+  std::optional<ContentDigest> Wait(const std::atomic<bool>& cancelled) {
     std::unique_lock lock(m);
     while (state == State::Running && !cancelled) cv.wait_for(lock, std::chrono::milliseconds(50));
     if (state != State::Done) return std::nullopt;
@@ -611,8 +664,12 @@ struct FileStreams::Receiving {
   uint32_t size = 0;        // of the whole file
   uint32_t startOffset = 0; // where the sender's data starts
   ScopedFd part;            // the part file; -1: the chunks go to the app thread whole
-  Sha256 hash;              // what the pipe starts from; the data so far while no part is written
+  ContentHash hash;         // what the pipe starts from; the data so far while no part is written
   std::unique_ptr<HashPipe> pipe;  // hashes what goes into the part; set exactly while it is open
+  std::string partPath;
+  bool groupOffered = false;  // we answered that we can take the data by multicast
+  std::optional<FileStreamMulticast> group;  // the sender's multicast start
+  bool multicastWrote = false;  // the part came whole by multicast (the stream put it there)
 };
 
 FileStreams::FileStreams(Sink sink) : sink_(std::move(sink)) {}
@@ -673,13 +730,16 @@ void FileStreams::Stop() {
   if (listenFd_ >= 0) close(listenFd_);
   if (stopFd_ >= 0) close(stopFd_);
   listenFd_ = stopFd_ = -1;
+  // No stream uses them any more.
+  if (multicastReceiver_) multicastReceiver_->Stop();
+  if (multicastSender_) multicastSender_->Stop();
 }
 
-std::shared_ptr<FileStreams::Digest> FileStreams::DigestFor(const std::string& path) {
+std::shared_ptr<FileStreams::Digest> FileStreams::DigestFor(const std::string& path, DigestKind kind) {
   struct stat st{};
   if (stopping_ || ::stat(path.c_str(), &st) != 0) return nullptr;
   for (auto it = digests_.begin(); it != digests_.end(); ++it) {
-    if ((*it)->path != path) continue;
+    if ((*it)->path != path || (*it)->kind != kind) continue;
     std::shared_ptr<Digest> d = *it;
     bool usable;
     {
@@ -695,6 +755,7 @@ std::shared_ptr<FileStreams::Digest> FileStreams::DigestFor(const std::string& p
   }
   auto d = std::make_shared<Digest>();
   d->path = path;
+  d->kind = kind;
   d->device = st.st_dev;
   d->inode = st.st_ino;
   d->size = st.st_size;
@@ -706,7 +767,7 @@ std::shared_ptr<FileStreams::Digest> FileStreams::DigestFor(const std::string& p
   auto job = std::make_shared<Stream>();
   all_.push_back(job);
   job->thread = std::thread([job, d] {
-    Sha256 hash;
+    ContentHash hash(d->kind);
     bool ok = false;
     int file = open(d->path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file >= 0) {
@@ -882,7 +943,18 @@ void FileStreams::Serve(const std::shared_ptr<Stream>& s) {
   Receiving in;
   in.key = key;
   in.size = hello.fileSize;
-  if (!StartReceiving(s->fd, *expected, in) || !ReceiveChunks(s, in)) return;
+  in.hash = ContentHash(KindFor(hello));
+  in.partPath = expected->partPath;
+  in.groupOffered = (hello.features & kStreamFeatureMulticast) && (hello.features & kStreamFeatureXxh3) &&
+                    multicastReceiver_ && expected->resumeOffset == 0;
+  if (!StartReceiving(s->fd, *expected, in)) return;
+  if (in.group) {
+    bool viaGroup = false;
+    if (!ReceiveByMulticast(s, in, viaGroup)) return;
+    if (!viaGroup && !ReceiveChunks(s, in)) return;
+  } else if (!ReceiveChunks(s, in)) {
+    return;
+  }
   CheckDigest(s, in);
 }
 
@@ -903,12 +975,12 @@ std::optional<ExpectedStream> FileStreams::ClaimExpected(const std::shared_ptr<S
 }
 
 bool FileStreams::StartReceiving(int sock, const ExpectedStream& expected, Receiving& in) {
-  std::optional<uint32_t> resume = AnswerResume(sock, expected, in.size, in.hash);
+  std::optional<uint32_t> resume = AnswerResume(sock, expected, in.size, in.hash, in.groupOffered);
   if (!resume) return false;
-  std::optional<uint32_t> start = ReadStart(sock, *resume);
+  std::optional<uint32_t> start = ReadStart(sock, *resume, in.groupOffered, in.group);
   if (!start) return false;
   in.startOffset = *start;
-  if (in.startOffset == 0) in.hash = Sha256();
+  if (in.startOffset == 0) in.hash = ContentHash(in.hash.Kind());
   // The stream writes the data into the part file the receiver prepared
   // (the app thread only follows the progress), piece by piece, and a
   // thread of its own hashes the pieces meanwhile. When the part cannot be
@@ -948,7 +1020,7 @@ bool FileStreams::DeliverChunk(const std::shared_ptr<Stream>& s, const Receiving
     ++s->inFlight;
   }
   NetEvent e{NetEvent::Kind::FileChunk, in.key.first, in.key.second, false, std::move(packet)};
-  e.written = in.pipe && !writeFailed;
+  e.written = (in.pipe || in.multicastWrote) && !writeFailed;
   e.writeFailed = writeFailed;
   e.hold = std::shared_ptr<void>(s.get(), [s](void*) {
     std::lock_guard lock(s->m);
@@ -963,17 +1035,18 @@ void FileStreams::CheckDigest(const std::shared_ptr<Stream>& s, Receiving& in) {
   FileStreamDigest digest{};
   if (!ReadAllBy(s->fd, &digest, sizeof digest, In(kDataTimeoutMs))) return;
   if (std::memcmp(digest.magic, kFileStreamDigestMagic, 4) != 0) return;
-  Sha256Digest got = in.pipe ? in.pipe->Digest() : in.hash.Peek();
+  ContentDigest got = in.pipe ? in.pipe->Digest() : in.hash.Peek();
   NetEvent e{NetEvent::Kind::FileVerified, in.key.first, in.key.second, false, {}};
   e.verified = std::memcmp(got.data(), digest.sha256, got.size()) == 0;
   if (!s->cancelled) sink_(std::move(e));
 }
 
 void FileStreams::Send(const std::string& path, uint32_t size, const std::string& ip, uint16_t port,
-                       uint16_t ownPort) {
+                       uint16_t ownPort, bool toMany) {
   Reap();
   auto s = std::make_shared<Stream>();
   s->key = {ip, port};
+  s->toMany = toMany && size > 0;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
@@ -991,7 +1064,7 @@ void FileStreams::Send(const std::string& path, uint32_t size, const std::string
 
 void FileStreams::PrepareDigest(const std::string& path) {
   std::lock_guard lock(mutex_);
-  DigestFor(path);
+  DigestFor(path, DigestKind::Xxh3);  // what copies that know it check with
 }
 
 void FileStreams::StopSend(const std::string& ip, uint16_t port) {
@@ -1002,23 +1075,28 @@ void FileStreams::StopSend(const std::string& ip, uint16_t port) {
 void FileStreams::Push(const std::shared_ptr<Stream>& s, std::string path, uint32_t size, uint16_t ownPort) {
   ScopedFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return Tell(s, NetEvent::Kind::FileSendFailed);
-  std::shared_ptr<Digest> digest;
-  {
-    std::lock_guard lock(mutex_);
-    digest = DigestFor(path);
-  }
   const auto giveUp = SteadyClock::now() + kRefusedRetryWindow;
   auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(kFirstRetryPause);
   Handshake shake;
   for (;;) {
-    shake = ConnectStream(s) ? NegotiateStart(s->fd, path, size, ownPort) : Handshake{Handshake::End::Refused};
+    shake = ConnectStream(s) ? NegotiateStart(s->fd, path, size, ownPort, s->toMany && multicastSender_)
+                             : Handshake{Handshake::End::Refused};
     if (shake.end == Handshake::End::Agreed) break;
     if (shake.end == Handshake::End::Broken || SteadyClock::now() + pause > giveUp) return TellBroken(s);
     if (!PauseUnlessCancelled(s, pause)) return;
     pause = std::min(pause * 2, std::chrono::duration_cast<std::chrono::milliseconds>(kLongestRetryPause));
   }
   if (shake.startAt > 0) AppLog().Write("文件续传自 " + std::to_string(shake.startAt) + " 字节", 4);
-  if (SendChunks(s, file.get(), size, shake.startAt)) FinishSend(s, digest);
+  // Started beside the data, for the check the receiver chose.
+  std::shared_ptr<Digest> digest;
+  {
+    std::lock_guard lock(mutex_);
+    digest = DigestFor(path, shake.digest);
+  }
+  if (shake.group)
+    PushByMulticast(s, path, file.get(), size, digest);
+  else if (SendChunks(s, file.get(), size, shake.startAt))
+    FinishSend(s, digest);
   tSealed.reset();
 }
 
@@ -1064,7 +1142,7 @@ bool FileStreams::SendChunks(const std::shared_ptr<Stream>& s, int file, uint32_
 }
 
 void FileStreams::FinishSend(const std::shared_ptr<Stream>& s, const std::shared_ptr<Digest>& digest) {
-  std::optional<Sha256Digest> whole = digest ? digest->Wait(s->cancelled) : std::nullopt;
+  std::optional<ContentDigest> whole = digest ? digest->Wait(s->cancelled) : std::nullopt;
   if (s->cancelled) return;
   if (!whole) return Tell(s, NetEvent::Kind::FileSendFailed);
   FileStreamDigest message{};
@@ -1085,6 +1163,162 @@ void FileStreams::Tell(const std::shared_ptr<Stream>& s, NetEvent::Kind kind) {
 
 void FileStreams::TellBroken(const std::shared_ptr<Stream>& s) {
   if (!s->cancelled) Tell(s, NetEvent::Kind::FileSendBroken);
+}
+
+}  // namespace quorlux
+
+namespace quorlux {
+
+bool FileStreams::EnableMulticast(const MulticastGroup& group, std::string& error) {
+  auto sender = std::make_unique<MulticastSender>(group);
+  if (!sender->Start(error)) return false;
+  std::error_code ec;
+  auto cache = std::filesystem::temp_directory_path(ec) / ("quorlux-multicast-" + std::to_string(getpid()));
+  multicastSender_ = std::move(sender);
+  multicastReceiver_ = std::make_unique<MulticastReceiver>(cache.string(), group.interfaceName);
+  return true;
+}
+
+void FileStreams::PushByMulticast(const std::shared_ptr<Stream>& s, const std::string& path, int file, uint32_t size,
+                                  const std::shared_ptr<Digest>& digest) {
+  std::shared_ptr<MulticastSender::Round> round = multicastSender_->Join(path, size);
+  struct LeaveRound {
+    MulticastSender& sender;
+    std::shared_ptr<MulticastSender::Round> round;
+    ~LeaveRound() {
+      if (round) sender.Leave(round);
+    }
+  } leave{*multicastSender_, round};
+  const MulticastGroup& group = multicastSender_->Group();
+  FileStreamMulticast start{};
+  std::memcpy(start.magic, kFileStreamMulticastMagic, 4);
+  auto address = ParseIpv4(group.address);
+  if (address) std::memcpy(start.group, &*address, 4);
+  start.port = group.port;
+  start.transferId = round ? MulticastSender::TransferId(*round) : 0;
+  if (!round || !address || !WriteAll(s->fd, &start, sizeof start, kHandshakeTimeoutMs)) return TellBroken(s);
+  // The receiver's reports, until it has the file or wants it on this
+  // stream; meanwhile the round starts once it is due.
+  auto lastHeard = SteadyClock::now();
+  for (;;) {
+    if (s->cancelled) return;
+    multicastSender_->StartIfDue(round);  // a round that cannot be queued: the receiver falls back
+    if (!WaitFd(s->fd, POLLIN, static_cast<int>(kMulticastPoll.count()))) {
+      if (SteadyClock::now() - lastHeard > std::chrono::milliseconds(kDataTimeoutMs)) return TellBroken(s);
+      continue;
+    }
+    FileStreamReport report{};
+    if (!ReadAllBy(s->fd, &report, sizeof report, In(kHandshakeTimeoutMs))) return TellBroken(s);
+    lastHeard = SteadyClock::now();
+    std::optional<StreamReport> kind = ParseStreamReport(report, size);
+    if (!kind) return TellBroken(s);
+    switch (*kind) {
+      case StreamReport::Joined:
+        multicastSender_->Ready(round);
+        break;
+      case StreamReport::Progress: {
+        NetEvent pushed{NetEvent::Kind::FilePushed, s->key.first, s->key.second, false, {}};
+        pushed.offset = report.value - kFileChunkBytes;
+        sink_(std::move(pushed));
+        break;
+      }
+      case StreamReport::Done: {
+        leave.sender.Leave(round);
+        leave.round.reset();
+        NetEvent pushed{NetEvent::Kind::FilePushed, s->key.first, s->key.second, false, {}};
+        pushed.offset = (FileChunkCount(size) - 1) * kFileChunkBytes;
+        sink_(std::move(pushed));
+        return FinishSend(s, digest);
+      }
+      case StreamReport::Unicast:
+        leave.sender.Leave(round);
+        leave.round.reset();
+        AppLog().Write("组播未到达 " + s->key.first + "，改为单独发送", 4);
+        if (SendChunks(s, file, size, 0)) FinishSend(s, digest);
+        return;
+    }
+  }
+}
+
+bool FileStreams::ReceiveByMulticast(const std::shared_ptr<Stream>& s, Receiving& in, bool& viaGroup) {
+  const FileStreamMulticast& g = *in.group;
+  const std::string group = std::to_string(g.group[0]) + "." + std::to_string(g.group[1]) + "." +
+                            std::to_string(g.group[2]) + "." + std::to_string(g.group[3]);
+  auto report = [&](StreamReport kind, uint32_t value) {
+    FileStreamReport r = MakeStreamReport(kind, value);
+    return WriteAll(s->fd, &r, sizeof r, kHandshakeTimeoutMs);
+  };
+  // The stream, not the pipe, fills the part here.
+  in.pipe.reset();
+  std::shared_ptr<MulticastReceiver::Watch> watch =
+      multicastReceiver_->Listen(group, g.port, in.key.first, g.transferId, in.size);
+  const uint32_t total = FileChunkCount(in.size);
+  uint32_t delivered = 0;  // chunks told to the app thread
+  bool fallBack = !watch;
+  if (watch) {
+    if (!report(StreamReport::Joined, 0)) return multicastReceiver_->Unwatch(watch, false), false;
+    const auto joined = SteadyClock::now();
+    auto lastProgress = joined;
+    uint64_t lastReceived = 0;
+    in.multicastWrote = true;
+    for (;;) {
+      if (s->cancelled || ClosedByPeer(s->fd)) return multicastReceiver_->Unwatch(watch, false), false;
+      if (watch->completed || watch->failed) break;
+      uint64_t received = watch->received;
+      auto now = SteadyClock::now();
+      if (received != lastReceived) lastReceived = received, lastProgress = now;
+      // Every chunk but the last shows progress as it is in; the last only
+      // with the whole file.
+      uint32_t whole = static_cast<uint32_t>(std::min<uint64_t>(received / kFileChunkBytes, total - 1));
+      for (; delivered < whole; ++delivered) {
+        FileChunkHeader h = ChunkHeader(in.size, delivered);
+        std::vector<uint8_t> packet(sizeof h);
+        std::memcpy(packet.data(), &h, sizeof h);
+        if (!DeliverChunk(s, in, std::move(packet), false) ||
+            !report(StreamReport::Progress, (delivered + 1) * kFileChunkBytes))
+          return multicastReceiver_->Unwatch(watch, false), false;
+      }
+      if ((!watch->seen && now - joined > kMulticastSilence) || (watch->seen && now - lastProgress > kMulticastStall))
+        break;
+      std::this_thread::sleep_for(kMulticastPoll);
+    }
+    std::string got;
+    if (watch->completed) {
+      std::lock_guard lock(watch->m);
+      got = watch->filePath;
+    }
+    std::error_code ec;
+    if (!got.empty()) {
+      std::filesystem::rename(got, in.partPath, ec);
+      if (ec) {  // NORM's cache lies on another file system
+        ec.clear();
+        std::filesystem::copy_file(got, in.partPath, std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::remove(got);
+      }
+    }
+    multicastReceiver_->Unwatch(watch, false);
+    fallBack = got.empty() || ec || !HashFilePrefix(in.partPath, in.size, in.hash);
+  }
+  if (fallBack) {
+    // The data comes on this stream, from the start, into an emptied part.
+    in.multicastWrote = false;
+    in.hash = ContentHash(in.hash.Kind());
+    in.startOffset = 0;
+    in.part.reset(OpenPartFile(in.partPath, true));
+    if (in.part.get() >= 0) in.pipe = std::make_unique<HashPipe>(in.hash);
+    viaGroup = false;
+    ++groupFallbacks_;
+    return report(StreamReport::Unicast, 0);
+  }
+  for (; delivered < total; ++delivered) {
+    FileChunkHeader h = ChunkHeader(in.size, delivered);
+    std::vector<uint8_t> packet(sizeof h);
+    std::memcpy(packet.data(), &h, sizeof h);
+    if (!DeliverChunk(s, in, std::move(packet), false)) return false;
+  }
+  viaGroup = true;
+  ++filesViaGroup_;
+  return report(StreamReport::Done, in.size);
 }
 
 }  // namespace quorlux

@@ -10,8 +10,8 @@
 // What a stream delivers goes to `sink` as NetEvents, called on the stream's
 // thread: FileChunk (the header of a chunk the stream wrote into the part
 // file, or, when it could not open the part, the whole chunk packet for the
-// app thread to write), FileVerified (the whole file's SHA-256 matched or
-// not), FilePushed and FileSendFailed on the sending side. A receiving stream
+// app thread to write), FileVerified (the whole file's digest, SHA-256 or
+// XXH3-128 as the two ends agreed, matched or not), FilePushed and FileSendFailed on the sending side. A receiving stream
 // holds at most kStreamChunksInFlight chunk events that the app thread has
 // not consumed yet (a chunk counts until its event, and every copy of it, is
 // destroyed), so memory stays flat in the file size however slow the app
@@ -26,6 +26,7 @@
 // still in its hello makes room. A sender turned away before any answer
 // (its offer record has not arrived yet) tries again for a few seconds.
 
+#include "base/content_hash.h"
 #include "transport/class_key.h"
 #include "transport/net_event.h"
 
@@ -45,6 +46,10 @@
 #include <vector>
 
 namespace quorlux {
+
+struct MulticastGroup;
+class MulticastSender;
+class MulticastReceiver;
 
 inline constexpr int kStreamChunksInFlight = 4;
 // Receiving streams at once, in all and from one address.
@@ -77,10 +82,20 @@ class FileStreams {
   // for port 0).
   uint16_t ListeningPort() const;
 
+  // Sends and receives the data of files that go to several receivers at
+  // once by NORM multicast on `group` (transport/multicast_sender.h);
+  // before Listen. False (with `error`) when the NORM session cannot start:
+  // every stream then carries its own data.
+  bool EnableMulticast(const MulticastGroup& group, std::string& error);
+
   // Sends the file at `path` (`size` bytes) to the peer at ip:port; our own
   // ENet port `ownPort` names us in the hello. Replaces a send to the same
-  // peer. Any thread.
-  void Send(const std::string& path, uint32_t size, const std::string& ip, uint16_t port, uint16_t ownPort);
+  // peer. With `toMany` (the file goes to several receivers at about the
+  // same time) and multicast enabled, a receiver that can listen to the
+  // group gets the data in one transmission with the others, and through
+  // this stream when the group does not reach it. Any thread.
+  void Send(const std::string& path, uint32_t size, const std::string& ip, uint16_t port, uint16_t ownPort,
+            bool toMany = false);
   void StopSend(const std::string& ip, uint16_t port);
   // Starts the digest of the file at `path` now, for sends of it that
   // follow (an offer waiting for its answer). Any thread.
@@ -102,6 +117,10 @@ class FileStreams {
   void SetKey(const SymmetricKey& key) { key_ = key; }
   // Streams ended because what came did not open under the key.
   uint64_t AuthFailed() const { return authFailed_; }
+  // Received files whose data came by multicast, and receptions told to
+  // listen to the group that fell back to their stream. Any thread.
+  uint64_t FilesViaGroup() const { return filesViaGroup_; }
+  uint64_t GroupFallbacks() const { return groupFallbacks_; }
 
   // A test hook: every sender flips the byte at this file offset on the wire
   // (after hashing), as a damaged link would. Negative: off.
@@ -138,6 +157,12 @@ class FileStreams {
   // stream's chunks are unconsumed; false when the stream was cancelled.
   bool DeliverChunk(const std::shared_ptr<Stream>& s, const Receiving& in, std::vector<uint8_t> packet,
                     bool writeFailed);
+  // After a multicast start: the file from the group into the part, the
+  // app thread told of the chunks as they are in (`viaGroup`), or, when
+  // the group does not deliver it, the stream asked for the chunks, the
+  // part emptied and `in` ready for ReceiveChunks. False when the stream
+  // ended.
+  bool ReceiveByMulticast(const std::shared_ptr<Stream>& s, Receiving& in, bool& viaGroup);
   // Compares the sender's digest with what was received (FileVerified).
   void CheckDigest(const std::shared_ptr<Stream>& s, Receiving& in);
 
@@ -146,6 +171,11 @@ class FileStreams {
   // FileSendFailed (the file could not be read); a send cancelled meanwhile
   // is never told done or broken.
   void Push(const std::shared_ptr<Stream>& s, std::string path, uint32_t size, uint16_t ownPort);
+  // The sending side after the receiver took up multicast: a member of the
+  // file's round until the receiver reports the file in (the digest
+  // follows) or asks for the chunks on this stream.
+  void PushByMulticast(const std::shared_ptr<Stream>& s, const std::string& path, int file, uint32_t size,
+                       const std::shared_ptr<Digest>& digest);
   // False when the connection fails or the send was cancelled meanwhile.
   bool ConnectStream(const std::shared_ptr<Stream>& s);
   // Waits `pause`; false when the send was cancelled meanwhile.
@@ -162,7 +192,7 @@ class FileStreams {
   // The digest of the file at `path` as it is now: a finished or running
   // computation of an earlier send of the same file, else a new one. Null
   // when the file cannot be opened. Caller holds mutex_.
-  std::shared_ptr<Digest> DigestFor(const std::string& path);
+  std::shared_ptr<Digest> DigestFor(const std::string& path, DigestKind kind);
   void Spawn(std::shared_ptr<Stream> s, std::function<void()> body);
   void StartLocked(std::shared_ptr<Stream> s, std::function<void()> body);  // caller holds mutex_
   void Reap();
@@ -173,6 +203,8 @@ class FileStreams {
   std::atomic<int64_t> flipByte_{-1};
   std::optional<SymmetricKey> key_;  // set before Listen, read by stream threads
   std::atomic<uint64_t> authFailed_{0};  // set by the app thread, read by sending streams
+  std::atomic<int64_t> flipByte_{-1};  // set by the app thread, read by sending streams
+  std::atomic<uint64_t> filesViaGroup_{0}, groupFallbacks_{0};
 
   std::mutex mutex_;  // guards everything below
   std::condition_variable changed_;
@@ -183,6 +215,9 @@ class FileStreams {
   std::list<std::shared_ptr<Stream>> all_;          // every stream whose thread may still run
   std::list<std::shared_ptr<Digest>> digests_;      // the files sent last, newest first
   std::unique_ptr<std::thread> acceptThread_;
+  // Set before Listen, then only used (their calls take any thread).
+  std::unique_ptr<MulticastSender> multicastSender_;
+  std::unique_ptr<MulticastReceiver> multicastReceiver_;
 };
 
 }  // namespace quorlux

@@ -54,6 +54,11 @@ class PeerLink {
                         int /*port*/) {
     return false;
   }
+  // As SendFile, for a file that goes to several peers at about the same
+  // time: the network may carry it to all of them in one transmission.
+  virtual bool SendFileToMany(const std::string& path, uint32_t size, const std::string& ip, int port) {
+    return SendFile(path, size, ip, port);
+  }
   // Stops a push to ip:port.
   virtual void StopFileSend(const std::string& /*ip*/, int /*port*/) {}
   // The file at `path` is about to be offered: work that does not depend on

@@ -123,6 +123,9 @@ VirtualLan::VirtualLan(int hosts) {
     Must("ip netns add " + switchNs_, what);
     switchMade_ = true;
     Must("ip netns exec " + switchNs_ + " ip link add br0 type bridge", what);
+    // The switch floods multicast to every port, as an unmanaged classroom
+    // switch does (no IGMP snooping to learn from).
+    Must("ip netns exec " + switchNs_ + " ip link set br0 type bridge mcast_snooping 0", what);
     Must("ip netns exec " + switchNs_ + " ip link set br0 up", what);
     for (int i = 0; i < hosts; ++i) AddHost();
   } catch (...) {
@@ -166,6 +169,13 @@ bool VirtualLan::Unplug(int host) {
 bool VirtualLan::Plug(int host) {
   return RunCommand("ip netns exec " + switchNs_ + " ip link set " + prefix_ + "p" +
                     std::to_string(host) + " master br0 up");
+}
+
+bool VirtualLan::BlockMulticast(int host) {
+  // With snooping off the bridge floods all multicast, but only to ports
+  // that allow flooding.
+  return RunCommand("ip netns exec " + switchNs_ + " bridge link set dev " + prefix_ + "p" + std::to_string(host) +
+                    " mcast_flood off");
 }
 
 bool VirtualLan::SetMac(int host, const std::string& mac) {

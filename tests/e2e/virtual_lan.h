@@ -53,6 +53,9 @@ class VirtualLan {
   // own interface stays up, so it still reaches itself.
   bool Unplug(int host);
   bool Plug(int host);
+  // The switch stops forwarding multicast to `host` (as a switch or a
+  // firewall that drops it); unicast still flows.
+  bool BlockMulticast(int host);
 
   // Gives the host's interface another MAC address ("02:..."), so a copy
   // started afterwards gets the id of its low four bytes.

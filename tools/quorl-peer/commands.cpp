@@ -182,6 +182,7 @@ Json Commands::StatsJson() const {
           {"connections_dropped", s.connectionsDropped}, {"connections", s.established},
           {"net_failures", s.failures},
           {"net_last_failure", s.lastFailure},
+          {"files_via_group", s.filesViaGroup}, {"group_fallbacks", s.groupFallbacks},
           {"ignored_records", copy_.session().Records().Ignored()},
           {"refused_records", copy_.session().Senders().Refused()},
           {"class_records_refused", copy_.classControls().refused()}};

@@ -256,3 +256,123 @@ TEST_F(FileStreamTest, AHelloTrickledByteByByteLosesItsConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+bool WriteBytes(int fd, const void* data, std::size_t len) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (len > 0) {
+    ssize_t n = send(fd, p, len, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    p += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReadBytes(int fd, void* data, std::size_t len) {
+  auto* p = static_cast<uint8_t*>(data);
+  while (len > 0) {
+    ssize_t n = recv(fd, p, len, 0);
+    if (n <= 0) return false;
+    p += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+ContentDigest DigestOf(const std::string& bytes, DigestKind kind) {
+  ContentHash h(kind);
+  h.Update(bytes.data(), bytes.size());
+  return h.Peek();
+}
+
+}  // namespace
+
+// Either end may be a copy that knows only SHA-256 (it sends zero features
+// and answers "QXFR"): both ends then check with SHA-256, and a digest of
+// the other kind never passes.
+TEST_F(FileStreamTest, TheReceiverChecksWithTheDigestTheSenderCanSend) {
+  struct Case {
+    const char* what;
+    uint32_t features;   // the hello's
+    DigestKind sent;     // the digest the scripted sender sends
+    const char* answer;  // the resume magic expected
+    bool verified;
+  } cases[] = {
+      {"older sender, SHA-256", 0, DigestKind::Sha256, "QXFR", true},
+      {"older sender, XXH3 sent anyway", 0, DigestKind::Xxh3, "QXFR", false},
+      {"XXH3 offered and sent", kStreamFeatureXxh3, DigestKind::Xxh3, "QXFX", true},
+      {"XXH3 offered, SHA-256 sent", kStreamFeatureXxh3, DigestKind::Sha256, "QXFX", false},
+  };
+  const std::string body(3000, 'o');
+  for (const Case& c : cases) {
+    in.events.clear();
+    receiver.Expect("127.0.0.1", senderPort, {3000, MakeFile("o.part", 0, 0), 0});
+    int fd = ConnectFrom("127.0.0.1", port);
+    ASSERT_GE(fd, 0) << c.what;
+    FileStreamHello hello{};
+    std::memcpy(hello.magic, kFileStreamHelloMagic, 4);
+    hello.version = kFileStreamVersion;
+    hello.senderPort = senderPort;
+    hello.fileSize = 3000;
+    hello.features = c.features;
+    FileStreamResume resume{};
+    ASSERT_TRUE(WriteBytes(fd, &hello, sizeof hello)) << c.what;
+    ASSERT_TRUE(ReadBytes(fd, &resume, sizeof resume)) << c.what;
+    EXPECT_EQ(std::string(resume.magic, 4), c.answer) << c.what;
+    FileStreamStart start{};
+    std::memcpy(start.magic, kFileStreamStartMagic, 4);
+    FileChunkHeader h{};
+    std::memcpy(h.magic, kFileChunkMagic, 4);
+    h.fileSize = 3000;
+    h.partTotal = 1;
+    h.length = 3000;
+    FileStreamDigest digest{};
+    std::memcpy(digest.magic, kFileStreamDigestMagic, 4);
+    ContentDigest d = DigestOf(body, c.sent);
+    std::memcpy(digest.sha256, d.data(), d.size());
+    ASSERT_TRUE(WriteBytes(fd, &start, sizeof start) && WriteBytes(fd, &h, sizeof h) &&
+                WriteBytes(fd, body.data(), body.size()) && WriteBytes(fd, &digest, sizeof digest))
+        << c.what;
+    auto verified = in.Wait(NetEvent::Kind::FileVerified);
+    close(fd);
+    ASSERT_TRUE(verified) << c.what;
+    EXPECT_EQ(verified->verified, c.verified) << c.what;
+  }
+}
+
+TEST_F(FileStreamTest, AnOlderReceiverIsServedWithSha256) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  socklen_t len = sizeof sa;
+  ASSERT_TRUE(bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && listen(listener, 1) == 0 &&
+              getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len) == 0);
+  const std::string body(5000, 's');
+  std::string path = MakeFile("s.bin", body.size(), 's');
+  sender.Send(path, 5000, "127.0.0.1", ntohs(sa.sin_port), senderPort);
+  int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  FileStreamHello hello{};
+  ASSERT_TRUE(ReadBytes(fd, &hello, sizeof hello));
+  EXPECT_TRUE(hello.features & kStreamFeatureXxh3);
+  FileStreamResume resume{};
+  std::memcpy(resume.magic, kFileStreamResumeMagic, 4);  // knows nothing of the features
+  FileStreamStart start{};
+  FileChunkHeader h{};
+  std::string got(5000, 0);
+  FileStreamDigest digest{};
+  ASSERT_TRUE(WriteBytes(fd, &resume, sizeof resume) && ReadBytes(fd, &start, sizeof start) &&
+              ReadBytes(fd, &h, sizeof h) && ReadBytes(fd, got.data(), got.size()) &&
+              ReadBytes(fd, &digest, sizeof digest));
+  close(fd);
+  close(listener);
+  EXPECT_EQ(got, body);
+  Sha256 sha;
+  sha.Update(body.data(), body.size());
+  Sha256Digest want = sha.Peek();
+  EXPECT_EQ(std::memcmp(digest.sha256, want.data(), want.size()), 0);
+  EXPECT_TRUE(out.Wait(NetEvent::Kind::FileSendDone));
+}
