@@ -6,7 +6,7 @@
 #   tools/fuzz.sh [SECONDS] [TARGET...]      e.g. tools/fuzz.sh 600 receive gbk
 #   FUZZ_JOBS=2 tools/fuzz.sh 600            two targets at a time
 # Targets: receive file_transfer image_bmp image_png image_jpeg image_gif
-#          discovery ini gbk file_stream update_ini board_sync voice wav skin (all when none
+#          discovery ini gbk file_stream update_ini board_sync voice wav skin board_document (all when none
 #          is named). See docs/fuzzing.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +15,7 @@ seconds=${1:-30}
 shift || true
 all=(receive file_transfer image_bmp image_png image_jpeg image_gif discovery ini gbk file_stream update_ini board_sync)
 all+=(voice wav skin)  # voice packets and jitter buffer, WAV files, skin files and frame geometry
+all+=(board_document)  # board document files
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
