@@ -70,14 +70,14 @@ std::vector<uint8_t> EncodeBoardDocument(std::span<const PageView> pages, uint32
   for (const PageView& page : pages) {
     Put32(out, static_cast<uint32_t>(page.width));
     Put32(out, static_cast<uint32_t>(page.height));
-    Put32(out, static_cast<uint32_t>(page.slots.size()));
+    Put32(out, static_cast<uint32_t>(page.slotList.size()));
   }
   Set32(out, 16, static_cast<uint32_t>(out.size() - manifestAt));
   // One encoder for the whole document: an image is written once however
   // many pages show it.
   SlotEncoder encoder;
   for (const PageView& page : pages)
-    for (const PageSlotView& slot : page.slots) {
+    for (const PageSlotView& slot : page.slotList) {
       QX_CHECK(slot.shapes != nullptr, "a slot view names its shapes");
       encoder.Encode(slot.author, *slot.shapes, slot.undoDepth, true);
     }
@@ -147,7 +147,7 @@ DocumentReadResult DecodeBoardDocument(std::span<const uint8_t> bytes) {
       std::optional<SlotContent> slot = decoder.Next();
       if (!slot) return fail(decoder.DecodedBytes() > limits.totalBytes ? DocumentError::TooLarge : DocumentError::Corrupted);
       if (slot->author == 0 || !authors.insert(slot->author).second) return fail(DocumentError::Corrupted);
-      doc.pages[i].slots.push_back(std::move(*slot));
+      doc.pages[i].slotList.push_back(std::move(*slot));
     }
   }
   if (!decoder.AtEnd()) return fail(DocumentError::Corrupted);

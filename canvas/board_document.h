@@ -38,13 +38,13 @@ struct PageSlotView {
 
 struct PageView {
   int32_t width = 0, height = 0;  // the page's document extent, pixels
-  std::vector<PageSlotView> slots;
+  std::vector<PageSlotView> slotList;
 };
 
 // A page as read: owns its slots (authors distinct, rising).
 struct BoardPage {
   int32_t width = 0, height = 0;
-  std::vector<SlotContent> slots;
+  std::vector<SlotContent> slotList;
 };
 
 struct BoardDocument {

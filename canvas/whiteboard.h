@@ -274,7 +274,7 @@ class Whiteboard {
 
   // Pages.
   struct ParkedPage {
-    std::vector<SlotContent> slots;  // by author; empty while shown
+    std::vector<SlotContent> slotList;  // by author; empty while shown
   };
   void ShowPage(std::size_t index);  // no record, no check
   void ParkShownPage();

@@ -42,7 +42,7 @@ void Whiteboard::DropLiveStrokes() {
 
 void Whiteboard::ParkShownPage() {
   ParkedPage& parked = pages_[page_];
-  parked.slots.clear();
+  parked.slotList.clear();
   for (std::size_t slot = 0; slot < drawers_.size(); ++slot) {
     const ShapeList& shapes = store_.ShapesOf(slot);
     uint32_t author = AuthorOf(slot);
@@ -55,7 +55,7 @@ void Whiteboard::ParkShownPage() {
     c.undoDepth = drawers_[slot].undoDepth;
     c.shapes = store_.TakeShapes(slot);
     drawers_[slot].undoDepth = 0;
-    parked.slots.push_back(std::move(c));
+    parked.slotList.push_back(std::move(c));
   }
 }
 
@@ -70,8 +70,8 @@ std::size_t Whiteboard::EnsureSlotFor(uint32_t author) {
 }
 
 void Whiteboard::RestorePage(std::size_t index) {
-  std::vector<SlotContent> slots = std::move(pages_[index].slots);
-  pages_[index].slots.clear();
+  std::vector<SlotContent> slots = std::move(pages_[index].slotList);
+  pages_[index].slotList.clear();
   for (SlotContent& c : slots) {
     const std::size_t slot = EnsureSlotFor(c.author);
     // Only a full board leaves an author without a slot: his shapes are
@@ -185,13 +185,13 @@ std::vector<uint8_t> Whiteboard::EncodeDocument() {
         uint32_t author = AuthorOf(slot);
         if (slot == 0 && author == 0) author = kUnnamedAuthor;
         if (shapes.empty() || author == 0) continue;
-        views[i].slots.push_back({author, &shapes, drawers_[slot].undoDepth});
+        views[i].slotList.push_back({author, &shapes, drawers_[slot].undoDepth});
       }
     } else {
-      for (const SlotContent& c : pages_[i].slots)
-        views[i].slots.push_back({c.author == 0 ? kUnnamedAuthor : c.author, &c.shapes, c.undoDepth});
+      for (const SlotContent& c : pages_[i].slotList)
+        views[i].slotList.push_back({c.author == 0 ? kUnnamedAuthor : c.author, &c.shapes, c.undoDepth});
     }
-    std::sort(views[i].slots.begin(), views[i].slots.end(),
+    std::sort(views[i].slotList.begin(), views[i].slotList.end(),
               [](const PageSlotView& a, const PageSlotView& b) { return a.author < b.author; });
   }
   return EncodeBoardDocument(views, static_cast<uint32_t>(page_));
@@ -208,7 +208,7 @@ void Whiteboard::LoadDocument(BoardDocument doc) {
   for (std::size_t i = 0; i < doc.pages.size(); ++i) {
     width = std::max(width, doc.pages[i].width);
     height = std::max(height, doc.pages[i].height);
-    pages_[i].slots = std::move(doc.pages[i].slots);
+    pages_[i].slotList = std::move(doc.pages[i].slotList);
   }
   page_ = doc.shownPage;
   RestorePage(page_);
@@ -224,11 +224,11 @@ RasterSurface Whiteboard::RenderPage(std::size_t page) {
   ParkedPage& parked = pages_[page];
   ShapeStore store;
   std::vector<int32_t> depths{0};
-  for (std::size_t i = 0; i < parked.slots.size(); ++i) {
+  for (std::size_t i = 0; i < parked.slotList.size(); ++i) {
     store.AddSlot();
-    depths.push_back(parked.slots[i].undoDepth);
-    for (auto& shape : parked.slots[i].shapes) store.AppendShape(i + 1, std::move(shape));
-    parked.slots[i].shapes.clear();
+    depths.push_back(parked.slotList[i].undoDepth);
+    for (auto& shape : parked.slotList[i].shapes) store.AppendShape(i + 1, std::move(shape));
+    parked.slotList[i].shapes.clear();
   }
   DocumentArea area = Area();
   RasterSurface doc;
@@ -239,7 +239,7 @@ RasterSurface Whiteboard::RenderPage(std::size_t page) {
     RenderDocument(doc, store, depths, area);
     if (area.width == before.width && area.height == before.height) break;
   }
-  for (std::size_t i = 0; i < parked.slots.size(); ++i) parked.slots[i].shapes = store.TakeShapes(i + 1);
+  for (std::size_t i = 0; i < parked.slotList.size(); ++i) parked.slotList[i].shapes = store.TakeShapes(i + 1);
   return doc;
 }
 
@@ -266,7 +266,7 @@ uint64_t Whiteboard::ContentFingerprint() const {
       for (std::size_t s = 0; s < drawers_.size(); ++s)
         slot(AuthorOf(s), store_.ShapesOf(s), drawers_[s].undoDepth);
     } else {
-      for (const SlotContent& c : pages_[i].slots) slot(c.author, c.shapes, c.undoDepth);
+      for (const SlotContent& c : pages_[i].slotList) slot(c.author, c.shapes, c.undoDepth);
     }
   }
   return h;

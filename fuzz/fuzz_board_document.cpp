@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<PageView> pages;
     for (const BoardPage& p : r.document->pages) {
       PageView v{p.width, p.height, {}};
-      for (const SlotContent& s : p.slots) v.slots.push_back({s.author, &s.shapes, s.undoDepth});
+      for (const SlotContent& s : p.slotList) v.slotList.push_back({s.author, &s.shapes, s.undoDepth});
       pages.push_back(std::move(v));
     }
     std::vector<uint8_t> again = EncodeBoardDocument(pages, r.document->shownPage);

@@ -19,7 +19,7 @@ namespace {
 
 struct Sample {
   std::shared_ptr<const RasterSurface> picture = std::make_shared<const RasterSurface>(64, 48, 0x0011AA33);
-  std::vector<ShapeList> slots;  // page 0: authors 7, 9; page 1: author 7; page 2: author 9
+  std::vector<ShapeList> slotList;  // page 0: authors 7, 9; page 1: author 7; page 2: author 9
 };
 
 ShapeList SlotOf(uint32_t author, int lines, std::shared_ptr<const RasterSurface> picture) {
@@ -39,14 +39,14 @@ ShapeList SlotOf(uint32_t author, int lines, std::shared_ptr<const RasterSurface
 }
 
 std::vector<uint8_t> SampleBytes(Sample& s) {
-  s.slots.push_back(SlotOf(7, 3, s.picture));
-  s.slots.push_back(SlotOf(9, 2, nullptr));
-  s.slots.push_back(SlotOf(7, 1, s.picture));
-  s.slots.push_back(SlotOf(9, 5, s.picture));
+  s.slotList.push_back(SlotOf(7, 3, s.picture));
+  s.slotList.push_back(SlotOf(9, 2, nullptr));
+  s.slotList.push_back(SlotOf(7, 1, s.picture));
+  s.slotList.push_back(SlotOf(9, 5, s.picture));
   std::vector<PageView> pages(3);
-  pages[0] = {800, 600, {{7, &s.slots[0], 1}, {9, &s.slots[1], 0}}};
-  pages[1] = {1200, 900, {{7, &s.slots[2], 2}}};
-  pages[2] = {800, 600, {{9, &s.slots[3], 0}}};
+  pages[0] = {800, 600, {{7, &s.slotList[0], 1}, {9, &s.slotList[1], 0}}};
+  pages[1] = {1200, 900, {{7, &s.slotList[2], 2}}};
+  pages[2] = {800, 600, {{9, &s.slotList[3], 0}}};
   return EncodeBoardDocument(pages, 1);
 }
 
@@ -60,23 +60,23 @@ TEST(BoardDocument, RoundTripKeepsPagesSlotsUndoAndOnePictureForAllPages) {
   EXPECT_EQ(d.shownPage, 1u);
   EXPECT_EQ(d.pages[1].width, 1200);
   EXPECT_EQ(d.pages[1].height, 900);
-  ASSERT_EQ(d.pages[0].slots.size(), 2u);
-  EXPECT_EQ(d.pages[0].slots[0].author, 7u);
-  EXPECT_EQ(d.pages[0].slots[0].undoDepth, 1);
-  EXPECT_EQ(d.pages[1].slots[0].undoDepth, 2);
+  ASSERT_EQ(d.pages[0].slotList.size(), 2u);
+  EXPECT_EQ(d.pages[0].slotList[0].author, 7u);
+  EXPECT_EQ(d.pages[0].slotList[0].undoDepth, 1);
+  EXPECT_EQ(d.pages[1].slotList[0].undoDepth, 2);
   // Each slot re-encodes to the same bytes: the same shapes, keys and depth.
   const std::size_t expect[][2] = {{0, 0}, {0, 1}, {1, 0}, {2, 0}};
   for (std::size_t i = 0; i < 4; ++i) {
-    const SlotContent& got = d.pages[expect[i][0]].slots[expect[i][1]];
+    const SlotContent& got = d.pages[expect[i][0]].slotList[expect[i][1]];
     EXPECT_EQ(SlotDigest(got.author, got.shapes, got.undoDepth),
-              SlotDigest(got.author, s.slots[i], got.undoDepth)) << "slot " << i;
+              SlotDigest(got.author, s.slotList[i], got.undoDepth)) << "slot " << i;
   }
   // The picture is stored once: three pages show it, one image comes back.
   auto imageOf = [](const SlotContent& c) {
     return static_cast<const PictureShape*>(c.shapes.back().get())->image.get();
   };
-  EXPECT_EQ(imageOf(d.pages[0].slots[0]), imageOf(d.pages[1].slots[0]));
-  EXPECT_EQ(imageOf(d.pages[0].slots[0]), imageOf(d.pages[2].slots[0]));
+  EXPECT_EQ(imageOf(d.pages[0].slotList[0]), imageOf(d.pages[1].slotList[0]));
+  EXPECT_EQ(imageOf(d.pages[0].slotList[0]), imageOf(d.pages[2].slotList[0]));
   const std::size_t pixels = 64 * 48 * 4;
   EXPECT_LT(bytes.size(), pixels + 2000);
 }
