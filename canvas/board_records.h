@@ -1,6 +1,6 @@
 #pragma once
 // The canvas's part of the record registry: the drawing records (151-153,
-// 165-169, 173, 250) replayed on the whiteboard, and the board-sync records
+// 165-169, 173, 250) and the page record (199) replayed on the whiteboard, and the board-sync records
 // (190-192) handled by BoardSync. App thread only.
 
 #include "canvas/board_sync.h"

@@ -1,12 +1,14 @@
 #include "canvas/board_sync.h"
 
 #include "base/log_file.h"
+#include "canvas/board_document.h"
 #include "canvas/shape_codec.h"
 #include "drawing/shape_images.h"
 #include "wire/msg_bodies.h"
 #include "wire/record.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace quorlux {
@@ -223,9 +225,20 @@ void BoardSync::Tick(int64_t now) {
   // One who appears is also asked for his slot: his own first digest may
   // have come before his admission reached this copy and been refused.
   // While still entering, he is asked like those present then.
+  if (link_.LeaderId() == link_.LocalUserId())
+    for (const GroupMember& m : appeared) board_.TellPage(m);
   if (settled_) SendDigest(appeared);
   for (const GroupMember& m : appeared) SendRequest(m, settled_ ? m.id : 0, now);
 
+  // A page turn shows another page: every copy tells what it holds there
+  // at once, so that the page is mended where it differs.
+  if (board_.PageTurns() != pageTurns_) {
+    pageTurns_ = board_.PageTurns();
+    ownFingerprint_ = OwnFingerprint();
+    ownDirty_ = true;
+    firstChange_ = now - timing_.busyMs;
+    lastChange_ = now;
+  }
   if (lastCheck_ < 0 || now - lastCheck_ >= CheckGap(now)) {
     lastCheck_ = now;
     uint64_t fp = OwnFingerprint();
@@ -313,6 +326,7 @@ void BoardSync::SendDigest(const std::vector<GroupMember>& to) {
   r.undoDepth = board_.Drawer(0).undoDepth;
   r.shapes = static_cast<uint32_t>(shapes.size());
   r.digest = CachedDigest(0);
+  SetRecordPage(r.h, static_cast<uint16_t>(board_.Page()));
   for (const GroupMember& m : to) {
     link_.Send(m, BytesOf(r));
     ++stats_.digestsSent;
@@ -324,6 +338,7 @@ void BoardSync::SendRequest(const GroupMember& to, uint32_t author, int64_t now)
   auto r = MakeRecord<BoardRequestRecord>(MSG_BOARD_REQUEST, link_.LocalUserId());
   r.senderId = link_.LocalUserId();
   r.author = author;
+  SetRecordPage(r.h, static_cast<uint16_t>(board_.Page()));
   link_.Send(to, BytesOf(r));
   asked_[to.id] = {now, 0, author};
   ++stats_.requestsSent;
@@ -364,11 +379,29 @@ bool BoardSync::SendStream(const GroupMember& to, const std::vector<uint32_t>& a
   out.transfer = nextTransfer_++;
   out.flags = flags;
   out.own = own;
+  out.page = static_cast<uint16_t>(board_.Page());
   out.ownFingerprint = own ? OwnFingerprint() : 0;
   queuedBytes_ += stream.size();
   out.stream = std::move(stream);
   outgoing_.push_back(std::move(out));
   ++stats_.streamsSent;
+  SendPieces();
+  return true;
+}
+
+bool BoardSync::SendDocument(std::vector<uint8_t> document) {
+  if (!link_.MaySendDrawing() || document.size() > limits_.streamBytes) return false;
+  for (const GroupMember& m : link_.FellowMembers()) {
+    Outgoing out;
+    out.to = m;
+    out.transfer = nextTransfer_++;
+    out.flags = kBoardDocument;
+    out.page = static_cast<uint16_t>(board_.Page());
+    out.stream = document;
+    queuedBytes_ += out.stream.size();
+    outgoing_.push_back(std::move(out));
+    ++stats_.streamsSent;
+  }
   SendPieces();
   return true;
 }
@@ -389,6 +422,7 @@ void BoardSync::SendPieces() {
       head.totalBytes = static_cast<uint32_t>(stream.size());
       head.offset = static_cast<uint32_t>(offset);
       head.length = static_cast<uint32_t>(n);
+      SetRecordPage(head.h, out.page);
       record.assign(reinterpret_cast<const uint8_t*>(&head), reinterpret_cast<const uint8_t*>(&head) + sizeof head);
       record.insert(record.end(), stream.begin() + static_cast<std::ptrdiff_t>(offset),
                     stream.begin() + static_cast<std::ptrdiff_t>(offset + n));
@@ -425,6 +459,14 @@ bool BoardSync::HandleRecord(const uint8_t* data, std::size_t len, int64_t now) 
   if (bodySender != HeaderSender(h) || bodySender == link_.LocalUserId()) {
     Refuse();
     return true;
+  }
+  // Digests and slots of a page this copy does not show are not its to
+  // compare or take (a whole document is every page's).
+  if (h.type != MSG_BOARD_REQUEST && RecordPage(h) != board_.Page()) {
+    uint32_t flags = 0;
+    if (h.type == MSG_BOARD_SLOTS && len >= sizeof(BoardChunkRecord))
+      std::memcpy(&flags, data + offsetof(BoardChunkRecord, flags), sizeof flags);
+    if (!(flags & kBoardDocument)) return true;
   }
   switch (h.type) {
     case MSG_BOARD_DIGEST: OnDigest(data, len, now); return true;
@@ -472,11 +514,18 @@ void BoardSync::OnRequest(const uint8_t* data, std::size_t len) {
   // asks for: a repeated request costs a lookup.
   std::optional<GroupMember> asker = Fellow(r.senderId);
   if (!asker) return Refuse();
+  // The answer holds the shown page. The leader tells the asker that page
+  // first (an entering user learns it so); anyone else answers only an
+  // asker on the same page, who asks again once he follows.
+  const uint32_t askerPage = RecordPage(r.h);
+  const bool leading = link_.LeaderId() == link_.LocalUserId();
+  if (leading) board_.TellPage(*asker);
+  if (!leading && askerPage != board_.Page()) return;
   const uint32_t me = link_.LocalUserId();
   std::vector<uint32_t> authors;
   const bool own = settled_ && link_.MaySendDrawing();
   auto answer = [&](const std::vector<uint32_t>& list, uint32_t flags) {
-    uint64_t v[2] = {flags, list.size()};
+    uint64_t v[4] = {flags, list.size(), askerPage, board_.Page()};
     uint64_t fp = Fnv1a({reinterpret_cast<const uint8_t*>(v), sizeof v});
     for (uint32_t author : list) {
       std::optional<std::size_t> slot = board_.SlotForAuthor(author);
@@ -533,8 +582,10 @@ void BoardSync::OnChunk(const uint8_t* data, std::size_t len, int64_t now) {
   };
   if (!IsFellow(r.senderId)) return Refuse();
   auto it = incoming_.find(r.senderId);
+  // A document comes unasked, from the leader only.
+  const bool document = (r.flags & kBoardDocument) && r.senderId == link_.LeaderId();
   if (r.offset == 0) {
-    if (!asked_.count(r.senderId)) return drop();
+    if (!asked_.count(r.senderId) && !document) return drop();
     if (it != incoming_.end()) {
       incomingBytes_ -= it->second.bytes.size();
       incoming_.erase(it);
@@ -586,6 +637,15 @@ std::optional<std::vector<SlotContent>> BoardSync::DecodeStream(std::span<const 
 }
 
 void BoardSync::ApplyStream(uint32_t sender, uint32_t flags, const std::vector<uint8_t>& bytes, int64_t now) {
+  if (flags & kBoardDocument) {
+    if (sender != link_.LeaderId()) return Refuse();
+    DocumentReadResult read = DecodeBoardDocument(bytes);
+    if (!read.document) return Refuse();
+    board_.LoadDocument(std::move(*read.document));
+    ++stats_.slotsApplied;
+    if (!board_.SplashShown()) board_.Paint();
+    return;
+  }
   auto was = asked_.find(sender);
   const std::optional<Asked> request = was == asked_.end() ? std::nullopt : std::optional<Asked>(was->second);
   const uint32_t asked = request ? request->author : ~0u;

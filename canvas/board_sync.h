@@ -108,6 +108,10 @@ class BoardSync {
   // Stream bytes waiting to be sent.
   std::size_t QueuedBytes() const { return queuedBytes_; }
 
+  // Sends every fellow the whole board as a document (the leader opened
+  // one): their boards become it. False when it is over the stream bound.
+  bool SendDocument(std::vector<uint8_t> document);
+
   // Decodes a whole received stream (magic, version, slots) within
   // `limits`; none when it is malformed or passes a bound. For the fuzzer.
   static std::optional<std::vector<SlotContent>> DecodeStream(std::span<const uint8_t> bytes,
@@ -151,6 +155,7 @@ class BoardSync {
     uint32_t transfer = 0, flags = 0;
     std::vector<uint8_t> stream;
     std::size_t offset = 0;
+    uint16_t page = 0;        // the page its slots are of
     bool own = false;         // holds the own slot ...
     uint64_t ownFingerprint = 0;  // ... as it was then
   };
@@ -188,6 +193,7 @@ class BoardSync {
   uint32_t nextTransfer_ = 1;
 
   uint64_t ownFingerprint_ = 0;
+  uint64_t pageTurns_ = 0;  // the board's page turns last seen
   bool ownDirty_ = false;
   int64_t firstChange_ = 0, lastChange_ = 0;
   int64_t lastCheck_ = -1, lastDigest_ = 0;

@@ -10,6 +10,7 @@
 // Coordinates: pointer handlers take view coordinates; records, shapes and
 // every anchor kept here are document coordinates (view + scroll offset).
 
+#include "canvas/board_document.h"
 #include "canvas/canvas_host.h"
 #include "canvas/canvas_tool.h"
 #include "canvas/canvas_view.h"
@@ -150,6 +151,37 @@ class Whiteboard {
   // are not sent and the board sync leaves it out.
   void KeepPictureLocal(int32_t pictureId);
 
+  // ---- pages (whiteboard_pages.cpp) ----
+  // Each page is a whole board: its shapes, each author's slot and undo.
+  // The shown page lives in the store; the others are parked. In a group
+  // every copy shows one page, the one its leader turned to (any member's
+  // when the group has no leader): the others' page controls do nothing.
+  static constexpr std::size_t kMaxPages = kMaxDocumentPages;
+  std::size_t PageCount() const { return pages_.size(); }
+  std::size_t Page() const { return page_; }
+  // Whether the local user's page changes are his to make (and are sent).
+  bool MayTurnPages() const;
+  // Show page `index`; false when out of range or not his to turn.
+  bool GoToPage(std::size_t index);
+  // A new empty page after the shown one, shown.
+  bool AddPage();
+  // Deletes page `index` (never the last one left); its neighbour is shown.
+  bool DeletePage(std::size_t index);
+  // Sends the page record (the shown page and the count) to `to`.
+  void TellPage(const GroupMember& to, uint32_t change = 0);
+  // Counts the page turns (the shown page changed), for the board sync.
+  uint64_t PageTurns() const { return pageTurns_; }
+  // Every page as it is now, as a document file.
+  std::vector<uint8_t> EncodeDocument();
+  // Replaces every page with the document's (each author's slot kept as
+  // his); the text being edited is committed first. The caller repaints.
+  void LoadDocument(BoardDocument doc);
+  // A full render of page `page` (as RenderFull for the shown page).
+  RasterSurface RenderPage(std::size_t page);
+  // Changes whenever any page's content changes (shapes, undo, picture
+  // moves, pages added or deleted); not when the view moves.
+  uint64_t ContentFingerprint() const;
+
   // ---- state for the GUI, saving and tests ----
   const RasterSurface& Screen() const { return screen_; }
   // A full render of the document, as saving writes it.
@@ -230,8 +262,13 @@ class Whiteboard {
     r.senderId = static_cast<decltype(r.senderId)>(link_.LocalUserId());
     return r;
   }
+  // Every drawing record names the page it belongs to (docs/protocol.md).
   template <class R>
-  void Send(const R& record) { SendToGroup(link_, record); }
+  void Send(const R& record) {
+    R copy = record;
+    SetRecordPage(copy.h, static_cast<uint16_t>(page_));
+    SendToGroup(link_, copy);
+  }
 
   void Changed() { host_.ScreenChanged(); }
   void UpdateCursor();
@@ -241,12 +278,27 @@ class Whiteboard {
   void AdoptArea(const DocumentArea& area);
   CanvasPoint ToView(CanvasPoint doc) const { return view_.ToView(doc); }
 
+  // Pages.
+  struct ParkedPage {
+    std::vector<SlotContent> slotList;  // by author; empty while shown
+  };
+  void ShowPage(std::size_t index);  // no record, no check
+  void ParkShownPage();
+  void RestorePage(std::size_t index);
+  void DropLiveStrokes();
+  void SendPageToGroup(uint32_t change = 0);
+  void OnPageRecord(const uint8_t* data, std::size_t len);
+  std::size_t EnsureSlotFor(uint32_t author);
+
   CanvasHost& host_;
   DrawingLink& link_;
   TextBoxPort& textBox_;
   StampLoader stamps_;
 
   ShapeStore store_;
+  std::vector<ParkedPage> pages_ = std::vector<ParkedPage>(1);
+  std::size_t page_ = 0;
+  uint64_t pageTurns_ = 0;
   std::vector<DrawerState> drawers_;
   std::vector<LiveStroke> live_;
   CanvasView view_;

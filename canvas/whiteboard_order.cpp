@@ -98,6 +98,9 @@ void Whiteboard::FreeSlot(std::size_t slot) {
 
 void Whiteboard::ClearBoard() {
   selectedPicture_ = nullptr;
+  pages_.clear();
+  pages_.resize(1);
+  page_ = 0;
   for (std::size_t slot = 0; slot < drawers_.size(); ++slot) {
     const ShapeList& list = store_.ShapesOf(slot);
     while (!list.empty()) store_.RemoveShapeAt(slot, list.size() - 1);

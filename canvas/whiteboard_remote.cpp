@@ -28,6 +28,10 @@ void Whiteboard::HandleRecord(const uint8_t* data, std::size_t len) {
   // Records that end a shape carry the author's clock in the header's
   // reserved field (0 from copies that send none).
   const uint32_t clock = ReadHeader(data).reserved;
+  if (ReadHeader(data).type == MSG_BOARD_PAGE) return OnPageRecord(data, len);
+  // Drawn on a page this copy does not show (a page turn crossed it): the
+  // board sync mends that page when it is shown.
+  if (RecordPage(ReadHeader(data)) != page_) return;
   switch (ReadHeader(data).type) {
     case MSG_DRAW_BEGIN: {
       auto r = *ReadRecord<DrawBeginRecord>(data, len);

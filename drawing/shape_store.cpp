@@ -48,6 +48,14 @@ bool ShapeStore::RemoveShapeAt(std::size_t slot, std::size_t index) {
   return true;
 }
 
+ShapeList ShapeStore::TakeShapes(std::size_t slot) {
+  if (slot >= slots_.size()) return {};
+  slots_[slot].bytes = 0;
+  ShapeList out;
+  out.swap(slots_[slot].shapes);
+  return out;
+}
+
 void ShapeStore::RemoveOldest(std::size_t slot, std::size_t count) {
   if (slot >= slots_.size()) return;
   ShapeList& list = slots_[slot].shapes;

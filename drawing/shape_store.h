@@ -115,6 +115,10 @@ class ShapeStore {
 
   bool AddClear(int32_t serial, std::size_t slot);
 
+  // Hands out every shape of the slot (a page put aside); the slot is left
+  // empty. Empty for a bad slot.
+  ShapeList TakeShapes(std::size_t slot);
+
   // Appends a shape made elsewhere (a slot received whole from a peer).
   bool AppendShape(std::size_t slot, std::unique_ptr<Shape> shape) { return Append(slot, std::move(shape)); }
 

@@ -1,6 +1,7 @@
 // Writes the small seed corpus of every fuzz target from valid records,
 // images and texts: make_seeds OUTPUT_DIR creates OUTPUT_DIR/<target>/...
 
+#include "canvas/board_document.h"
 #include "canvas/shape_codec.h"
 #include "drawing/image_codec.h"
 #include "drawing/shape_figures.h"
@@ -393,6 +394,24 @@ void BoardSyncSeeds(const fs::path& dir) {
   }
 }
 
+// Board documents (fuzz_board_document.cpp): one page, and three pages
+// sharing a picture.
+void BoardDocumentSeeds(const fs::path& dir) {
+  auto image = std::make_shared<const RasterSurface>(5, 4, 0x0000FF00);
+  ShapeList a, b;
+  a.push_back(std::make_unique<LineShape>(1, 2, 30, 40, 0, 0x00FF00, 3, 0));
+  auto picture = std::make_unique<PictureShape>(0, image, false, 1, 1);
+  picture->pictureId = 2;
+  a.push_back(std::move(picture));
+  b.push_back(std::make_unique<StampShape>(0, 5, 5, image));
+  for (std::size_t i = 0; i < a.size(); ++i) a[i]->order = MakeOrderKey(uint32_t(i + 1), 7);
+  b[0]->order = MakeOrderKey(1, 9);
+  std::vector<PageView> one{{640, 480, {{7, &a, 1}}}};
+  Write(dir, "seed-0", EncodeBoardDocument(one, 0));
+  std::vector<PageView> three{{640, 480, {{7, &a, 0}, {9, &b, 0}}}, {800, 600, {}}, {640, 480, {{9, &b, 1}}}};
+  Write(dir, "seed-1", EncodeBoardDocument(three, 2));
+}
+
 }  // namespace
 
 namespace quorlux::seeds {
@@ -413,5 +432,6 @@ int main(int argc, char** argv) {
   seeds::MediaSeeds(root);  // voice, wav, skin (seeds_media.cpp)
   StreamAndUpdateSeeds(root);
   BoardSyncSeeds(root / "board_sync");
+  BoardDocumentSeeds(root / "board_document");
   return 0;
 }

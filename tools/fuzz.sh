@@ -7,7 +7,7 @@
 #   FUZZ_JOBS=2 tools/fuzz.sh 600            two targets at a time
 # Targets: receive file_transfer image_bmp image_png image_jpeg image_gif
 #          discovery ini gbk file_stream update_ini board_sync voice wav skin seal
-#          multicast_control (all when none
+#          multicast_control board_document (all when none
 #          is named). See docs/fuzzing.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +18,7 @@ all=(receive file_transfer image_bmp image_png image_jpeg image_gif discovery in
 all+=(voice wav skin)  # voice packets and jitter buffer, WAV files, skin files and frame geometry
 all+=(seal)  # sealed packets, discovery datagrams and stream frames under the classroom key
 all+=(multicast_control)  # multicast starts, NORM object info, receivers' reports
+all+=(board_document)  # board document files
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}

@@ -123,8 +123,21 @@ struct BoardChunkRecord {
   uint32_t length;      // of this piece
 };
 inline constexpr uint32_t kBoardFromKeeper = 1;  // the group's board for an entering user
+inline constexpr uint32_t kBoardDocument = 2;    // a whole board document the leader opened
 // The largest piece one 192 carries: what board sync cuts its streams into.
 inline constexpr uint32_t kBoardPieceMaxBytes = 60000;
+
+// 199: the page a group's copies show (its leader's, or any member's in a
+// group without one) and how many pages the board has.
+struct BoardPageRecord {
+  MsgHeader h;
+  uint32_t senderId;
+  uint32_t page;   // shown page, from 0
+  uint32_t count;  // pages, 1..999
+  uint32_t change; // what made the count change: kPageInserted or kPageDeleted | index; 0 otherwise
+};
+inline constexpr uint32_t kPageInserted = 1u << 16;
+inline constexpr uint32_t kPageDeleted = 2u << 16;
 
 // 193-198: a group leader's classroom controls, and a member's raised
 // hand (docs/protocol.md, "Classroom controls"). Positions are document

@@ -225,6 +225,13 @@ constexpr auto kBoardSlots = Fields(kSentBy, std::array{
     QX_FIELD(BoardChunkRecord, length, 52, 4, U32, Plain),
 }, Tail("piece", 56, FieldType::Bytes));
 
+constexpr auto kBoardPage = Fields(kSentBy, std::array{
+    QX_FIELD(BoardPageRecord, senderId, 32, 4, U32, Sender),
+    QX_FIELD(BoardPageRecord, page, 36, 4, U32, Plain),
+    QX_FIELD(BoardPageRecord, count, 40, 4, U32, Plain),
+    QX_FIELD(BoardPageRecord, change, 44, 4, U32, Plain),
+});
+
 // Classroom controls: the body repeats the sender; 194 names the member
 // handed the pen, whom the binding does not check.
 constexpr FieldSchema kClassSender = QX_FIELD(ClassRecord, senderId, 32, 4, U32, Sender);
@@ -302,6 +309,7 @@ constexpr std::array kSchemas = {
     // Unreliable: a lost position is overtaken by the next one.
     QX_FIXED(MSG_CLASS_POINTER, ClassRecord, 56, Lobby, Members, Roster, kClass),
     QX_FIXED(MSG_CLASS_HAND, ClassRecord, 56, Lobby, OnePeer, Roster, kClass),
+    QX_FIXED(MSG_BOARD_PAGE, BoardPageRecord, 48, Canvas, Members, Roster, kBoardPage),
     QX_FIXED(MSG_FILE_REPLY, HeaderOnlyRecord, 32, Files, OnePeer, FileReply, kFileAnswer),
     QX_FIXED(MSG_RENAME, RenameRecord, 184, Lobby, All, Roster, kRename),
     QX_FIXED(MSG_DRAW_TEXT, TextRecord, 1104, Canvas, Members, Roster, kDrawText),

@@ -15,6 +15,8 @@
 
 namespace quorlux {
 
+class BoardSync;
+
 class AppServices {
  public:
   virtual ~AppServices() = default;
@@ -26,6 +28,9 @@ class AppServices {
   // The network part of the shutdown (logout broadcast, central connection
   // closed, receive loop stopped). Called once by the closing sequence.
   virtual void ShutdownNetwork() = 0;
+  // The board sync, for a leader who opens a board document (none without
+  // the network).
+  virtual BoardSync* Board() { return nullptr; }
 };
 
 // A drawing link for a copy that is in no group: nothing is sent, nothing

@@ -127,6 +127,8 @@ MainWindow::MainWindow(AppServices& services, UiPort& ui, QWidget* parent)
   QSize size = DefaultWindowSize(avail.size());
   resize(size);
   move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
+  BuildPageStrip();
+  StartAutosave();
   layoutReady_ = true;
   ApplyLayout();
   qApp->installEventFilter(this);
@@ -362,6 +364,7 @@ void MainWindow::ApplyLayout() {
   buttons_[kCmdClose]->setGeometry(l.close);
   for (auto& [tool, panel] : panels_) panel->setGeometry(l.panel);
   advert_->setGeometry(l.advert);
+  PlacePageStrip();
   update();
 }
 
@@ -663,9 +666,17 @@ void MainWindow::ClearCanvas() {
   saver_.Forget();
 }
 
-bool MainWindow::SavePicture() {
+bool MainWindow::SavePicture(bool saveAs) {
   Canvas().CommitPendingText();
-  return saver_.Save(Canvas());
+  if (saveAs) saver_.Forget();
+  if (!saver_.Save(Canvas())) {
+    if (!saver_.LastError().isEmpty()) SetStatusText("保存失败: " + saver_.LastError());
+    return false;
+  }
+  // Only a board document keeps everything; a picture still counts as a save.
+  savedFingerprint_ = Canvas().ContentFingerprint();
+  SetStatusText("已保存: " + QFileInfo(saver_.CurrentFile()).fileName());
+  return true;
 }
 
 void MainWindow::OpenPicture() {
@@ -673,7 +684,7 @@ void MainWindow::OpenPicture() {
   if (pictureChooser_) {
     path = pictureChooser_();
   } else {
-    QFileDialog dialog(this, "打开", PictureDialogFolder(), kPictureFilter);
+    QFileDialog dialog(this, "打开", PictureDialogFolder(), kOpenFilter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setDefaultSuffix("jpg");
@@ -683,6 +694,10 @@ void MainWindow::OpenPicture() {
   }
   if (path.isEmpty()) return;
   Canvas().CommitPendingText();
+  if (IsBoardDocumentFile(path)) {
+    OpenBoard(path);
+    return;
+  }
   pictures_->OpenPicture(path.toStdString());
 }
 
@@ -828,7 +843,9 @@ bool MainWindow::RouteKey(QObject* target, QKeyEvent* e) {
     switch (key) {
       case Qt::Key_O: OpenPicture(); break;
       case Qt::Key_Q: OnCommand(kCmdCapture); break;
-      case Qt::Key_S: SavePicture(); break;
+      case Qt::Key_S: SavePicture((e->modifiers() & Qt::ShiftModifier) != 0); break;
+      case Qt::Key_PageUp: Canvas().GoToPage(Canvas().Page() == 0 ? 0 : Canvas().Page() - 1); UpdatePageStrip(); break;
+      case Qt::Key_PageDown: Canvas().GoToPage(Canvas().Page() + 1); UpdatePageStrip(); break;
       case Qt::Key_V: PasteClipboardPicture(); break;
       case Qt::Key_X: ClearCanvas(); break;
       case Qt::Key_Y: Canvas().Redo(); break;
@@ -860,7 +877,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     return;
   }
   Canvas().CommitPendingText();
-  if (!Canvas().IsClean()) {
+  if (!Canvas().IsClean() && ChangedSinceSave()) {
     Answer a = ui_.MessageBox(kSaveQuestion, Buttons::YesNoCancel);
     if (a == Answer::Cancel) {
       e->ignore();
@@ -870,6 +887,9 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   }
   if (tray_) tray_->hide();
   trayAdded_ = false;
+  // A clean exit: nothing to restore next time.
+  if (autosaveTimer_) autosaveTimer_->stop();
+  if (autosave_) autosave_->Discard();
   services_.ShutdownNetwork();
   hide();
   bubble_->HideBubble();

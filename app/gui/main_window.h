@@ -10,6 +10,7 @@
 #include "app/gui/app_services.h"
 #include "app/gui/main_layout.h"
 #include "app/gui/picture_saver.h"
+#include "canvas/board_autosave.h"
 #include "app/gui/screen_capture.h"
 #include "canvas/picture_decoder.h"
 #include "canvas/picture_sharing.h"
@@ -21,6 +22,7 @@
 #include "ui/sprite_button.h"
 #include "ui/transparent_label.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -50,7 +52,17 @@ class MainWindow : public QWidget {
   // ---- commands ----
   void SelectTool(int tool);  // as the tool buttons do (the pen button cycles styles)
   void OnSendChat(bool fromEnter);
-  bool SavePicture();
+  // Ctrl+S: the board as a document (.qlx) or a picture, by the file
+  // chosen; the first save asks where. Ctrl+Shift+S (`saveAs`) always asks.
+  bool SavePicture(bool saveAs = false);
+  // Opens a board document; false (and a message) when it cannot be read.
+  bool OpenBoard(const QString& path);
+  // The board's pages as a PDF, one PDF page per board page.
+  bool ExportPdf(const QString& path);
+  // Whether anything changed since the last save (or the start).
+  bool ChangedSinceSave() const;
+  QWidget* PageStrip() const { return pageStrip_; }
+  BoardAutosave* Autosave() { return autosave_.get(); }
   // "打开": asks for a picture file and puts it on the board for the group.
   void OpenPicture();
   // Ctrl+V and a finished capture: the clipboard's picture goes on the board.
@@ -117,6 +129,8 @@ class MainWindow : public QWidget {
   ScreenCapture& Capture() { return *capture_; }
   // The open dialog of "打开" (tests replace it); an empty path cancels.
   void SetPictureChooser(std::function<QString()> chooser) { pictureChooser_ = std::move(chooser); }
+  // The "导出PDF" dialog (tests replace it); an empty path cancels.
+  void SetPdfChooser(std::function<QString()> chooser) { pdfChooser_ = std::move(chooser); }
   bool ToolShortcutsEnabled() const { return toolShortcuts_; }
   bool TrayIconAdded() const { return trayAdded_; }
   bool IsMaximized() const { return maximized_; }
@@ -140,6 +154,12 @@ class MainWindow : public QWidget {
  private:
   void BuildChildren();
   void BuildTray();
+  // Pages, documents, autosave (board_files.cpp).
+  void BuildPageStrip();
+  void UpdatePageStrip();
+  void PlacePageStrip();
+  void StartAutosave();
+  void ExportPdfAsked();
   void StartUpdateCheck();
   void ApplyLayout();
   void OnCommand(int id);
@@ -180,6 +200,12 @@ class MainWindow : public QWidget {
   std::unique_ptr<PictureSharing> pictures_;
   ScreenCapture* capture_ = nullptr;
   std::function<QString()> pictureChooser_;
+  std::function<QString()> pdfChooser_;
+  QWidget* pageStrip_ = nullptr;
+  QLabel* pageLabel_ = nullptr;
+  uint64_t savedFingerprint_ = 0;
+  std::unique_ptr<BoardAutosave> autosave_;
+  QTimer* autosaveTimer_ = nullptr;
   QString status_;
   std::function<void()> onClosed_;
   std::function<void()> sendFile_;

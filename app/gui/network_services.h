@@ -51,6 +51,7 @@ class NetworkServices final : public QObject, public AppServices {
   PictureLink& Pictures() override { return copy_.pictureLink(); }
   VolumeMixer& Mixer() override { return *mixer_; }
   void ShutdownNetwork() override;
+  BoardSync* Board() override { return copy_.boardSync(); }
 
   RunningCopy& Copy() { return copy_; }
 

@@ -5,6 +5,7 @@
 #include "base/log_file.h"
 #include "drawing/image_codec.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -38,6 +39,13 @@ void UseChineseDates(QFileDialog& dialog) {
   dialog.setProxyModel(new ChineseDates(&dialog));
 }
 
+bool IsBoardDocumentFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(16);
+  return LooksLikeBoardDocument({reinterpret_cast<const uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())});
+}
+
 QString PictureDialogFolder() {
   for (auto where : {QStandardPaths::PicturesLocation, QStandardPaths::HomeLocation}) {
     QString folder = QStandardPaths::writableLocation(where);
@@ -48,10 +56,15 @@ QString PictureDialogFolder() {
 
 PictureSaver::PictureSaver(QWidget* dialogParent) {
   chooser_ = [dialogParent]() -> QString {
-    QFileDialog dialog(dialogParent, "保存", PictureDialogFolder(), kPictureFilter);
+    QFileDialog dialog(dialogParent, "保存", PictureDialogFolder(), kSaveFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix("jpg");
+    dialog.setDefaultSuffix("qlx");
+    // The suffix follows the chosen filter.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+      const int star = filter.indexOf("*.");
+      if (star >= 0) dialog.setDefaultSuffix(filter.mid(star + 2, filter.indexOf(')', star) - star - 2));
+    });
     dialog.selectFile("QL未命名");
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     UseChineseDates(dialog);
@@ -62,13 +75,18 @@ PictureSaver::PictureSaver(QWidget* dialogParent) {
 
 bool PictureSaver::Save(Whiteboard& canvas) {
   error_.clear();
-  RasterSurface picture = canvas.RenderFull();
   if (current_.isEmpty() || !QFileInfo::exists(current_)) {
     QString chosen = chooser_ ? chooser_() : QString();
     if (chosen.isEmpty()) return false;
     current_ = chosen;
   }
-  std::string err = SaveImageFile(current_.toStdString(), picture);
+  std::string err;
+  if (current_.endsWith(kBoardDocumentExtension, Qt::CaseInsensitive)) {
+    WriteFileAtomically(current_.toStdString(), canvas.EncodeDocument(), &err);
+  } else {
+    RasterSurface picture = canvas.RenderFull();
+    err = SaveImageFile(current_.toStdString(), picture);
+  }
   if (!err.empty()) {
     error_ = QString::fromStdString(err);
     AppLog().Write("保存图片失败: " + err, 2);

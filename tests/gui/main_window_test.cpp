@@ -178,3 +178,43 @@ TEST(MainWindowTest, CleanCanvasClosesWithoutAsking) {
 
 }  // namespace
 }  // namespace quorlux::test
+
+namespace quorlux::test {
+namespace {
+int64_t PixelDiffOf(const quorlux::RasterSurface& a, const quorlux::RasterSurface& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return -1;
+  int64_t n = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) n += a.Row(y)[x] != b.Row(y)[x];
+  return n;
+}
+}  // namespace
+
+TEST(MainWindowTest, ABoardSavedAsADocumentClosesWithoutAskingAndReopensWithItsPages) {
+  WindowFixture f;
+  f.ShowActive();
+  f.window.SelectTool(kToolPen);
+  Drag(f.window.CanvasView(), {QPoint(20, 20), QPoint(60, 40)});
+  ASSERT_TRUE(f.window.Canvas().AddPage());
+  Drag(f.window.CanvasView(), {QPoint(30, 80), QPoint(90, 20)});
+  ASSERT_TRUE(f.window.ChangedSinceSave());
+  const QString path = f.home.File("lesson.qlx");
+  f.window.Saver().SetPathChooser([&] { return path; });
+  ASSERT_TRUE(f.window.SavePicture());
+  EXPECT_TRUE(f.window.StatusText().contains("lesson.qlx"));  // the save shows that it happened
+  EXPECT_FALSE(f.window.ChangedSinceSave());
+  const RasterSurface page0 = f.window.Canvas().RenderPage(0), page1 = f.window.Canvas().RenderPage(1);
+
+  // Another window opens it: both pages, pixel for pixel.
+  WindowFixture g;
+  g.ShowActive();
+  ASSERT_TRUE(g.window.OpenBoard(path));
+  ASSERT_EQ(g.window.Canvas().PageCount(), 2u);
+  EXPECT_EQ(PixelDiffOf(g.window.Canvas().RenderPage(0), page0), 0);
+  EXPECT_EQ(PixelDiffOf(g.window.Canvas().RenderPage(1), page1), 0);
+
+  EXPECT_TRUE(f.window.close());
+  EXPECT_TRUE(f.ui.Asked().empty());
+}
+
+}  // namespace quorlux::test

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 
@@ -109,6 +110,24 @@ PeerWhiteboard::PeerWhiteboard(RunningCopy& copy, UiPort& ui, int width, int hei
   copy.AttachBoard(canvas_, pictures_, std::move(observers));
   copy.AttachChat(chat_);
   canvas_.OnSize(width, height);
+  // QUORLUX_AUTOSAVE_MS: how often the board is looked at for autosave.
+  const char* every = std::getenv("QUORLUX_AUTOSAVE_MS");
+  autosave_ = std::make_unique<BoardAutosave>(canvas_, kAutosaveFileName, every ? std::atoll(every) : 2000);
+}
+
+PeerWhiteboard::~PeerWhiteboard() { autosave_->Discard(); }
+
+void PeerWhiteboard::Tick() {
+  if (!restoreTried_) {
+    restoreTried_ = true;
+    DocumentError error = DocumentError::None;
+    if (autosave_->Restore(&error))
+      Emit({{"event", "board_restored"}, {"path", autosave_->path()}, {"pages", canvas_.PageCount()}});
+    else if (error != DocumentError::None)
+      Emit({{"event", "error"}, {"text", "autosaved board not restored: " + DocumentErrorText(error)}});
+  }
+  copy_.TickBoard();
+  autosave_->Tick(MonotonicMillis());
 }
 
 void PeerWhiteboard::OnDrawingApplied(const uint8_t* data, std::size_t) {
@@ -120,7 +139,8 @@ void PeerWhiteboard::OnDrawingApplied(const uint8_t* data, std::size_t) {
 void PeerWhiteboard::ScreenChanged() {}
 
 int PeerWhiteboard::MsUntilNextTick() const {
-  return static_cast<int>(std::min<int64_t>(copy_.MsUntilBoardTick(), 60000));
+  const int64_t board = std::min<int64_t>(copy_.MsUntilBoardTick(), autosave_->MsUntilNextTick(MonotonicMillis()));
+  return static_cast<int>(std::min<int64_t>(board, 60000));
 }
 
 void PeerWhiteboard::ShowLine(const std::string& bubbleText) {
@@ -190,6 +210,7 @@ bool PeerWhiteboard::HandlePicture(const std::string& name, const Json& cmd) {
 
 bool PeerWhiteboard::Handle(const std::string& name, const Json& cmd) {
   if (HandlePicture(name, cmd)) return true;
+  if (HandleDocument(name, cmd)) return true;
   if (name == "set") {
     ApplyOptions(cmd);
   } else if (name == "press") {
@@ -229,7 +250,10 @@ bool PeerWhiteboard::Handle(const std::string& name, const Json& cmd) {
     textBox_.SetText(text);
     canvas_.CommitPendingText();
   } else if (name == "snapshot") {
-    RasterSurface doc = canvas_.RenderFull();
+    // {"path", "page"?}: the shown page unless `page` names another.
+    const std::size_t page = cmd.value("page", canvas_.Page());
+    if (page >= canvas_.PageCount()) return Emit({{"event", "error"}, {"text", "no such page"}}), true;
+    RasterSurface doc = canvas_.RenderPage(page);
     std::string path = cmd.at("path").get<std::string>();
     std::string error = SaveImageFile(path, doc);
     if (!error.empty()) return Emit({{"event", "error"}, {"text", error}}), true;

@@ -5,11 +5,13 @@
 #include "app/running_copy.h"
 #include "canvas/picture_decoder.h"
 #include "canvas/picture_sharing.h"
+#include "canvas/board_autosave.h"
 #include "canvas/board_sync.h"
 #include "canvas/whiteboard.h"
 #include "chat/chat_service.h"
 #include "io.h"
 
+#include <memory>
 #include <string>
 
 namespace quorlux::peer {
@@ -19,6 +21,8 @@ class PeerWhiteboard : public CanvasHost, public ChatBubble {
   // A canvas of `width` x `height` pixels (the view) and a chat, attached
   // to `copy`.
   PeerWhiteboard(RunningCopy& copy, UiPort& ui, int width, int height);
+  // A clean exit leaves no autosaved board behind.
+  ~PeerWhiteboard();
 
   // Runs a whiteboard or chat command; false when `name` is none of them.
   bool Handle(const std::string& name, const Json& cmd);
@@ -34,8 +38,9 @@ class PeerWhiteboard : public CanvasHost, public ChatBubble {
   PictureSharing& pictures() { return pictures_; }
   BoardSync& sync() { return *copy_.boardSync(); }
 
-  // The board sync's duties; call after every batch of events.
-  void Tick() { copy_.TickBoard(); }
+  // The board sync's and the autosave's duties; call after every batch of
+  // events. The first call restores an autosaved board (`board_restored`).
+  void Tick();
   // Milliseconds until Tick is due again.
   int MsUntilNextTick() const;
   // Received pictures are decoded on a worker: readable while decoded ones
@@ -47,6 +52,8 @@ class PeerWhiteboard : public CanvasHost, public ChatBubble {
   void OnDrawingApplied(const uint8_t* data, std::size_t len);
   void ApplyOptions(const Json& cmd);
   bool HandlePicture(const std::string& name, const Json& cmd);
+  // Pages, board documents and PDF (peer_document.cpp).
+  bool HandleDocument(const std::string& name, const Json& cmd);
 
   RunningCopy& copy_;
   MemoryTextBox textBox_;
@@ -56,7 +63,9 @@ class PeerWhiteboard : public CanvasHost, public ChatBubble {
   ChatService chat_;
   bool watch_ = false;  // emit a `drawn` event for every applied drawing record
   uint32_t watchSender_ = 0;  // ... of this sender only (0: of everyone)
-  int64_t dropUntilMs_ = 0;  // testing aid: incoming drawing records are dropped until then
+  int64_t dropUntilMs_ = 0;
+  std::unique_ptr<BoardAutosave> autosave_;
+  bool restoreTried_ = false;  // testing aid: incoming drawing records are dropped until then
 };
 
 }  // namespace quorlux::peer

@@ -915,3 +915,143 @@ TEST(BoardSyncHostile, LargeStreamsGoInPiecesBetweenOtherRecordsAndOversizedOnes
     EXPECT_EQ(lan[0].sync.QueuedBytes(), 0u);
   }
 }
+
+// ---------------------------------------------------------------- pages
+
+namespace {
+
+// Every page of copy `a` and `b` alike, pixel for pixel.
+void ExpectSamePages(Lan& lan, int a, int b) {
+  ASSERT_EQ(lan[a].canvas.PageCount(), lan[b].canvas.PageCount());
+  EXPECT_EQ(lan[a].canvas.Page(), lan[b].canvas.Page());
+  for (std::size_t p = 0; p < lan[a].canvas.PageCount(); ++p)
+    EXPECT_EQ(PixelDiff(lan[a].canvas.RenderPage(p), lan[b].canvas.RenderPage(p)), 0) << "page " << p;
+}
+
+}  // namespace
+
+TEST(BoardPages, EachPageKeepsItsShapesAndEveryAuthorsUndo) {
+  Lan lan(3);
+  ThreeDrew(lan);
+  Whiteboard& c = lan[0].canvas;
+  const RasterSurface first = c.RenderFull();
+  const uint64_t before = c.ContentFingerprint();
+  ASSERT_TRUE(c.AddPage());
+  EXPECT_EQ(c.PageCount(), 2u);
+  EXPECT_EQ(c.Page(), 1u);
+  EXPECT_NE(c.ContentFingerprint(), before);
+  Scribble(lan[0], 120);
+  lan.Run(500);
+  const RasterSurface second = c.RenderFull();
+  EXPECT_NE(PixelDiff(first, second), 0);
+  // Page 0 comes back as it was, and undo there is page 0's own.
+  ASSERT_TRUE(c.GoToPage(0));
+  EXPECT_EQ(PixelDiff(c.RenderFull(), first), 0);
+  EXPECT_EQ(PixelDiff(c.RenderPage(1), second), 0);
+  c.Redo();  // the undone line of page 0's scribble
+  lan.Run(500);
+  EXPECT_NE(PixelDiff(c.RenderFull(), first), 0);
+  EXPECT_EQ(PixelDiff(c.RenderPage(1), second), 0);
+  ExpectSamePages(lan, 0, 1);
+  ExpectSamePages(lan, 0, 2);
+}
+
+TEST(BoardPages, MembersFollowTheLeadersPageAndCannotTurnItThemselves) {
+  Lan lan(3);
+  ThreeDrew(lan);
+  ASSERT_TRUE(lan[0].canvas.AddPage());
+  lan.Run();
+  for (int i : {1, 2}) {
+    EXPECT_EQ(lan[i].canvas.PageCount(), 2u);
+    EXPECT_EQ(lan[i].canvas.Page(), 1u);
+    EXPECT_FALSE(lan[i].canvas.GoToPage(0));
+    EXPECT_FALSE(lan[i].canvas.AddPage());
+  }
+  // A member draws on the new page; everyone holds it on page 1 only.
+  Scribble(lan[2], 40);
+  lan.Run(1000);
+  ExpectSamePages(lan, 0, 2);
+  ExpectSamePages(lan, 1, 2);
+  ASSERT_TRUE(lan[0].canvas.AddPage());
+  ASSERT_TRUE(lan[0].canvas.DeletePage(0));
+  lan.Run(1000);
+  EXPECT_EQ(lan[1].canvas.PageCount(), 2u);
+  ExpectSamePages(lan, 0, 1);
+  ExpectSamePages(lan, 0, 2);
+}
+
+TEST(BoardPages, RecordsOfAnotherPageChangeNothingAndTheSyncMendsThePageWhenShown) {
+  Lan lan(2);
+  lan.leader = lan[0].LocalUserId();
+  lan[0].group = lan[1].group = "g";
+  lan.Run();
+  ASSERT_TRUE(lan[0].canvas.AddPage());
+  lan.Run();
+  // The member misses the page turn back: the leader's drawing on page 0
+  // reaches him while he shows page 1.
+  lan.drop = [](int, const std::vector<uint8_t>& r) { return ReadHeader(r.data()).type == MSG_BOARD_PAGE; };
+  ASSERT_TRUE(lan[0].canvas.GoToPage(0));
+  Scribble(lan[0], 30);
+  lan.Run(1000);
+  EXPECT_EQ(lan[1].canvas.Page(), 1u);
+  // His page 1 holds nothing of it: it is still the leader's page 1.
+  EXPECT_EQ(PixelDiff(lan[1].canvas.RenderPage(1), lan[0].canvas.RenderPage(1)), 0);
+  lan.drop = nullptr;
+  ASSERT_TRUE(lan[0].canvas.GoToPage(1));
+  ASSERT_TRUE(lan[0].canvas.GoToPage(0));
+  lan.Run(3000);
+  ExpectSamePages(lan, 0, 1);
+}
+
+TEST(BoardPages, ALateJoinerTakesTheLeadersPageAndGetsEachPageWhenShown) {
+  Lan lan(2);
+  lan.leader = lan[0].LocalUserId();
+  lan[0].group = lan[1].group = "g";
+  lan.Run();
+  Scribble(lan[0], 0);
+  ASSERT_TRUE(lan[0].canvas.AddPage());
+  Scribble(lan[1], 50);
+  ASSERT_TRUE(lan[0].canvas.AddPage());
+  Scribble(lan[0], 100);
+  lan.Run(1000);
+  Peer& late = lan.Add(300);
+  late.group = "g";
+  lan.Run(4000);
+  EXPECT_EQ(late.canvas.PageCount(), 3u);
+  EXPECT_EQ(late.canvas.Page(), 2u);
+  EXPECT_EQ(PixelDiff(late.canvas.RenderFull(), lan[0].canvas.RenderFull()), 0);
+  for (std::size_t p : {0u, 1u, 2u}) {
+    ASSERT_TRUE(lan[0].canvas.GoToPage(p));
+    lan.Run(3000);
+    EXPECT_EQ(PixelDiff(late.canvas.RenderFull(), lan[0].canvas.RenderFull()), 0) << "page " << p;
+  }
+  ExpectSamePages(lan, 0, 2);
+}
+
+TEST(BoardPages, ADocumentOpenedByTheLeaderBecomesEveryMembersBoard) {
+  Lan lan(3);
+  ThreeDrew(lan);
+  // A document of two pages made on another copy.
+  Lan other(1);
+  Scribble(other[0], 10);
+  ASSERT_TRUE(other[0].canvas.AddPage());
+  Scribble(other[0], 150);
+  other[0].canvas.AddPicture(0, std::make_unique<RasterSurface>(40, 30, 0x00A05030), 1, false, {50, 60});
+  const std::vector<uint8_t> file = other[0].canvas.EncodeDocument();
+  DocumentReadResult read = DecodeBoardDocument(file);
+  ASSERT_TRUE(read.document);
+  lan[0].canvas.LoadDocument(std::move(*read.document));
+  ASSERT_TRUE(lan[0].sync.SendDocument(file));
+  lan.Run(2000);
+  for (int i : {0, 1, 2}) {
+    ASSERT_EQ(lan[i].canvas.PageCount(), 2u) << i;
+    for (std::size_t p : {0u, 1u})
+      EXPECT_EQ(PixelDiff(lan[i].canvas.RenderPage(p), other[0].canvas.RenderPage(p)), 0) << i << " page " << p;
+  }
+  // A member cannot push a document.
+  Lan third(1);
+  Scribble(third[0], 70);
+  lan[1].sync.SendDocument(third[0].canvas.EncodeDocument());
+  lan.Run(1000);
+  EXPECT_EQ(PixelDiff(lan[2].canvas.RenderPage(1), other[0].canvas.RenderPage(1)), 0);
+}

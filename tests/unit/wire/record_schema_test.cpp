@@ -89,7 +89,7 @@ TEST(RecordSchema, EveryCodeIsAsLargeAsItsStruct) {
       {191, sizeof(BoardRequestRecord)}, {192, sizeof(BoardChunkRecord)},
       {193, sizeof(ClassRecord)},        {194, sizeof(ClassRecord)},
       {195, sizeof(ClassRecord)},        {196, sizeof(ClassRecord)},
-      {197, sizeof(ClassRecord)},        {198, sizeof(ClassRecord)},
+      {197, sizeof(ClassRecord)},        {198, sizeof(ClassRecord)},        {199, sizeof(BoardPageRecord)},
       {201, sizeof(HeaderOnlyRecord)},   {221, sizeof(RenameRecord)},
       {250, sizeof(TextRecord)},         {1100, sizeof(AnnounceRecord)},
       {1101, sizeof(HeaderOnlyRecord)},  {1102, sizeof(AnnounceRecord)},
