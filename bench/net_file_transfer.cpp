@@ -260,16 +260,37 @@ QuorluxRun QuorluxSeconds(VirtualLan& lan, Peers& peers,
   }
   // The final name appears only once the file is complete and checked.
   std::vector<bool> done(receivers + 1, false);
+  std::vector<double> doneAt(receivers + 1, 0);
+  const double askedAt = std::chrono::duration<double>(SteadyClock::now() - start).count();
   int left = receivers;
   WaitPumping(
       peers,
       [&] {
         for (int r = 1; r <= receivers; ++r)
-          if (!done[r] && std::filesystem::exists(lan.Home(r) + "/got.bin")) done[r] = true, --left;
+          if (!done[r] && std::filesystem::exists(lan.Home(r) + "/got.bin")) {
+            done[r] = true, --left;
+            doneAt[r] = std::chrono::duration<double>(SteadyClock::now() - start).count();
+          }
         return left == 0;
       },
       std::chrono::minutes(10));
   if (left > 0) return std::fprintf(stderr, "%d receivers did not complete\n", left), run;
+  // When each receiver had its file, to tell one late receiver (a fallback,
+  // a missed round) from a slow transmission.
+  if (receivers > 1) {
+    std::fprintf(stderr, "  %d receivers: every offer answered at %.2f s; done at", receivers, askedAt);
+    for (int r = 1; r <= receivers; ++r) std::fprintf(stderr, " %.2f", doneAt[r]);
+    std::fprintf(stderr, " s\n");
+    int viaGroup = 0, fallbacks = 0;
+    for (int r = 1; r <= receivers; ++r) {
+      peers[r]->Send({{"cmd", "stats"}});
+      if (auto st = peers[r]->WaitForEvent("stats", std::chrono::seconds(10))) {
+        viaGroup += (*st).value("files_via_group", 0);
+        fallbacks += (*st).value("group_fallbacks", 0);
+      }
+    }
+    std::fprintf(stderr, "  so far: %d files by multicast, %d fell back to their own stream\n", viaGroup, fallbacks);
+  }
   run.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
   run.senderCpu = ProcessCpuSeconds(sender.pid()) - cpuBefore[0];
   for (int r = 1; r <= receivers; ++r) run.receiverCpu += ProcessCpuSeconds(peers[r]->pid()) - cpuBefore[r];

@@ -15,6 +15,8 @@ namespace {
 constexpr uint32_t kReceiverBufferBytes = 32u << 20;
 // Objects of one sender in reception at once (NORM's default is far more).
 constexpr unsigned short kObjectsPerSender = 16;
+// The UDP socket's kernel buffer (capped by net.core.rmem_max).
+constexpr unsigned kSocketBufferBytes = 4u << 20;
 
 NormInstanceHandle Instance(const void* p) { return static_cast<NormInstanceHandle>(p); }
 
@@ -92,6 +94,9 @@ std::shared_ptr<MulticastReceiver::Watch> MulticastReceiver::Listen(const std::s
     if (!interfaceName_.empty()) NormSetMulticastInterface(session, interfaceName_.c_str());
     NormSetDefaultSyncPolicy(session, NORM_SYNC_ALL);
     NormSetRxCacheLimit(session, kObjectsPerSender);
+    // A gigabit of data arriving while this copy is not scheduled: the
+    // kernel's default buffer (about 200 KiB) holds 2 ms of it.
+    NormSetRxSocketBuffer(session, kSocketBufferBytes);
     if (!NormStartReceiver(session, kReceiverBufferBytes)) {
       NormDestroySession(session);
       return nullptr;

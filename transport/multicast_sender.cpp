@@ -23,6 +23,8 @@ constexpr uint16_t kBlockSegments = 64;
 constexpr uint16_t kParitySegments = 8;
 // The sender's buffer for repair state of the objects in flight.
 constexpr uint32_t kSenderBufferBytes = 32u << 20;
+// The UDP socket's kernel buffer (capped by net.core.wmem_max).
+constexpr unsigned kSocketBufferBytes = 4u << 20;
 
 NormInstanceHandle Instance(const void* p) { return static_cast<NormInstanceHandle>(p); }
 NormSessionHandle Session(const void* p) { return static_cast<NormSessionHandle>(p); }
@@ -63,9 +65,18 @@ bool MulticastSender::Start(std::string& error) {
   // A classroom's round trip is well below a millisecond; NORM's default
   // first guess (half a second) would make its first repairs wait for it.
   NormSetGrttEstimate(session, 0.001);
+  // Every receiver NACKs at once instead of waiting a random time to hear
+  // another's: on one LAN segment a class's NACKs cost less than the
+  // delay of suppressing them.
+  NormSetBackoffFactor(session, 0.0);
   NormSetCongestionControl(session, true);
+  // NORM starts the sender at the lower bound whatever rate was set
+  // before, and slow-starts from there; a higher start (900 Mbit/s at each
+  // round) measured no faster, since a class's receivers, not the link,
+  // bound the rate (docs/file-transfer.md).
   NormSetTxRateBounds(session, group_.minRate, group_.maxRate);
-  NormSetTxRate(session, group_.minRate * 10);  // the congestion control's starting point
+  // Room for the bursts NORM's rate timer sends between its wakeups.
+  NormSetTxSocketBuffer(session, kSocketBufferBytes);
   // Objects stay repairable until their round ends, never longer.
   NormSetTxCacheBounds(session, NormSize(4) << 30, 1, 64);
   std::random_device seed;
