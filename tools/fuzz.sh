@@ -47,7 +47,7 @@ run_one() {
   local seeds=()
   [ -d "$build/seeds/$t" ] && seeds=("$build/seeds/$t")
   local maxlen=4096
-  case $t in receive|file_transfer|file_stream) maxlen=16384 ;; image_*|board_sync) maxlen=65536 ;; esac
+  case $t in receive|file_transfer|file_stream) maxlen=16384 ;; image_*|board_sync|board_document) maxlen=65536 ;; esac
   # Runs in its own folder: the receive targets write logs and RecvFile/.
   local rc=0
   (cd "$work" && "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len=$maxlen -timeout=10 \

@@ -200,11 +200,10 @@ class FileStreams {
   Sink sink_;
   int listenFd_ = -1;
   int stopFd_ = -1;
-  std::atomic<int64_t> flipByte_{-1};
-  std::optional<SymmetricKey> key_;  // set before Listen, read by stream threads
-  std::atomic<uint64_t> authFailed_{0};  // set by the app thread, read by sending streams
   std::atomic<int64_t> flipByte_{-1};  // set by the app thread, read by sending streams
-  std::atomic<uint64_t> filesViaGroup_{0}, groupFallbacks_{0};
+  std::optional<SymmetricKey> key_;  // set before Listen, read by stream threads
+  std::atomic<uint64_t> authFailed_{0};  // counted by stream threads, read by any
+  std::atomic<uint64_t> filesViaGroup_{0}, groupFallbacks_{0};  // counted by stream threads, read by any
 
   std::mutex mutex_;  // guards everything below
   std::condition_variable changed_;

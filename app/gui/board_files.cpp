@@ -94,6 +94,7 @@ void MainWindow::StartAutosave() {
   autosave_ = std::make_unique<BoardAutosave>(Canvas(), kAutosaveFileName);
   DocumentError error = DocumentError::None;
   const bool restored = autosave_->Restore(&error);
+  restoredBoard_ = restored;
   if (restored) {
     SetStatusText(kRestoredNotice);
     AppLog().Write("autosave: board restored", 4);

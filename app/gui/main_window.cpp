@@ -877,7 +877,8 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     return;
   }
   Canvas().CommitPendingText();
-  if (!Canvas().IsClean() && ChangedSinceSave()) {
+  // A board restored after a crash was drawn on, though not in this run.
+  if ((!Canvas().IsClean() || restoredBoard_) && ChangedSinceSave()) {
     Answer a = ui_.MessageBox(kSaveQuestion, Buttons::YesNoCancel);
     if (a == Answer::Cancel) {
       e->ignore();

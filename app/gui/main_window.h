@@ -204,6 +204,7 @@ class MainWindow : public QWidget {
   QWidget* pageStrip_ = nullptr;
   QLabel* pageLabel_ = nullptr;
   uint64_t savedFingerprint_ = 0;
+  bool restoredBoard_ = false;  // the board came back from autosave at start
   std::unique_ptr<BoardAutosave> autosave_;
   QTimer* autosaveTimer_ = nullptr;
   QString status_;
