@@ -51,23 +51,6 @@ Sha256Digest Sha256::Peek() const {
   return d;
 }
 
-bool HashFilePrefix(const std::string& path, uint64_t length, Sha256& hash) {
-  if (length == 0) return true;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<uint8_t> buf(1 << 20);
-  uint64_t left = length;
-  while (left > 0) {
-    std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(left, buf.size()));
-    std::size_t got = std::fread(buf.data(), 1, want, f);
-    if (got == 0) break;
-    hash.Update(buf.data(), got);
-    left -= got;
-  }
-  std::fclose(f);
-  return left == 0;
-}
-
 std::string HexOf(const Sha256Digest& d) {
   static const char* digits = "0123456789abcdef";
   std::string s;

@@ -29,10 +29,6 @@ class Sha256 {
   std::unique_ptr<Ctx> ctx_;
 };
 
-// Hashes the first `length` bytes of the file at `path` into `hash`. False
-// when the file cannot be read that far.
-bool HashFilePrefix(const std::string& path, uint64_t length, Sha256& hash);
-
 std::string HexOf(const Sha256Digest& d);
 
 }  // namespace quorlux

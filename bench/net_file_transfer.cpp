@@ -14,6 +14,7 @@
 // with one passphrase, docs/private-classroom.md), with the ratio of the
 // two rates beside its goal (>= 0.95).
 
+#include "base/content_hash.h"
 #include "base/sha256.h"
 #include "peer_process.h"
 #include "virtual_lan.h"
@@ -102,7 +103,7 @@ void WriteRandomFile(const std::string& path, long mib) {
 }
 
 std::string DigestOf(const std::string& path) {
-  quorlux::Sha256 h;
+  quorlux::ContentHash h(quorlux::DigestKind::Sha256);
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
   if (ec || !quorlux::HashFilePrefix(path, size, h)) return "missing";

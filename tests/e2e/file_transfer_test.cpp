@@ -1,7 +1,7 @@
 // Files between copies on a virtual LAN: offers, answers, the data itself,
 // break-offs and pictures received without asking.
 
-#include "group_fixture.h"
+#include "transfer_fixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,23 +16,8 @@ using namespace quorlux::test;
 
 namespace {
 
-class FileTransferE2E : public GroupE2E {
+class FileTransferE2E : public TransferE2E {
  protected:
-  static std::string MakeFile(const std::string& path, std::size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (char& b : bytes) b = static_cast<char>(rng());
-    std::ofstream(path, std::ios::binary) << bytes;
-    return bytes;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  static std::optional<Json> WaitTransfer(Copy& c, const std::function<bool(const Json&)>& match,
-                                          std::chrono::milliseconds t = 20s) {
-    return c.proc->WaitFor([&](const Json& e) { return e.value("event", "") == "transfer" && match(e); }, t);
-  }
   static std::optional<Json> WaitGone(Copy& c, int id, std::chrono::milliseconds t = 10s) {
     return c.proc->WaitFor(
         [&](const Json& e) { return e.value("event", "") == "transfer_gone" && e["id"] == id; }, t);

@@ -3,7 +3,7 @@
 // receiver the group does not reach gets them on its own stream, and a
 // broken-off transfer still resumes.
 
-#include "group_fixture.h"
+#include "transfer_fixture.h"
 
 #include "drawing/image_codec.h"
 
@@ -20,27 +20,17 @@ using namespace quorlux::test;
 
 namespace {
 
-class MulticastE2E : public GroupE2E {
+class MulticastE2E : public TransferE2E {
  protected:
-  static std::string MakeFile(const std::string& path, std::size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (char& b : bytes) b = static_cast<char>(rng());
-    std::ofstream(path, std::ios::binary) << bytes;
-    return bytes;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
   static Json Stats(Copy& c) {
     c.proc->Send({{"cmd", "stats"}});
     auto e = c.proc->WaitForEvent("stats");
     return e ? *e : Json::object();
   }
+  // Multicast rounds and fallbacks take longer than one stream.
   static std::optional<Json> WaitTransfer(Copy& c, const std::function<bool(const Json&)>& match,
-                                          std::chrono::milliseconds t = 60s) {
-    return c.proc->WaitFor([&](const Json& e) { return e.value("event", "") == "transfer" && match(e); }, t);
+                                          std::chrono::milliseconds wait = 60s) {
+    return TransferE2E::WaitTransfer(c, match, wait);
   }
   // Offers `file` from c[0] to each of `to` and has each accept into `got`
   // in its home.
