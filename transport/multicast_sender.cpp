@@ -13,6 +13,16 @@ namespace quorlux {
 
 namespace {
 
+// NORM_NODE_ANY makes NORM derive the node id from the host name's address,
+// a DNS lookup that blocks for seconds where the name does not resolve (a
+// fresh machine, a namespace without DNS). Any id unique in the group does.
+NormNodeId RandomNodeId() {
+  std::random_device rd;
+  NormNodeId id = 0;
+  while (id == 0 || id == NORM_NODE_ANY || id == NORM_NODE_NONE) id = static_cast<NormNodeId>(rd());
+  return id;
+}
+
 using SteadyClock = std::chrono::steady_clock;
 
 // NORM's FEC blocks: 64 data segments of 1400 bytes (fits a 1500-byte
@@ -52,7 +62,7 @@ bool MulticastSender::Start(std::string& error) {
     error = "NORM instance";
     return false;
   }
-  NormSessionHandle session = NormCreateSession(instance, group_.address.c_str(), group_.port, NORM_NODE_ANY);
+  NormSessionHandle session = NormCreateSession(instance, group_.address.c_str(), group_.port, RandomNodeId());
   if (session == NORM_SESSION_INVALID) {
     NormDestroyInstance(instance);
     error = "NORM session " + group_.address;
