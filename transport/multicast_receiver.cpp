@@ -1,8 +1,9 @@
 #include "transport/multicast_receiver.h"
 
+#include "transport/norm_node_id.h"
+
 #include "wire/file_stream.h"
 
-#include <random>
 #include <normApi.h>
 
 #include <algorithm>
@@ -11,16 +12,6 @@
 namespace quorlux {
 
 namespace {
-
-// NORM_NODE_ANY makes NORM derive the node id from the host name's address,
-// a DNS lookup that blocks for seconds where the name does not resolve (a
-// fresh machine, a namespace without DNS). Any id unique in the group does.
-NormNodeId RandomNodeId() {
-  std::random_device rd;
-  NormNodeId id = 0;
-  while (id == 0 || id == NORM_NODE_ANY || id == NORM_NODE_NONE) id = static_cast<NormNodeId>(rd());
-  return id;
-}
 
 // NORM's receive buffer per sender: the FEC blocks in repair at once.
 constexpr uint32_t kReceiverBufferBytes = 32u << 20;
@@ -97,7 +88,7 @@ std::shared_ptr<MulticastReceiver::Watch> MulticastReceiver::Listen(const std::s
   if (!StartLocked(error)) return nullptr;
   auto key = std::make_pair(group, port);
   if (!groups_.count(key)) {
-    NormSessionHandle session = NormCreateSession(Instance(instance_), group.c_str(), port, RandomNodeId());
+    NormSessionHandle session = NormCreateSession(Instance(instance_), group.c_str(), port, RandomNormNodeId());
     if (session == NORM_SESSION_INVALID) return nullptr;
     NormSetRxPortReuse(session, true);
     NormSetTTL(session, 1);

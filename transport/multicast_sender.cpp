@@ -1,5 +1,7 @@
 #include "transport/multicast_sender.h"
 
+#include "transport/norm_node_id.h"
+
 #include "base/log_file.h"
 #include "wire/file_stream.h"
 
@@ -7,21 +9,10 @@
 
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 namespace quorlux {
 
 namespace {
-
-// NORM_NODE_ANY makes NORM derive the node id from the host name's address,
-// a DNS lookup that blocks for seconds where the name does not resolve (a
-// fresh machine, a namespace without DNS). Any id unique in the group does.
-NormNodeId RandomNodeId() {
-  std::random_device rd;
-  NormNodeId id = 0;
-  while (id == 0 || id == NORM_NODE_ANY || id == NORM_NODE_NONE) id = static_cast<NormNodeId>(rd());
-  return id;
-}
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -62,7 +53,7 @@ bool MulticastSender::Start(std::string& error) {
     error = "NORM instance";
     return false;
   }
-  NormSessionHandle session = NormCreateSession(instance, group_.address.c_str(), group_.port, RandomNodeId());
+  NormSessionHandle session = NormCreateSession(instance, group_.address.c_str(), group_.port, RandomNormNodeId());
   if (session == NORM_SESSION_INVALID) {
     NormDestroyInstance(instance);
     error = "NORM session " + group_.address;
