@@ -114,7 +114,7 @@ TEST_F(LobbyE2E, RenameReachesEveryoneAndALateStarterIsFoundOncePluggedIn) {
   ASSERT_TRUE(lan.Plug(h));
   // Its pings go on after the first one: nobody has to press "更新用户".
   EXPECT_TRUE(WaitUsers(a, {a.id, b.id, late.id}, 20s));
-  EXPECT_TRUE(WaitUsers(late, {a.id, late.id}));
+  EXPECT_TRUE(WaitUsers(late, {a.id, b.id, late.id}, 20s));
   EXPECT_TRUE(WaitNotice(a, "carol 上线了！"));
 }
 
