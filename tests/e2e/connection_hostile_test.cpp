@@ -28,8 +28,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 using namespace quorlux;
@@ -48,6 +50,27 @@ void RunIn(const std::string& ns, const std::function<void()>& fn) {
     fn();
   });
   t.join();
+}
+
+// Datagrams the kernel of namespace `ns` dropped because a socket's receive
+// buffer was full (RcvbufErrors of /proc/net/snmp's "Udp:" lines). A burst
+// sent at a copy on a busy machine may lose some this way before the copy
+// sees them; the count tells a test how many never reached the program.
+long UdpReceiveBufferDrops(const std::string& ns) {
+  long drops = -1;
+  RunIn(ns, [&] {
+    std::ifstream snmp("/proc/thread-self/net/snmp");
+    std::string names, values;
+    while (std::getline(snmp, names) && std::getline(snmp, values)) {
+      if (names.rfind("Udp:", 0) != 0) continue;
+      std::istringstream n(names), v(values);
+      std::string name, value;
+      while (n >> name && v >> value)
+        if (name == "RcvbufErrors") drops = std::stol(value);
+      break;
+    }
+  });
+  return drops;
 }
 
 uint32_t Addr(const std::string& ip) {
@@ -292,6 +315,8 @@ TEST_F(ConnectionHostileE2E, PongsNobodyAskedForConnectNowhereAndReachNoThirdHos
   RawUdp raw(lan.Namespace(2));
   ASSERT_TRUE(third.Ok() && raw.Ok());
   const std::size_t mark = alice.proc->History().size();
+  const long dropsBefore = UdpReceiveBufferDrops(lan.Namespace(0));
+  ASSERT_GE(dropsBefore, 0) << "no UDP counters in alice's namespace";
 
   // 1,200 pongs from 40 ports: a third of them in the attacker's own name,
   // the rest with the third host's address as their source; tokens zero (a
@@ -315,7 +340,10 @@ TEST_F(ConnectionHostileE2E, PongsNobodyAskedForConnectNowhereAndReachNoThirdHos
             << " bytes) to the third host, amplification " << static_cast<double>(third.bytes) / in << ", "
             << stats["pongs_ignored"] << " pongs ignored, " << failures << " connect failure notices\n";
   EXPECT_EQ(third.packets, 0);
-  EXPECT_GE(stats["pongs_ignored"].get<int>(), 1200);
+  // Every pong that reached the copy was ignored; a busy machine may have
+  // dropped a few in the kernel before it could read them.
+  const long dropped = UdpReceiveBufferDrops(lan.Namespace(0)) - dropsBefore;
+  EXPECT_GE(stats["pongs_ignored"].get<long>() + dropped, 1200) << dropped << " dropped by the kernel";
   EXPECT_EQ(failures, 0);
 }
 
