@@ -90,17 +90,21 @@ class VoiceE2E : public GroupE2E {
   static std::size_t SampleAt(const Voiced& x, int64_t us) {
     return us <= x.startUs ? 0 : static_cast<std::size_t>((us - x.startUs) * 16 / 1000);
   }
-  // Correlation of x's recording over [fromUs, fromUs + 2 s) with the
-  // source: each half second aligned on its own (the jitter buffer may move
-  // the delay by a frame between them), the median of the four.
-  double CorrelationHeard(const Voiced& x, const std::vector<int16_t>& heard, int64_t fromUs) {
+  // Correlation of x's recording over [fromUs, fromUs + halves / 2 s) with
+  // the source: each half second aligned on its own (the jitter buffer may
+  // move the delay by a frame between them), the median of them. More
+  // halves let a case ride out a few starved by a busy machine.
+  double CorrelationHeard(const Voiced& x, const std::vector<int16_t>& heard, int64_t fromUs,
+                          std::size_t halves = 4) {
     std::size_t start = SampleAt(x, fromUs);
     std::vector<double> parts;
-    for (std::size_t k = 0; k < 4; ++k) parts.push_back(BestAlignment(heard, start + k * 8000, 8000, signal_).correlation);
+    for (std::size_t k = 0; k < halves; ++k)
+      parts.push_back(BestAlignment(heard, start + k * 8000, 8000, signal_).correlation);
     std::sort(parts.begin(), parts.end());
-    double median = (parts[1] + parts[2]) / 2;
-    std::printf("%s: correlation %.3f (half seconds %.3f %.3f %.3f %.3f)\n", x.copy.name.c_str(), median, parts[0],
-                parts[1], parts[2], parts[3]);
+    double median = (parts[halves / 2 - 1] + parts[halves / 2]) / 2;
+    std::printf("%s: correlation %.3f (half seconds", x.copy.name.c_str(), median);
+    for (double p : parts) std::printf(" %.3f", p);
+    std::printf(")\n");
     return median;
   }
   static double Rms(const std::vector<int16_t>& s, std::size_t from, std::size_t to) {
@@ -137,7 +141,7 @@ TEST_F(VoiceE2E, ReachesTheGroupOnlyAndStopsWhileVoiceIsOff) {
   }
   std::this_thread::sleep_for(2s);  // the jitter buffers settle
   int64_t talkFrom = NowUs();
-  std::this_thread::sleep_for(2500ms);
+  std::this_thread::sleep_for(4500ms);
 
   // Voice off, then on again.
   a.proc->Send({{"cmd", "voice"}});
@@ -165,8 +169,10 @@ TEST_F(VoiceE2E, ReachesTheGroupOnlyAndStopsWhileVoiceIsOff) {
     EXPECT_EQ((*p)["text"], "alice 打开了语音通话！");
   }
   // Voice flows again once each listener shows alice speaking anew (the
-  // mark may come before or after the notice); then a second and a half is
-  // recorded, however long the wait took on a busy machine.
+  // mark may come before or after the notice); then four and a half seconds
+  // are recorded, however long the wait took on a busy machine: the source
+  // is a 4 s loop of speech with pauses, so only a whole loop has a steady
+  // loudness.
   for (int k : {0, 1}) {
     Copy& m = k == 0 ? b : cc;
     auto until = std::chrono::steady_clock::now() + 20s;
@@ -174,7 +180,7 @@ TEST_F(VoiceE2E, ReachesTheGroupOnlyAndStopsWhileVoiceIsOff) {
       m.proc->WaitFor(isMark, 200ms);
     EXPECT_GT(marks(m), marksBefore[static_cast<std::size_t>(k)]) << m.name << " never heard alice again";
   }
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(4500ms);
   int64_t endAt = NowUs();
 
   for (Copy* m : {&b, &cc})
@@ -186,7 +192,7 @@ TEST_F(VoiceE2E, ReachesTheGroupOnlyAndStopsWhileVoiceIsOff) {
 
   for (int i : {1, 2}) {
     std::vector<int16_t> heard = Heard(v[i]);
-    EXPECT_GE(CorrelationHeard(v[i], heard, talkFrom), 0.7) << v[i].copy.name;
+    EXPECT_GE(CorrelationHeard(v[i], heard, talkFrom, 8), 0.7) << v[i].copy.name;
     // Silence while alice's voice is off (after what was in flight has played).
     double offRms = Rms(heard, SampleAt(v[i], offAt + 400000), SampleAt(v[i], onAt));
     double onRms = Rms(heard, SampleAt(v[i], talkFrom), SampleAt(v[i], offAt));
@@ -194,11 +200,11 @@ TEST_F(VoiceE2E, ReachesTheGroupOnlyAndStopsWhileVoiceIsOff) {
     EXPECT_GT(onRms, 500);
     EXPECT_LT(offRms, 1.0);
     // And voice again once it is back on: from the first frame heard after
-    // the switch, a second of it as loud as before.
+    // the switch, a whole loop of the source, as loud as before.
     std::size_t back = SampleAt(v[i], onAt);
     while (back + 320 <= heard.size() && Rms(heard, back, back + 320) < 100) back += 320;
-    ASSERT_LE(back + 16000, SampleAt(v[i], endAt)) << v[i].copy.name << " heard alice again too late";
-    EXPECT_GT(Rms(heard, back, back + 16000), 300) << v[i].copy.name;
+    ASSERT_LE(back + 64000, SampleAt(v[i], endAt)) << v[i].copy.name << " heard alice again too late";
+    EXPECT_GT(Rms(heard, back, back + 64000), 300) << v[i].copy.name;
   }
   // dave, in the lobby, heard nothing at all.
   std::vector<int16_t> dave = Heard(v[3]);
