@@ -197,6 +197,15 @@ void PictureSharing::PlaceArrived(DecodedImage decoded, const std::string& path,
   p.width = decoded.image.Width();
   p.height = decoded.image.Height();
   p.path = path;
+  // The board sync may have brought the picture with the member's slot
+  // while its file was on the way (a late or slow transfer): placing it
+  // again would give this copy one more shape than its author has, a
+  // difference no later digest repairs.
+  if (std::optional<CanvasPoint> there = board_.PictureAt(*slot, p.number)) {
+    p.at = *there;
+    if (placed) placed(p);
+    return;
+  }
   if (!board_.AddPicture(*slot, std::make_unique<RasterSurface>(std::move(decoded.image)), p.number, p.stretch,
                          {0, 0}, clock))
     return;

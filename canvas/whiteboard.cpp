@@ -684,6 +684,16 @@ uint32_t Whiteboard::AddPicture(std::size_t slot, std::unique_ptr<RasterSurface>
   return used;
 }
 
+std::optional<CanvasPoint> Whiteboard::PictureAt(std::size_t slot, int32_t pictureId) const {
+  if (slot >= drawers_.size()) return std::nullopt;
+  const ShapeList& list = store_.ShapesOf(slot);
+  const std::size_t live = list.size() - std::min<std::size_t>(list.size(), drawers_[slot].undoDepth);
+  std::optional<std::size_t> at = store_.FindPicture(slot, pictureId, live);
+  if (!at) return std::nullopt;
+  const auto* picture = static_cast<const PictureShape*>(list[*at].get());
+  return CanvasPoint{picture->x, picture->y};
+}
+
 void Whiteboard::KeepPictureLocal(int32_t pictureId) {
   const ShapeList& own = store_.ShapesOf(0);
   if (std::optional<std::size_t> at = store_.FindPicture(0, pictureId, own.size())) own[*at]->localOnly = true;

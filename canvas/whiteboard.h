@@ -150,6 +150,10 @@ class Whiteboard {
   // Own picture `pictureId` stays on this copy: its undo, redo and moves
   // are not sent and the board sync leaves it out.
   void KeepPictureLocal(int32_t pictureId);
+  // Where picture `pictureId` of slot `slot` lies when the slot shows it
+  // (not undone). A member's picture may already be there before its file
+  // arrives: the board sync carries pictures inside the slot it repairs.
+  std::optional<CanvasPoint> PictureAt(std::size_t slot, int32_t pictureId) const;
 
   // ---- pages (whiteboard_pages.cpp) ----
   // Each page is a whole board: its shapes, each author's slot and undo.

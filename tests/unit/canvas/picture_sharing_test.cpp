@@ -3,6 +3,7 @@
 // the sender has it.
 
 #include "canvas/picture_sharing.h"
+#include "canvas/shape_codec.h"
 #include "canvas_fixture.h"
 #include "decoder_pump.h"
 #include "drawing/bitmap_depth.h"
@@ -220,6 +221,32 @@ TEST_F(PictureSharingTest, APictureMovedOrPastedBeforeItsFileArrivesLandsInPlace
   EXPECT_EQ(again->path, "bmp/2024321459_2.bmp");
   Deliver();
   ExpectSameBoards();
+}
+
+TEST_F(PictureSharingTest, APictureTheBoardSyncBroughtBeforeItsFileIsNotPlacedTwice) {
+  ui[0].answers = {Answer::No};
+  ASSERT_TRUE(sharing[0]->OpenPicture(Picture("photo.png", Pattern(40, 30))));
+  group.Flush();
+  // Member 1 repairs member 0's slot (which carries the picture) while the
+  // file is still on its way; then the file arrives.
+  const uint32_t author = group[0].LocalUserId();
+  SlotEncoder encoder;
+  encoder.Encode(author, group[0].canvas.Store().ShapesOf(0), 0);
+  std::vector<uint8_t> bytes = encoder.Take();
+  SlotDecoder decoder(bytes);
+  std::optional<SlotContent> content = decoder.Next();
+  ASSERT_TRUE(content);
+  std::optional<std::size_t> slot = group[1].canvas.SlotForAuthor(author);
+  ASSERT_TRUE(slot);
+  group[1].canvas.ReplaceSlot(*slot, std::move(content->shapes), content->undoDepth);
+  int placed = 0;
+  sharing[1]->placed = [&](const PlacedPicture&) { ++placed; };
+  for (const Offer& o : links[0]->offers)
+    if (group[1].LocalUserId() == o.to) sharing[1]->OnPictureArrived(o.path, 100, o.number, o.display, o.clock);
+  EXPECT_EQ(placed, 1) << "the picture is reported as on the board";
+  EXPECT_EQ(group[1].canvas.Store().ShapesOf(*slot).size(), 1u);
+  EXPECT_EQ(SlotDigest(author, group[1].canvas.Store().ShapesOf(*slot), 0),
+            SlotDigest(author, group[0].canvas.Store().ShapesOf(0), 0));
 }
 
 TEST_F(PictureSharingTest, ReceivedPicturesAreDecodedOffTheAppThreadAndPlacedInArrivalOrder) {
