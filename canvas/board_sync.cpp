@@ -470,7 +470,7 @@ bool BoardSync::HandleRecord(const uint8_t* data, std::size_t len, int64_t now) 
   }
   switch (h.type) {
     case MSG_BOARD_DIGEST: OnDigest(data, len, now); return true;
-    case MSG_BOARD_REQUEST: OnRequest(data, len); return true;
+    case MSG_BOARD_REQUEST: OnRequest(data, len, now); return true;
     case MSG_BOARD_SLOTS: OnChunk(data, len, now); return true;
     default: return false;
   }
@@ -507,11 +507,12 @@ void BoardSync::OnDigest(const uint8_t* data, std::size_t len, int64_t now) {
   if (auto owner = Fellow(r.senderId)) SendRequest(*owner, r.senderId, now);
 }
 
-void BoardSync::OnRequest(const uint8_t* data, std::size_t len) {
+void BoardSync::OnRequest(const uint8_t* data, std::size_t len, int64_t now) {
   auto r = *ReadRecord<BoardRequestRecord>(data, len);
   // Answered only for a fellow member and only to him (never to an
-  // address the record names), and at most once per change of what he
-  // asks for: a repeated request costs a lookup.
+  // address the record names), and once per change of what he asks for
+  // (again only after Timing::reanswerMs): a repeated request costs a
+  // lookup.
   std::optional<GroupMember> asker = Fellow(r.senderId);
   if (!asker) return Refuse();
   // The answer holds the shown page. The leader tells the asker that page
@@ -533,13 +534,13 @@ void BoardSync::OnRequest(const uint8_t* data, std::size_t len) {
       fp = Fnv1a({reinterpret_cast<const uint8_t*>(w), sizeof w}, fp);
     }
     auto it = answered_.find(asker->id);
-    if (it != answered_.end() && it->second == fp) {
+    if (it != answered_.end() && it->second.fingerprint == fp && now - it->second.at < timing_.reanswerMs) {
       ++stats_.answersRepeated;
       return;
     }
     // Remembered even when refused, so that asking again costs no encoding;
     // a refusal for a full queue is forgotten once the queue has drained.
-    answered_[asker->id] = fp;
+    answered_[asker->id] = {fp, now};
     if (queuedBytes_ >= limits_.queuedBytes) {
       ++stats_.streamsRefused;
       deferred_.insert(asker->id);

@@ -52,6 +52,10 @@ class BoardSync {
     int piecesPerTick = 16;       // stream pieces sent per Tick at most ...
     int64_t pieceGapMs = 20;      // ... and Ticks this far apart while pieces wait
     int64_t paintWaitMs = 250;    // an applied stream is painted at the latest this long after
+    // The same answer goes to one asker once, unless he asks again this much
+    // later: a copy that went wrong after its answer (a record lost after
+    // it, a picture placed twice) is repaired without waiting for a change.
+    int64_t reanswerMs = 10000;
   };
   static constexpr std::size_t kChunkBytes = kBoardPieceMaxBytes;  // slot stream bytes per record
   static constexpr uint32_t kMaxStreamBytes = 64u << 20;       // a larger stream is refused
@@ -126,7 +130,7 @@ class BoardSync {
   bool SendStream(const GroupMember& to, const std::vector<uint32_t>& authors, uint32_t flags);
   void SendPieces();
   void OnDigest(const uint8_t* data, std::size_t len, int64_t nowMs);
-  void OnRequest(const uint8_t* data, std::size_t len);
+  void OnRequest(const uint8_t* data, std::size_t len, int64_t now);
   void OnChunk(const uint8_t* data, std::size_t len, int64_t nowMs);
   void ApplyStream(uint32_t sender, uint32_t flags, const std::vector<uint8_t>& bytes, int64_t nowMs);
   void KeepDrawnSinceEntering(SlotContent& group);
@@ -183,7 +187,11 @@ class BoardSync {
   std::set<uint32_t> joinersWaiting_;  // entering users asked before the own slot was settled
   std::map<uint32_t, Incoming> incoming_;  // per sender
   std::size_t incomingBytes_ = 0;          // held by incoming_
-  std::map<uint32_t, uint64_t> answered_;  // per asker: what his last answer held
+  struct Answered {
+    uint64_t fingerprint = 0;  // what the answer held
+    int64_t at = 0;            // when it went out (ms, the Tick clock)
+  };
+  std::map<uint32_t, Answered> answered_;  // per asker: his last answer
   std::set<uint32_t> deferred_;            // askers refused for a full queue
   std::deque<Outgoing> outgoing_;
   std::size_t queuedBytes_ = 0;

@@ -529,12 +529,15 @@ TEST(BoardSyncHostile, AMemberGetsOneAnswerPerChangeOfWhatHeAsks) {
     int times;
     bool drawFirst;
     uint64_t streams;  // answers sent by the owner since the start
+    int64_t restFirst = 0;  // ms
   } steps[] = {
       {"the first request for his slot", owner, 1, false, 1},
       {"2,000 more of them", owner, 2000, false, 1},
       {"after the owner drew", owner, 2000, true, 2},
       {"an entering request (his slot and the keeper's part)", 0, 2000, false, 3},
       {"the same again", 0, 50, false, 3},
+      // An asker whose copy went wrong after his answer is served again.
+      {"the same 10 s after the answer", 0, 50, false, 4, BoardSync::Timing{}.reanswerMs},
   };
   const uint64_t start = lan[0].sync.stats().streamsSent;
   for (const Step& s : steps) {
@@ -542,6 +545,7 @@ TEST(BoardSyncHostile, AMemberGetsOneAnswerPerChangeOfWhatHeAsks) {
       Drag(lan[0].canvas, {{3, 3}, {40, 60}});
       lan.Run(1000);
     }
+    if (s.restFirst) lan.Run(s.restFirst);
     const uint64_t before = lan[0].sync.stats().streamsSent;
     ask(s.author, s.times);
     EXPECT_EQ(lan[0].sync.stats().streamsSent - start, s.streams) << s.what;
