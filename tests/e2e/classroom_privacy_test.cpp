@@ -6,6 +6,10 @@
 #include "group_fixture.h"
 
 #include "base/text_codec.h"
+#include "voice/wav_file.h"
+#include "voice_signal.h"
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -85,6 +89,15 @@ class ClassroomPrivacyE2E : public GroupE2E {
     std::ofstream(lan.Home(host) + "/Logininfo/quorlini.INI", std::ios::binary)
         << "[Classroom]\r\nPassphrase=" << Utf8ToGbk(passphrase) << "\r\n";
   }
+  // Shapes the copy shows on its board (a snapshot's count).
+  static int Visible(Copy& c, const std::string& path) {
+    c.proc->Send({{"cmd", "snapshot"}, {"path", path}});
+    auto e = c.proc->WaitForEvent("snapshot");
+    int visible = 0;
+    if (e)
+      for (const Json& v : (*e)["visible"]) visible += v.get<int>();
+    return visible;
+  }
   static std::optional<Json> Stats(Copy& c) {
     c.proc->Send({{"cmd", "stats"}});
     return c.proc->WaitForEvent("stats");
@@ -102,8 +115,16 @@ TEST_F(ClassroomPrivacyE2E, OnlyCopiesOfOnePassphraseMeetAndNothingTheySayShowsO
   Capture wire(lan.Namespace(0));
   ASSERT_TRUE(wire.Ok()) << "no packet socket in the namespace";
 
+  // The teacher's microphone plays speech; bob's loudspeaker is a file.
+  const std::vector<int16_t> speech = SpeechLikeSignal(4.0, 7);
+  const std::string source = lan.Home(0) + "/speech.wav", heardPath = lan.Home(1) + "/heard.wav";
+  ASSERT_TRUE(WriteWav(source, speech, 16000));
+  const std::vector<std::vector<std::string>> env = {
+      {"QUORLUX_AUDIO_IN=" + source, "QUORLUX_AUDIO_OUT=" + lan.Home(0) + "/heard.wav"},
+      {"QUORLUX_AUDIO_OUT=" + heardPath}, {}, {}};
   std::vector<Copy> c;
-  for (int i = 0; i < 4; ++i) c.push_back(Start(lan, i, std::vector<std::string>{"teacher", "bob", "eve", "mallory"}[i]));
+  for (int i = 0; i < 4; ++i)
+    c.push_back(Start(lan, i, std::vector<std::string>{"teacher", "bob", "eve", "mallory"}[i], env[static_cast<std::size_t>(i)]));
   EXPECT_TRUE(WaitUsers(c[0], {c[0].id, c[1].id}));
   EXPECT_TRUE(WaitUsers(c[1], {c[0].id, c[1].id}));
 
@@ -130,11 +151,46 @@ TEST_F(ClassroomPrivacyE2E, OnlyCopiesOfOnePassphraseMeetAndNothingTheySayShowsO
   std::ifstream got(lan.Home(1) + "/got.bin", std::ios::binary);
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(got), {}) == sent) << "the received file differs";
 
+  // A group of the two: the board and voice, sealed.
+  c[0].proc->Send({{"cmd", "tick"}, {"id", c[1].id}, {"on", false}});
+  FormGroup(c[0], {&c[1]}, "G");
+  const std::string boardText = "板书 secret 17";
+  c[0].proc->Send({{"cmd", "drag"}, {"tool", 1}, {"style", 0}, {"width", 5}, {"colour", 0x00A03020},
+                   {"points", {{10, 10}, {60, 40}, {120, 15}}}});
+  c[0].proc->Send({{"cmd", "text"}, {"x", 40}, {"y", 120}, {"lines", {boardText}}});
+  c[0].proc->Send({{"cmd", "set"}, {"tool", 0}});
+  int drawn = 0;
+  for (auto until = std::chrono::steady_clock::now() + 20s; drawn < 2 && std::chrono::steady_clock::now() < until;)
+    drawn = Visible(c[0], lan.Home(0) + "/board.png");
+  EXPECT_EQ(drawn, 2) << "the teacher's board";
+  bool same = false;
+  for (auto until = std::chrono::steady_clock::now() + 20s; !same && std::chrono::steady_clock::now() < until;)
+    same = Visible(c[1], lan.Home(1) + "/board.png") == drawn;
+  EXPECT_TRUE(same) << "bob's board never showed the teacher's drawing";
+  EXPECT_TRUE(c[1].proc->WaitFor([&](const Json& e) {
+    return e.value("event", "") == "speaking" && e["id"].get<uint32_t>() == c[0].id && e["speaking"] == true;
+  }, 20s)) << "bob never heard the teacher speak";
+  std::this_thread::sleep_for(3s);  // what bob plays is recorded
+  c[1].proc->Send({{"cmd", "quit"}});
+  EXPECT_EQ(c[1].proc->WaitExit(), 0);
+  {
+    // The last two seconds bob played are the teacher's speech: the median
+    // of four half seconds, each aligned on its own with the source.
+    std::string error;
+    std::vector<int16_t> heard = ReadWav(heardPath, 16000, error).value_or(std::vector<int16_t>{});
+    ASSERT_GE(heard.size(), 48000u) << error;
+    std::vector<double> parts;
+    for (std::size_t k = 0; k < 4; ++k)
+      parts.push_back(BestAlignment(heard, heard.size() - 40000 + k * 8000, 8000, speech).correlation);
+    std::sort(parts.begin(), parts.end());
+    EXPECT_GE((parts[1] + parts[2]) / 2, 0.6) << "bob heard something else than the teacher's speech";
+  }
+
   // The others list nobody of the class, and the class lists neither of
   // them, however long discovery runs; what reached them failed to open.
   EXPECT_TRUE(WaitUsers(c[2], {c[2].id}, 1s));
   EXPECT_TRUE(WaitUsers(c[3], {c[3].id}, 1s));
-  EXPECT_FALSE(WaitRoster(c[0], [&](const Json& r) { return UserIds(r).size() != 2; }, 3s))
+  EXPECT_FALSE(WaitRoster(c[0], [&](const Json& r) { return UserIds(r).size() > 2; }, 3s))
       << "a copy outside the class was listed";
   for (int i : {2, 3}) {
     EXPECT_FALSE(WaitRoster(c[i], [&](const Json& r) { return UserIds(r).size() != 1; }, 100ms)) << c[i].name;
@@ -152,6 +208,8 @@ TEST_F(ClassroomPrivacyE2E, OnlyCopiesOfOnePassphraseMeetAndNothingTheySayShowsO
   EXPECT_EQ(bytes.find(Utf8ToGbk(passphrase)), std::string::npos) << "passphrase in clear";
   EXPECT_EQ(bytes.find(passphrase), std::string::npos) << "passphrase in clear";
   EXPECT_EQ(bytes.find(Utf8ToGbk("teacher")), std::string::npos) << "a user name in clear";
+  EXPECT_EQ(bytes.find(Utf8ToGbk(boardText)), std::string::npos) << "board text in clear";
+  EXPECT_EQ(bytes.find("secret 17"), std::string::npos) << "board text in clear";
   for (std::size_t at : {std::size_t{0}, std::size_t{1048576 + 5}, sent.size() - 32})
     EXPECT_EQ(bytes.find(sent.substr(at, 24)), std::string::npos) << "file bytes at " << at << " in clear";
 }
