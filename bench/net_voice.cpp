@@ -1,7 +1,7 @@
 // Voice on the virtual LAN, through the whole path: file device in ->
 // capture ring -> echo canceller and preprocessor -> Speex encoder -> ENet
 // -> jitter buffer -> decoder -> mix -> file device out. Needs root:
-//   sudo build/bench/net_voice [members=10] [seconds=300] [parts=talk,spurts,silence,echo]
+//   sudo build/bench/net_voice [members=10] [seconds=300] [parts=talk,spurts,silence,echo,private]
 //
 // 1. Everyone talking: every member's microphone plays a speech-like
 //    signal of its own for `seconds`. Mouth-to-ear latency per talker and
@@ -10,6 +10,8 @@
 //    and its time there (on the shared monotonic clock) is compared with
 //    the time it entered the talker's microphone. Figures over the whole
 //    run, over its last minute and per 20 s window; CPU per member.
+//    With `private`, the same (at most 60 s) on a clear wire and in a
+//    private classroom, one after the other: what sealing every frame costs.
 // 2. Talk spurts: one member says a short burst every 600 ms; concealed
 //    frames per spurt at the listeners (there is no loss on the LAN).
 // 3. Silence: the group with every voice on and every microphone silent,
@@ -29,8 +31,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -60,9 +64,16 @@ struct Group {
 
 // Starts `n` copies with file devices (`in[i]` empty: silent microphone)
 // and forms one collaboration group led by the first.
-bool FormGroup(Group& g, int n, const std::vector<std::string>& in, const std::vector<std::string>& extra = {}) {
+// A non-empty `passphrase` makes it a private classroom (every packet sealed).
+bool FormGroup(Group& g, int n, const std::vector<std::string>& in, const std::vector<std::string>& extra = {},
+               const std::string& passphrase = "") {
   g.lan = std::make_unique<VirtualLan>(n);
   for (int i = 0; i < n; ++i) {
+    if (!passphrase.empty()) {
+      std::filesystem::create_directories(g.lan->Home(i) + "/Logininfo");
+      std::ofstream(g.lan->Home(i) + "/Logininfo/quorlini.INI", std::ios::binary)
+          << "[Classroom]\r\nPassphrase=" << passphrase << "\r\n";
+    }
     g.heard.push_back(g.lan->Home(i) + "/heard.wav");
     std::vector<std::string> env = extra;
     env.push_back("QUORLUX_AUDIO_OUT=" + g.heard.back());
@@ -196,6 +207,125 @@ long FindMarker(const std::vector<int16_t>& marker, const std::vector<int16_t>& 
   return best >= minCorrelation ? at : -1;
 }
 
+// 1. Everyone talking: marker latency per talker and listener. Prints the
+// figures; returns the median over the run (ms), none if the group failed.
+std::optional<double> EveryoneTalking(int n, double seconds, const std::string& dir,
+                                      const std::string& passphrase = "") {
+  constexpr int kMarker = kRate / 5;         // 200 ms
+  constexpr double kWindowS = 20;
+  std::vector<std::vector<int16_t>> source(static_cast<std::size_t>(n));
+  std::vector<std::string> speech(static_cast<std::size_t>(n));
+  std::vector<std::vector<std::size_t>> candidates(static_cast<std::size_t>(n));  // loud marker starts
+  for (int i = 0; i < n; ++i) {
+    auto& src = source[static_cast<std::size_t>(i)];
+    src = SpeechLikeSignal(30.0, 100 + static_cast<uint32_t>(i));
+    speech[static_cast<std::size_t>(i)] = dir + "/speech" + std::to_string(i) + ".wav";
+    quorlux::WriteWav(speech[static_cast<std::size_t>(i)], src, kRate);
+    // Loud pieces unlike anything else of the signal within the search
+    // range (syllables repeat vowels): a found peak is that piece.
+    std::vector<double> whole = Decimated(src.data(), src.size());
+    for (std::size_t at = kRate / 2; at + kMarker + kRate / 2 <= src.size(); at += kRate / 10) {
+      if (Energy(src.data() + at, kMarker) / kMarker < 2000.0 * 2000.0) continue;
+      std::vector<double> m(whole.begin() + static_cast<long>(at / 4), whole.begin() + static_cast<long>((at + kMarker) / 4));
+      double side = 0;
+      for (long d = -kRate * 3 / 10 / 4; d <= kRate * 3 / 10 / 4; ++d)
+        if (std::abs(d) > kRate / 500 / 4 + 1)
+          side = std::max(side, CorrelationWith(m, whole.data() + static_cast<long>(at / 4) + d));
+      if (side < 0.5) candidates[static_cast<std::size_t>(i)].push_back(at);
+    }
+  }
+  Group g;
+  if (!FormGroup(g, n, speech, {}, passphrase)) return std::nullopt;
+  Drain(g, 2);
+  std::vector<Json> statsBefore = VoiceStatsOf(g);
+  std::vector<double> cpu0 = CpuMs(g);
+  int64_t from = NowMicros();
+  for (double left = seconds; left > 0; left -= 10) {
+    Drain(g, std::min(left, 10.0));
+    std::fprintf(stderr, "\r%.0f s left  ", std::max(0.0, left - 10));
+  }
+  std::fprintf(stderr, "\n");
+  int64_t to = NowMicros();
+  std::vector<double> cpu1 = CpuMs(g);
+  std::vector<Json> statsAfter = VoiceStatsOf(g);
+  Quit(g);
+  double cpu = 0;
+  for (std::size_t i = 0; i < cpu0.size(); ++i) cpu += cpu1[i] - cpu0[i];
+  cpu = cpu / static_cast<double>(n) / (static_cast<double>(to - from) / 1000) * 100;
+
+  const int windows = std::max(1, static_cast<int>(seconds / kWindowS));
+  std::vector<std::vector<double>> perWindow(static_cast<std::size_t>(windows));
+  std::vector<double> all, lastMinute, pairWorst;
+  std::size_t tried = 0;
+  std::vector<std::vector<int16_t>> heard(static_cast<std::size_t>(n));
+  for (int l = 0; l < n; ++l) {
+    std::string error;
+    auto h = quorlux::ReadWav(g.heard[static_cast<std::size_t>(l)], kRate, error);
+    if (h) heard[static_cast<std::size_t>(l)] = std::move(*h);
+  }
+  std::vector<int16_t> marker(kMarker);
+  for (int t = 0; t < n; ++t) {
+    const auto& src = source[static_cast<std::size_t>(t)];
+    const auto& cand = candidates[static_cast<std::size_t>(t)];
+    for (int l = 0; l < n; ++l) {
+      if (l == t || cand.empty()) continue;
+      std::vector<double> pairWindowMedians;
+      for (int w = 0; w < windows; ++w) {
+        std::vector<double> found;
+        for (int k = 0; k < 4; ++k) {
+          // A loud piece of the talker's signal entering his microphone
+          // near this time, then where it is in what the listener played.
+          int64_t nearUs = from + static_cast<int64_t>((w * kWindowS + k * kWindowS / 4 + 0.5) * 1e6);
+          int64_t mic = (nearUs - g.startUs[static_cast<std::size_t>(t)]) * kRate / 1000000;
+          std::size_t off = static_cast<std::size_t>(mic) % src.size();
+          auto it = std::lower_bound(cand.begin(), cand.end(), off);
+          std::size_t pick = it == cand.end() ? cand.front() + src.size() : *it;
+          mic += static_cast<int64_t>(pick - off);
+          pick %= src.size();
+          if (pick + kMarker > src.size()) continue;
+          std::copy_n(src.begin() + static_cast<long>(pick), kMarker, marker.begin());
+          int64_t inUs = g.startUs[static_cast<std::size_t>(t)] + mic * 1000000 / kRate;
+          long j0 = static_cast<long>((inUs - g.startUs[static_cast<std::size_t>(l)]) * kRate / 1000000);
+          ++tried;
+          double corr = 0;
+          long at = FindMarker(marker, heard[static_cast<std::size_t>(l)], j0 + kRate / 50, j0 + kRate * 3 / 10,
+                               0.2, &corr);
+          if (std::getenv("QUORLUX_BENCH_MARKERS"))
+            std::fprintf(stderr, "marker %d->%d window %d: %.1f ms, correlation %.2f\n", t, l, w,
+                         static_cast<double>(at - j0) * 1000.0 / kRate, corr);
+          if (at < 0) continue;
+          double ms = static_cast<double>(at - j0) * 1000.0 / kRate;
+          found.push_back(ms);
+          all.push_back(ms);
+          perWindow[static_cast<std::size_t>(w)].push_back(ms);
+          if (inUs >= to - 60000000) lastMinute.push_back(ms);
+        }
+        if (!found.empty()) pairWindowMedians.push_back(Percentile(found, 0.5));
+      }
+      if (!pairWindowMedians.empty())
+        pairWorst.push_back(*std::max_element(pairWindowMedians.begin(), pairWindowMedians.end()));
+    }
+  }
+  std::printf("markers found %zu of %zu (talker-listener pairs %d, 4 per 20 s window)\n", all.size(), tried,
+              n * (n - 1));
+  std::printf("mouth-to-ear latency, whole run: median %.1f ms (goal < 60), p99 %.1f ms (goal < 90)\n",
+              Percentile(all, 0.5), Percentile(all, 0.99));
+  std::printf("mouth-to-ear latency, last minute: median %.1f ms (goal < 60), p99 %.1f ms (goal < 90)\n",
+              Percentile(lastMinute, 0.5), Percentile(lastMinute, 0.99));
+  std::printf("median per 20 s window:");
+  for (const auto& w : perWindow) std::printf(" %.0f", Percentile(w, 0.5));
+  std::printf(" ms\nworst pair's worst 20 s window median: %.0f ms\n",
+              pairWorst.empty() ? 0.0 : *std::max_element(pairWorst.begin(), pairWorst.end()));
+  auto delta = [&](const char* name) { return SumStat(statsAfter, name) - SumStat(statsBefore, name); };
+  std::printf("frames received %llu, concealed %llu, late %llu, jitter delay shed %llu frames, playback shed %.0f ms\n",
+              static_cast<unsigned long long>(delta("frames_received")),
+              static_cast<unsigned long long>(delta("frames_concealed")),
+              static_cast<unsigned long long>(delta("frames_late")),
+              static_cast<unsigned long long>(delta("frames_shed")), static_cast<double>(delta("playback_shed_us")) / 1000);
+  std::printf("CPU per member, %d talking at once: %.2f %% of one core\n", n, cpu);
+  return Percentile(all, 0.5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,126 +335,24 @@ int main(int argc, char** argv) {
   }
   const int n = argc > 1 ? std::atoi(argv[1]) : 10;
   const double seconds = argc > 2 ? std::atof(argv[2]) : 300;
-  const std::string parts = argc > 3 ? argv[3] : "talk,spurts,silence,echo";
+  const std::string parts = argc > 3 ? argv[3] : "talk,spurts,silence,echo,private";
   auto part = [&](const char* name) { return parts.find(name) != std::string::npos; };
   char tmpl[] = "/tmp/quorlux-voice-bench-XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::printf("members %d, everyone talking for %.0f s\n", n, seconds);
 
-  // ---- 1. everyone talking: marker latency per talker and listener ----
-  if (part("talk")) {
-    constexpr int kMarker = kRate / 5;         // 200 ms
-    constexpr double kWindowS = 20;
-    std::vector<std::vector<int16_t>> source(static_cast<std::size_t>(n));
-    std::vector<std::string> speech(static_cast<std::size_t>(n));
-    std::vector<std::vector<std::size_t>> candidates(static_cast<std::size_t>(n));  // loud marker starts
-    for (int i = 0; i < n; ++i) {
-      auto& src = source[static_cast<std::size_t>(i)];
-      src = SpeechLikeSignal(30.0, 100 + static_cast<uint32_t>(i));
-      speech[static_cast<std::size_t>(i)] = dir + "/speech" + std::to_string(i) + ".wav";
-      quorlux::WriteWav(speech[static_cast<std::size_t>(i)], src, kRate);
-      // Loud pieces unlike anything else of the signal within the search
-      // range (syllables repeat vowels): a found peak is that piece.
-      std::vector<double> whole = Decimated(src.data(), src.size());
-      for (std::size_t at = kRate / 2; at + kMarker + kRate / 2 <= src.size(); at += kRate / 10) {
-        if (Energy(src.data() + at, kMarker) / kMarker < 2000.0 * 2000.0) continue;
-        std::vector<double> m(whole.begin() + static_cast<long>(at / 4), whole.begin() + static_cast<long>((at + kMarker) / 4));
-        double side = 0;
-        for (long d = -kRate * 3 / 10 / 4; d <= kRate * 3 / 10 / 4; ++d)
-          if (std::abs(d) > kRate / 500 / 4 + 1)
-            side = std::max(side, CorrelationWith(m, whole.data() + static_cast<long>(at / 4) + d));
-        if (side < 0.5) candidates[static_cast<std::size_t>(i)].push_back(at);
-      }
-    }
-    Group g;
-    if (!FormGroup(g, n, speech)) return 1;
-    Drain(g, 2);
-    std::vector<Json> statsBefore = VoiceStatsOf(g);
-    std::vector<double> cpu0 = CpuMs(g);
-    int64_t from = NowMicros();
-    for (double left = seconds; left > 0; left -= 10) {
-      Drain(g, std::min(left, 10.0));
-      std::fprintf(stderr, "\r%.0f s left  ", std::max(0.0, left - 10));
-    }
-    std::fprintf(stderr, "\n");
-    int64_t to = NowMicros();
-    std::vector<double> cpu1 = CpuMs(g);
-    std::vector<Json> statsAfter = VoiceStatsOf(g);
-    Quit(g);
-    double cpu = 0;
-    for (std::size_t i = 0; i < cpu0.size(); ++i) cpu += cpu1[i] - cpu0[i];
-    cpu = cpu / static_cast<double>(n) / (static_cast<double>(to - from) / 1000) * 100;
+  if (part("talk") && !EveryoneTalking(n, seconds, dir)) return 1;
 
-    const int windows = std::max(1, static_cast<int>(seconds / kWindowS));
-    std::vector<std::vector<double>> perWindow(static_cast<std::size_t>(windows));
-    std::vector<double> all, lastMinute, pairWorst;
-    std::size_t tried = 0;
-    std::vector<std::vector<int16_t>> heard(static_cast<std::size_t>(n));
-    for (int l = 0; l < n; ++l) {
-      std::string error;
-      auto h = quorlux::ReadWav(g.heard[static_cast<std::size_t>(l)], kRate, error);
-      if (h) heard[static_cast<std::size_t>(l)] = std::move(*h);
-    }
-    std::vector<int16_t> marker(kMarker);
-    for (int t = 0; t < n; ++t) {
-      const auto& src = source[static_cast<std::size_t>(t)];
-      const auto& cand = candidates[static_cast<std::size_t>(t)];
-      for (int l = 0; l < n; ++l) {
-        if (l == t || cand.empty()) continue;
-        std::vector<double> pairWindowMedians;
-        for (int w = 0; w < windows; ++w) {
-          std::vector<double> found;
-          for (int k = 0; k < 4; ++k) {
-            // A loud piece of the talker's signal entering his microphone
-            // near this time, then where it is in what the listener played.
-            int64_t nearUs = from + static_cast<int64_t>((w * kWindowS + k * kWindowS / 4 + 0.5) * 1e6);
-            int64_t mic = (nearUs - g.startUs[static_cast<std::size_t>(t)]) * kRate / 1000000;
-            std::size_t off = static_cast<std::size_t>(mic) % src.size();
-            auto it = std::lower_bound(cand.begin(), cand.end(), off);
-            std::size_t pick = it == cand.end() ? cand.front() + src.size() : *it;
-            mic += static_cast<int64_t>(pick - off);
-            pick %= src.size();
-            if (pick + kMarker > src.size()) continue;
-            std::copy_n(src.begin() + static_cast<long>(pick), kMarker, marker.begin());
-            int64_t inUs = g.startUs[static_cast<std::size_t>(t)] + mic * 1000000 / kRate;
-            long j0 = static_cast<long>((inUs - g.startUs[static_cast<std::size_t>(l)]) * kRate / 1000000);
-            ++tried;
-            double corr = 0;
-            long at = FindMarker(marker, heard[static_cast<std::size_t>(l)], j0 + kRate / 50, j0 + kRate * 3 / 10,
-                                 0.2, &corr);
-            if (std::getenv("QUORLUX_BENCH_MARKERS"))
-              std::fprintf(stderr, "marker %d->%d window %d: %.1f ms, correlation %.2f\n", t, l, w,
-                           static_cast<double>(at - j0) * 1000.0 / kRate, corr);
-            if (at < 0) continue;
-            double ms = static_cast<double>(at - j0) * 1000.0 / kRate;
-            found.push_back(ms);
-            all.push_back(ms);
-            perWindow[static_cast<std::size_t>(w)].push_back(ms);
-            if (inUs >= to - 60000000) lastMinute.push_back(ms);
-          }
-          if (!found.empty()) pairWindowMedians.push_back(Percentile(found, 0.5));
-        }
-        if (!pairWindowMedians.empty())
-          pairWorst.push_back(*std::max_element(pairWindowMedians.begin(), pairWindowMedians.end()));
-      }
-    }
-    std::printf("markers found %zu of %zu (talker-listener pairs %d, 4 per 20 s window)\n", all.size(), tried,
-                n * (n - 1));
-    std::printf("mouth-to-ear latency, whole run: median %.1f ms (goal < 60), p99 %.1f ms (goal < 90)\n",
-                Percentile(all, 0.5), Percentile(all, 0.99));
-    std::printf("mouth-to-ear latency, last minute: median %.1f ms (goal < 60), p99 %.1f ms (goal < 90)\n",
-                Percentile(lastMinute, 0.5), Percentile(lastMinute, 0.99));
-    std::printf("median per 20 s window:");
-    for (const auto& w : perWindow) std::printf(" %.0f", Percentile(w, 0.5));
-    std::printf(" ms\nworst pair's worst 20 s window median: %.0f ms\n",
-                pairWorst.empty() ? 0.0 : *std::max_element(pairWorst.begin(), pairWorst.end()));
-    auto delta = [&](const char* name) { return SumStat(statsAfter, name) - SumStat(statsBefore, name); };
-    std::printf("frames received %llu, concealed %llu, late %llu, jitter delay shed %llu frames, playback shed %.0f ms\n",
-                static_cast<unsigned long long>(delta("frames_received")),
-                static_cast<unsigned long long>(delta("frames_concealed")),
-                static_cast<unsigned long long>(delta("frames_late")),
-                static_cast<unsigned long long>(delta("frames_shed")), static_cast<double>(delta("playback_shed_us")) / 1000);
-    std::printf("CPU per member, %d talking at once: %.2f %% of one core\n", n, cpu);
+  // ---- 1b. the same in a private classroom: what sealing costs ----
+  if (part("private")) {
+    const double each = std::min(seconds, 60.0);
+    std::printf("-- clear wire, %.0f s\n", each);
+    auto clear = EveryoneTalking(n, each, dir);
+    std::printf("-- private classroom (sealed), %.0f s\n", each);
+    auto sealed = EveryoneTalking(n, each, dir, "bench classroom passphrase");
+    if (!clear || !sealed) return 1;
+    std::printf("sealing: median mouth-to-ear %.1f ms sealed, %.1f ms clear: %+.1f ms (goal within 2 ms)\n",
+                *sealed, *clear, *sealed - *clear);
   }
 
   // ---- 2. talk spurts: concealment after each ----
