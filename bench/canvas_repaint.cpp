@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 
 using namespace quorlux;
@@ -36,10 +37,10 @@ struct Board {
   Whiteboard canvas{host, link, box, nullptr};
   std::mt19937 rng{1};
 
-  explicit Board(int shapes) {
+  explicit Board(int shapes, bool paint = true) {
     canvas.OnSize(1920, 1080);
     for (int i = 0; i < shapes; ++i) AddOne();
-    canvas.Paint();
+    if (paint) canvas.Paint();
   }
   int32_t R(int hi) { return static_cast<int32_t>(rng() % static_cast<unsigned>(hi)); }
   void AddOne() {
@@ -74,6 +75,21 @@ void BM_FullRender(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(board.canvas.RenderFull());
 }
 BENCHMARK(BM_FullRender)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first paint of a board that arrived whole (a late joiner's, an opened
+// document's): every shape drawn once, onto the kept document.
+void BM_FirstPaint(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto board = std::make_unique<Board>(static_cast<int>(state.range(0)), false);
+    state.ResumeTiming();
+    board->canvas.Paint();
+    state.PauseTiming();
+    board.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstPaint)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_UndoRedoNewest(benchmark::State& state) {
   Board board(static_cast<int>(state.range(0)));

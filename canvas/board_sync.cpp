@@ -152,6 +152,11 @@ uint64_t BoardSync::OwnFingerprint() const {
 
 // ---------------------------------------------------------------- timing
 
+bool BoardSync::AnswersComing() const {
+  return !incoming_.empty() ||
+         std::any_of(asked_.begin(), asked_.end(), [](const auto& a) { return a.second.tries != kTriesSpent; });
+}
+
 void BoardSync::Tick(int64_t now) {
   const std::string group = link_.GroupName();
   if (group != group_) {
@@ -163,9 +168,12 @@ void BoardSync::Tick(int64_t now) {
       Entered(now);
     }
   }
-  // Applied streams are shown once no other is coming in, or at the latest
-  // paintWaitMs after the first (a sender may trickle his pieces).
-  if (paintDue_ && (incoming_.empty() || now - paintDueSince_ >= timing_.paintWaitMs)) {
+  // Applied streams are shown once no other is coming in nor awaited from
+  // a fellow still to answer, or at the latest paintWaitMs after the first
+  // (a sender may trickle his pieces). A late joiner's first answers would
+  // otherwise be painted alone, and the render of a large board holds back
+  // the answers behind them.
+  if (paintDue_ && (!AnswersComing() || now - paintDueSince_ >= timing_.paintWaitMs)) {
     paintDue_ = false;
     if (!board_.SplashShown()) board_.Paint();
   }
@@ -262,7 +270,7 @@ int64_t BoardSync::MsUntilNextTick(int64_t now) const {
   if (group_ != link_.GroupName()) return 0;
   if (group_.empty()) return outgoing_.empty() ? timing_.idleMs : timing_.pieceGapMs;
   if (!outgoing_.empty()) return timing_.pieceGapMs;
-  if (paintDue_) return incoming_.empty() ? 0 : std::max<int64_t>(0, paintDueSince_ + timing_.paintWaitMs - now);
+  if (paintDue_) return AnswersComing() ? std::max<int64_t>(0, paintDueSince_ + timing_.paintWaitMs - now) : 0;
   int64_t next = std::min(lastCheck_ + CheckGap(now), lastDigest_ + timing_.idleMs);
   for (const auto& [author, asked] : asked_)
     if (asked.tries != kTriesSpent) next = std::min(next, asked.at + timing_.retryMs);

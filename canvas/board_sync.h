@@ -134,6 +134,8 @@ class BoardSync {
   void OnChunk(const uint8_t* data, std::size_t len, int64_t nowMs);
   void ApplyStream(uint32_t sender, uint32_t flags, const std::vector<uint8_t>& bytes, int64_t nowMs);
   void KeepDrawnSinceEntering(SlotContent& group);
+  // A stream is coming in, or a request to a fellow is still to be answered.
+  bool AnswersComing() const;
   void FreeDeparted();
   void Refuse() { ++stats_.recordsRefused; }
   bool IsFellow(uint32_t id) const;

@@ -45,6 +45,20 @@ int64_t MergeVisible(const ShapeStore& store, std::span<const int32_t> undoDepth
   return count;
 }
 
+// How many visible shapes have a key >= first (a bisection per slot).
+int64_t CountVisible(const ShapeStore& store, std::span<const int32_t> undoDepth, OrderKey first) {
+  int64_t count = 0;
+  for (std::size_t i = 0; i < store.SlotCount(); ++i) {
+    const ShapeList& list = store.ShapesOf(i);
+    int32_t depth = i < undoDepth.size() ? undoDepth[i] : 0;
+    std::size_t end = list.size() - std::min<std::size_t>(list.size(), std::max(depth, 0));
+    auto it = std::lower_bound(list.begin(), list.begin() + static_cast<long>(end), first,
+                               [](const std::unique_ptr<Shape>& g, OrderKey k) { return KeyOf(*g) < k; });
+    count += static_cast<int64_t>(list.begin() + static_cast<long>(end) - it);
+  }
+  return count;
+}
+
 // Key of the last visible clear marker with key in [first, last], or 0.
 OrderKey LastVisibleClear(const ShapeStore& store, std::span<const int32_t> undoDepth, OrderKey first,
                           OrderKey last) {
@@ -84,10 +98,15 @@ void DocumentRenderer::SetScale(int scale) {
   snapshots_.clear();
 }
 
-void DocumentRenderer::KeepSnapshot(OrderKey key) {
+int64_t DocumentRenderer::SnapshotsThatFit() const {
   const std::int64_t bytes = std::int64_t(surface_.DeviceWidth()) * surface_.DeviceHeight() * 4;
-  if (bytes <= 0 || bytes > kMaxSnapshotBytes) return;
-  const std::size_t fit = static_cast<std::size_t>(std::min<std::int64_t>(kMaxSnapshots, kMaxSnapshotBytes / bytes));
+  if (bytes <= 0 || bytes > kMaxSnapshotBytes) return 0;
+  return std::min<std::int64_t>(kMaxSnapshots, kMaxSnapshotBytes / bytes);
+}
+
+void DocumentRenderer::KeepSnapshot(OrderKey key) {
+  const std::size_t fit = static_cast<std::size_t>(SnapshotsThatFit());
+  if (fit == 0) return;
   while (!snapshots_.empty() && snapshots_.size() >= fit) snapshots_.erase(snapshots_.begin());
   snapshots_.push_back({key, surface_});
 }
@@ -141,14 +160,17 @@ const RasterSurface& DocumentRenderer::Render(const ShapeStore& store, std::span
     OrderKey through = start ? start - 1 : 0;
 
     const DocumentArea before = area;
-    int sinceSnapshot = 0;
+    // Only the newest few snapshots are kept: copying the document every
+    // kSnapshotSpacing shapes of a long render (a late joiner's first paint
+    // of 100,000 shapes) only to drop the copies again cost more than the
+    // drawing. The snapshots taken are those that would have survived.
+    const int64_t toDraw = CountVisible(store, undoDepth, start);
+    const int64_t firstKept = (toDraw / kSnapshotSpacing - SnapshotsThatFit()) * kSnapshotSpacing;
+    int64_t drawn = 0;
     lastDrawCount_ += MergeVisible(store, undoDepth, start, std::numeric_limits<OrderKey>::max(), [&](Shape& shape) {
       shape.Draw(surface_, area);
       through = KeyOf(shape);
-      if (++sinceSnapshot >= kSnapshotSpacing) {
-        KeepSnapshot(through);
-        sinceSnapshot = 0;
-      }
+      if (++drawn % kSnapshotSpacing == 0 && drawn > firstKept) KeepSnapshot(through);
       return true;
     });
     renderedThrough_ = through;

@@ -79,6 +79,9 @@ class DocumentRenderer {
   };
 
   void KeepSnapshot(OrderKey key);
+  // How many snapshots of the kept document's size may be held (0 to
+  // kMaxSnapshots).
+  int64_t SnapshotsThatFit() const;
 
   int scale_ = 1;
   OrderKey renderedThrough_ = 0;

@@ -167,9 +167,13 @@ TEST_F(ClassroomPrivacyE2E, OnlyCopiesOfOnePassphraseMeetAndNothingTheySayShowsO
   for (auto until = std::chrono::steady_clock::now() + 20s; !same && std::chrono::steady_clock::now() < until;)
     same = Visible(c[1], lan.Home(1) + "/board.png") == drawn;
   EXPECT_TRUE(same) << "bob's board never showed the teacher's drawing";
-  EXPECT_TRUE(c[1].proc->WaitFor([&](const Json& e) {
+  // The mark may have come while the boards were compared.
+  auto speaks = [&](const Json& e) {
     return e.value("event", "") == "speaking" && e["id"].get<uint32_t>() == c[0].id && e["speaking"] == true;
-  }, 20s)) << "bob never heard the teacher speak";
+  };
+  const auto& seen = c[1].proc->History();
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), speaks) || c[1].proc->WaitFor(speaks, 20s))
+      << "bob never heard the teacher speak";
   std::this_thread::sleep_for(3s);  // what bob plays is recorded
   c[1].proc->Send({{"cmd", "quit"}});
   EXPECT_EQ(c[1].proc->WaitExit(), 0);
