@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "drawing/span_fill.h"
+
 namespace quorlux {
 
 namespace {
@@ -26,6 +28,7 @@ RasterPainter::RasterPainter(RasterSurface& surface) : s_(surface) { BeginPen();
 
 RasterPainter::~RasterPainter() {
   if (union_) EndUnion();
+  if (changedL_ < changedR_) s_.NoteChanged(changedL_, changedT_, changedR_, changedB_);
 }
 
 void RasterPainter::BeginPen() {
@@ -106,13 +109,14 @@ inline void RasterPainter::AddUnionSpan(int y, int x0, int x1) {
 }
 
 void RasterPainter::PaintSpan(int y, int x0, int x1) {
-  s_.NoteChanged(x0, y, x1, y + 1);
-  Pixel* row = s_.Row(y);
-  if (!invert_) {
-    std::fill(row + x0, row + x1, colour_);
-  } else {
-    for (int x = x0; x < x1; ++x) row[x] = ~(row[x] ^ colour_);
-  }
+  changedL_ = std::min(changedL_, x0);
+  changedR_ = std::max(changedR_, x1);
+  changedT_ = std::min(changedT_, y);
+  changedB_ = std::max(changedB_, y + 1);
+  Pixel* row = s_.Row(y) + x0;
+  // not-XOR: ~(p ^ c) == p ^ ~c.
+  if (!invert_) FillPixels(row, std::size_t(x1 - x0), colour_);
+  else XorPixels(row, std::size_t(x1 - x0), ~colour_);
 }
 
 void RasterPainter::ThinLine(P64 a, P64 b) {
@@ -238,25 +242,43 @@ void RasterPainter::WideSegment(P64 a, P64 b, int width) {
   FillQuad(quad);
 }
 
-void RasterPainter::Cap(P64 p, int width) {
-  if (capWidth_ != width) {
-    capWidth_ = width;
-    const int lo = -(width / 2);
-    const int hi = (width + 1) / 2 + 1;
-    const EllipticRegion r(Rect{lo, lo, hi, hi});
-    capSpans_.clear();
-    for (int y = r.Bounds().top; y < r.Bounds().bottom; ++y) {
-      const auto s = r.RowSpan(y);
-      capSpans_.emplace_back(s.left, s.right);
-    }
+namespace {
+// Row spans of the round cap of a pen `width` across, one per row from
+// -(width / 2), relative to the centre. Kept per thread for the few widths
+// last asked for: a freehand stroke makes a painter per segment, and
+// building the table each time cost more than drawing the cap.
+const std::vector<std::pair<int, int>>& CapTable(int width) {
+  struct Entry {
+    int width = -1;
+    std::vector<std::pair<int, int>> spans;
+  };
+  thread_local Entry cache[4];
+  thread_local unsigned next = 0;
+  for (const Entry& e : cache)
+    if (e.width == width) return e.spans;
+  Entry& e = cache[next++ % 4];
+  e.width = width;
+  e.spans.clear();
+  const int lo = -(width / 2);
+  const int hi = (width + 1) / 2 + 1;
+  const EllipticRegion r(Rect{lo, lo, hi, hi});
+  for (int y = r.Bounds().top; y < r.Bounds().bottom; ++y) {
+    const auto s = r.RowSpan(y);
+    e.spans.emplace_back(s.left, s.right);
   }
+  return e.spans;
+}
+}  // namespace
+
+void RasterPainter::Cap(P64 p, int width) {
+  const auto& capSpans = CapTable(width);
   const std::int64_t top = p.y - (width / 2);
   const std::int64_t yStart = std::max<std::int64_t>(top, 0);
-  const std::int64_t yEnd = std::min<std::int64_t>(top + std::int64_t(capSpans_.size()), s_.height_);
+  const std::int64_t yEnd = std::min<std::int64_t>(top + std::int64_t(capSpans.size()), s_.height_);
   if (yStart >= yEnd) return;
   if (!union_) {
     for (std::int64_t y = yStart; y < yEnd; ++y) {
-      const auto& sp = capSpans_[std::size_t(y - top)];
+      const auto& sp = capSpans[std::size_t(y - top)];
       Span(y, p.x + sp.first, p.x + sp.second);
     }
     return;
@@ -264,7 +286,7 @@ void RasterPainter::Cap(P64 p, int width) {
   // Union mode, the hot path of wide ellipses and polylines: clip once.
   const std::int64_t w = s_.width_;
   for (std::int64_t y = yStart; y < yEnd; ++y) {
-    const auto& sp = capSpans_[std::size_t(y - top)];
+    const auto& sp = capSpans[std::size_t(y - top)];
     const std::int64_t x0 = std::max<std::int64_t>(p.x + sp.first, 0);
     const std::int64_t x1 = std::min<std::int64_t>(p.x + sp.second, w);
     if (x0 < x1) AddUnionSpan(int(y), int(x0), int(x1));

@@ -4,6 +4,7 @@
 // int input (and sums of two of them) is exact; everything is clipped to the
 // surface before a pixel is touched.
 
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -72,6 +73,9 @@ class RasterPainter {
   void AddUnionSpan(int y, int x0, int x1);
 
   RasterSurface& s_;
+  // What this painter wrote (device pixels), reported to the surface once
+  // when it is done rather than for every span.
+  int changedL_ = INT_MAX, changedT_ = INT_MAX, changedR_ = INT_MIN, changedB_ = INT_MIN;
   Pixel colour_ = 0;
   bool invert_ = false;
   // Union mode: per-row span lists (storage reused between calls on one
@@ -80,9 +84,6 @@ class RasterPainter {
   std::vector<std::pair<int, int>>* unionData_ = nullptr;
   int unionTop_ = 0;
   int unionBottom_ = 0;
-  // Cap spans cached for the last width asked for.
-  int capWidth_ = -1;
-  std::vector<std::pair<int, int>> capSpans_;  // per row from -(w/2): [l, r) relative
 };
 
 }  // namespace quorlux
