@@ -192,33 +192,136 @@ void RasterPainter::ThinLine(P64 a, P64 b) {
   }
 }
 
-void RasterPainter::WideSegment(P64 a, P64 b, int width) {
+namespace {
+
+// A polygon edge walked one scanline at a time. The crossing with row y is
+// x0 + (y - y0) * dx / dy; its ceiling is kept as quotient q and remainder
+// r (0 <= r < dy) so that each row costs two additions.
+struct PolygonEdge {
+  std::int64_t yTop, yBottom;  // scanlines [yTop, yBottom)
+  std::int64_t x0, y0, dx, dy;  // dy > 0
+  std::int64_t q = 0, r = 0, stepQ = 0, stepR = 0;
+
+  void Start(std::int64_t y) {
+    std::int64_t num;
+    if (!__builtin_mul_overflow(y - y0, dx, &num)) {
+      // The common case: 64-bit division (the 128-bit one is a library call).
+      q = num / dy;
+      r = num % dy;
+    } else {
+      const __int128 wide = __int128(y - y0) * dx;
+      q = std::int64_t(wide / dy);
+      r = std::int64_t(wide % dy);
+    }
+    if (r < 0) {
+      --q;
+      r += dy;
+    }
+    stepQ = dx / dy;
+    stepR = dx % dy;
+    if (stepR < 0) {
+      --stepQ;
+      stepR += dy;
+    }
+  }
+  // First pixel column at or right of the crossing.
+  std::int64_t CeilX() const { return x0 + q + (r > 0 ? 1 : 0); }
+  void Step() {
+    q += stepQ;
+    r += stepR;
+    if (r >= dy) {
+      ++q;
+      r -= dy;
+    }
+  }
+};
+
+// Even-odd scan conversion of a quadrilateral, one row at a time, without
+// allocating. Rows are asked for in increasing order, one by one, from any
+// first row on.
+class QuadScan {
+ public:
+  explicit QuadScan(const P64 (&pts)[4]) {
+    for (int i = 0; i < 4; ++i) {
+      P64 p = pts[i];
+      P64 q = pts[(i + 1) % 4];
+      if (p.y == q.y) continue;  // horizontal edges bound no scanline
+      if (p.y > q.y) std::swap(p, q);
+      edges_[n_++] = PolygonEdge{p.y, q.y, p.x, p.y, q.x - p.x, q.y - p.y};
+      top_ = std::min(top_, p.y);
+      bottom_ = std::max(bottom_, q.y);
+    }
+  }
+  // Rows [Top(), Bottom()) may hold spans; none when Top() >= Bottom().
+  std::int64_t Top() const { return top_; }
+  std::int64_t Bottom() const { return bottom_; }
+
+  // The spans of row y as sorted pairs [xs[0], xs[1]), [xs[2], xs[3]),
+  // crossings clamped to [xLow, xHigh]; returns the number of crossings
+  // (0, 2 or 4).
+  int Row(std::int64_t y, std::int64_t xLow, std::int64_t xHigh, std::int64_t (&xs)[4]) {
+    int k = 0;
+    for (int i = 0; i < n_; ++i) {
+      PolygonEdge& e = edges_[i];
+      if (y < e.yTop || y >= e.yBottom) continue;
+      if (!started_[i]) {
+        e.Start(y);
+        started_[i] = true;
+      }
+      const std::int64_t x = std::clamp(e.CeilX(), xLow, xHigh);
+      e.Step();
+      int j = k++;
+      while (j > 0 && xs[j - 1] > x) {
+        xs[j] = xs[j - 1];
+        --j;
+      }
+      xs[j] = x;
+    }
+    return k & ~1;
+  }
+
+ private:
+  PolygonEdge edges_[4];
+  bool started_[4] = {false, false, false, false};
+  int n_ = 0;
+  std::int64_t top_ = INT64_MAX, bottom_ = INT64_MIN;
+};
+
+// The band a wide pen sweeps between two points, without its caps: nothing
+// (a point, or a unit step along an axis, which covers one column or row
+// of the pen's width centred on the path: exactly the middle column or row
+// of the round cap that every vertex gets), a rectangle (axis-parallel
+// paths), or a parallelogram whose long sides lie half the width either
+// side of the path.
+struct Band {
+  enum Kind { kNone, kRect, kQuad } kind = kNone;
+  std::int64_t top = 0, bottom = 0, left = 0, right = 0;  // kRect: rows [top, bottom), columns [left, right)
+  P64 quad[4];
+};
+
+Band BandOf(P64 a, P64 b, int width) {
+  Band band;
   const std::int64_t dx = b.x - a.x;
   const std::int64_t dy = b.y - a.y;
-  if (dx == 0 && dy == 0) return;
-  // A unit step along an axis covers one column (row) of `width` pixels
-  // centred on the path: exactly the middle column (row) of the round cap
-  // that every vertex gets, so it adds nothing. Ellipse outlines are made of
-  // such steps.
-  if ((dy == 0 && (dx == 1 || dx == -1)) || (dx == 0 && (dy == 1 || dy == -1))) return;
+  if (dx == 0 && dy == 0) return band;
+  if ((dy == 0 && (dx == 1 || dx == -1)) || (dx == 0 && (dy == 1 || dy == -1))) return band;
   if (dy == 0) {
-    const std::int64_t top = a.y - width / 2;
-    const std::int64_t l = std::min(a.x, b.x), r = std::max(a.x, b.x);
-    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
-    const std::int64_t y1 = std::min<std::int64_t>(top + width, s_.height_);
-    for (std::int64_t y = y0; y < y1; ++y) Span(y, l, r);
-    return;
+    band.kind = Band::kRect;
+    band.top = a.y - width / 2;
+    band.bottom = band.top + width;
+    band.left = std::min(a.x, b.x);
+    band.right = std::max(a.x, b.x);
+    return band;
   }
   if (dx == 0) {
-    const std::int64_t left = a.x - width / 2;
-    const std::int64_t t = std::min(a.y, b.y), btm = std::max(a.y, b.y);
-    const std::int64_t y0 = std::max<std::int64_t>(t, 0);
-    const std::int64_t y1 = std::min<std::int64_t>(btm, s_.height_);
-    for (std::int64_t y = y0; y < y1; ++y) Span(y, left, left + width);
-    return;
+    band.kind = Band::kRect;
+    band.top = std::min(a.y, b.y);
+    band.bottom = std::max(a.y, b.y);
+    band.left = a.x - width / 2;
+    band.right = band.left + width;
+    return band;
   }
-  // A parallelogram whose two long sides lie half the width either side of
-  // the path; the halves are rounded so that together they make the width.
+  // The halves are rounded so that together they make the width.
   const double len = std::hypot(double(dx), double(dy));
   const double widthX = width * std::fabs(double(dy)) / len;
   const double widthY = width * std::fabs(double(dx)) / len;
@@ -233,45 +336,161 @@ void RasterPainter::WideSegment(P64 a, P64 b, int width) {
     narrow.x = -narrow.x;
     wide.x = -wide.x;
   }
-  const P64 quad[4] = {
-      {a.x - narrow.x, a.y + narrow.y},
-      {a.x + wide.x, a.y - wide.y},
-      {b.x + wide.x, b.y - wide.y},
-      {b.x - narrow.x, b.y + narrow.y},
-  };
-  FillQuad(quad);
+  band.kind = Band::kQuad;
+  band.quad[0] = {a.x - narrow.x, a.y + narrow.y};
+  band.quad[1] = {a.x + wide.x, a.y - wide.y};
+  band.quad[2] = {b.x + wide.x, b.y - wide.y};
+  band.quad[3] = {b.x - narrow.x, b.y + narrow.y};
+  return band;
 }
 
-namespace {
-// Row spans of the round cap of a pen `width` across, one per row from
-// -(width / 2), relative to the centre. Kept per thread for the few widths
-// last asked for: a freehand stroke makes a painter per segment, and
-// building the table each time cost more than drawing the cap.
-const std::vector<std::pair<int, int>>& CapTable(int width) {
-  struct Entry {
-    int width = -1;
-    std::vector<std::pair<int, int>> spans;
-  };
-  thread_local Entry cache[4];
-  thread_local unsigned next = 0;
-  for (const Entry& e : cache)
-    if (e.width == width) return e.spans;
-  Entry& e = cache[next++ % 4];
-  e.width = width;
-  e.spans.clear();
-  const int lo = -(width / 2);
-  const int hi = (width + 1) / 2 + 1;
-  const EllipticRegion r(Rect{lo, lo, hi, hi});
-  for (int y = r.Bounds().top; y < r.Bounds().bottom; ++y) {
-    const auto s = r.RowSpan(y);
-    e.spans.emplace_back(s.left, s.right);
+// The round cap of a pen `width` across: one span [l, r) per row from
+// -(width / 2), relative to the centre.
+struct CapTable {
+  int width = -1;
+  std::vector<std::pair<int, int>> rows;
+  // Every row is non-empty and holds the row above it down to a run of
+  // equal widest rows [peakBegin, peakEnd), below which each row holds the
+  // one below it (a disc's rows do). Then the caps centred on a whole
+  // run of points along an axis cover, in each row, the widest of the cap
+  // rows that reach it: see Widest.
+  bool nested = false;
+  int peakBegin = 0, peakEnd = 0;
+
+  // The widest row of rows [first, last] (nested tables only).
+  const std::pair<int, int>& Widest(std::int64_t first, std::int64_t last) const {
+    if (last < peakBegin) return rows[std::size_t(last)];
+    if (first >= peakEnd) return rows[std::size_t(first)];
+    return rows[std::size_t(peakBegin)];
   }
-  return e.spans;
+
+  void Build(int w) {
+    width = w;
+    rows.clear();
+    const int lo = -(w / 2);
+    const int hi = (w + 1) / 2 + 1;
+    const EllipticRegion r(Rect{lo, lo, hi, hi});
+    for (int y = r.Bounds().top; y < r.Bounds().bottom; ++y) {
+      const auto s = r.RowSpan(y);
+      rows.emplace_back(s.left, s.right);
+    }
+    nested = false;
+    if (rows.empty()) return;
+    auto holds = [](const std::pair<int, int>& outer, const std::pair<int, int>& inner) {
+      return outer.first <= inner.first && inner.second <= outer.second;
+    };
+    int widest = 0;
+    for (const auto& row : rows) {
+      if (row.first >= row.second) return;
+      widest = std::max(widest, row.second - row.first);
+    }
+    const int n = int(rows.size());
+    peakBegin = 0;
+    while (rows[std::size_t(peakBegin)].second - rows[std::size_t(peakBegin)].first != widest) ++peakBegin;
+    peakEnd = peakBegin + 1;
+    while (peakEnd < n && rows[std::size_t(peakEnd)] == rows[std::size_t(peakBegin)]) ++peakEnd;
+    for (int i = 0; i < peakBegin; ++i)
+      if (!holds(rows[std::size_t(i) + 1], rows[std::size_t(i)])) return;
+    for (int i = peakEnd; i < n; ++i)
+      if (!holds(rows[std::size_t(i) - 1], rows[std::size_t(i)])) return;
+    nested = true;
+  }
+};
+
+// Kept per thread for the few widths last asked for: a freehand stroke
+// makes a painter per segment, and building the table each time cost more
+// than drawing the cap. The reference stays valid until the next call.
+const CapTable& Caps(int width) {
+  thread_local CapTable cache[4];
+  thread_local unsigned next = 0;
+  for (const CapTable& c : cache)
+    if (c.width == width) return c;
+  CapTable& c = cache[next++ % 4];
+  c.Build(width);
+  return c;
 }
+
+// What the band of a diagonal unit step adds to the caps at its two ends,
+// which every wide polyline draws anyway: for most widths nothing, for a
+// few a pixel or two along the band's edge. An ellipse outline is mostly
+// such steps; this saves scan-converting a parallelogram for each.
+struct StepExcess {
+  struct Piece {
+    std::int64_t dy, left, right;  // row and columns [left, right) relative to the step's start
+  };
+  int width = -1;
+  std::vector<Piece> pieces[4];  // by direction: (1, 1), (-1, 1), (1, -1), (-1, -1)
+
+  static int Direction(std::int64_t dx, std::int64_t dy) { return (dx < 0 ? 1 : 0) + (dy < 0 ? 2 : 0); }
+
+  void Build(int w, const CapTable& cap) {
+    width = w;
+    const std::int64_t half = w / 2;
+    const std::int64_t n = std::int64_t(cap.rows.size());
+    for (int d = 0; d < 4; ++d) {
+      const P64 b{d & 1 ? -1 : 1, d & 2 ? -1 : 1};
+      auto& out = pieces[d];
+      out.clear();
+      const Band band = BandOf(P64{0, 0}, b, w);
+      QuadScan scan(band.quad);
+      for (std::int64_t y = scan.Top(); y < scan.Bottom(); ++y) {
+        std::int64_t xs[4];
+        const int k = scan.Row(y, INT64_MIN / 4, INT64_MAX / 4, xs);
+        // The caps' spans in this row (empty where they do not reach).
+        std::pair<std::int64_t, std::int64_t> caps[2] = {{0, 0}, {0, 0}};
+        if (y + half >= 0 && y + half < n) caps[0] = cap.rows[std::size_t(y + half)];
+        if (y - b.y + half >= 0 && y - b.y + half < n) {
+          const auto& r = cap.rows[std::size_t(y - b.y + half)];
+          caps[1] = {r.first + b.x, r.second + b.x};
+        }
+        for (int i = 0; i + 1 < k; i += 2) {
+          // [xs[i], xs[i+1]) less both cap spans, as at most three pieces.
+          std::pair<std::int64_t, std::int64_t> left[3] = {{xs[i], xs[i + 1]}};
+          int m = 1;
+          for (const auto& c : caps) {
+            if (c.first >= c.second) continue;
+            std::pair<std::int64_t, std::int64_t> kept[3];
+            int km = 0;
+            for (int j = 0; j < m; ++j) {
+              const auto s = left[j];
+              if (s.first < std::min(s.second, c.first)) kept[km++] = {s.first, std::min(s.second, c.first)};
+              if (std::max(s.first, c.second) < s.second) kept[km++] = {std::max(s.first, c.second), s.second};
+            }
+            std::copy(kept, kept + km, left);
+            m = km;
+          }
+          for (int j = 0; j < m; ++j) out.push_back(Piece{y, left[j].first, left[j].second});
+        }
+      }
+    }
+  }
+};
+
+const StepExcess& ExcessOf(int width, const CapTable& cap) {
+  thread_local StepExcess cache[4];
+  thread_local unsigned next = 0;
+  for (const StepExcess& e : cache)
+    if (e.width == width) return e;
+  StepExcess& e = cache[next++ % 4];
+  e.Build(width, cap);
+  return e;
+}
+
 }  // namespace
 
+void RasterPainter::WideSegment(P64 a, P64 b, int width) {
+  const Band band = BandOf(a, b, width);
+  if (band.kind == Band::kRect) {
+    const std::int64_t y0 = std::max<std::int64_t>(band.top, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(band.bottom, s_.height_);
+    for (std::int64_t y = y0; y < y1; ++y) Span(y, band.left, band.right);
+  } else if (band.kind == Band::kQuad) {
+    FillQuad(band.quad);
+  }
+}
+
 void RasterPainter::Cap(P64 p, int width) {
-  const auto& capSpans = CapTable(width);
+  const auto& capSpans = Caps(width).rows;
   const std::int64_t top = p.y - (width / 2);
   const std::int64_t yStart = std::max<std::int64_t>(top, 0);
   const std::int64_t yEnd = std::min<std::int64_t>(top + std::int64_t(capSpans.size()), s_.height_);
@@ -295,17 +514,136 @@ void RasterPainter::Cap(P64 p, int width) {
   unionBottom_ = std::max(unionBottom_, int(yEnd));
 }
 
+void RasterPainter::CapBlock(P64 from, P64 to, int width) {
+  const CapTable& cap = Caps(width);
+  const std::int64_t half = width / 2;
+  const std::int64_t n = std::int64_t(cap.rows.size());
+  const std::int64_t y0 = std::max<std::int64_t>(from.y - half, 0);
+  const std::int64_t y1 = std::min<std::int64_t>(to.y - half + n, s_.height_);
+  for (std::int64_t y = y0; y < y1; ++y) {
+    // Cap rows that reach row y: those of the centres from.y .. to.y.
+    const std::int64_t first = std::max<std::int64_t>(y - to.y + half, 0);
+    const std::int64_t last = std::min<std::int64_t>(y - from.y + half, n - 1);
+    const auto& sp = cap.Widest(first, last);
+    Span(y, from.x + sp.first, to.x + sp.second);
+  }
+}
+
+void RasterPainter::WideLine(P64 a, P64 b, int width) {
+  const auto& cap = Caps(width).rows;
+  const std::int64_t n = std::int64_t(cap.size());
+  const std::int64_t topA = a.y - width / 2, topB = b.y - width / 2;
+  const Band band = BandOf(a, b, width);
+  std::int64_t y0 = std::min(topA, topB), y1 = std::max(topA, topB) + n;
+  QuadScan scan(band.quad);
+  std::int64_t bandTop = band.top, bandBottom = band.bottom;
+  if (band.kind == Band::kQuad) {
+    bandTop = scan.Top();
+    bandBottom = scan.Bottom();
+  }
+  if (band.kind != Band::kNone && bandTop < bandBottom) {
+    y0 = std::min(y0, bandTop);
+    y1 = std::max(y1, bandBottom);
+  }
+  y0 = std::max<std::int64_t>(y0, 0);
+  y1 = std::min<std::int64_t>(y1, s_.height_);
+  const std::int64_t xLow = -1, xHigh = std::int64_t(s_.width_) + 1;
+  // Each row's pieces (two caps, one or two band spans) are merged and the
+  // covered runs painted once: the overlap is the caps' size on every line.
+  for (std::int64_t y = y0; y < y1; ++y) {
+    std::int64_t l[4], r[4];
+    int k = 0;
+    auto add = [&](std::int64_t x0, std::int64_t x1) {
+      x0 = std::max(x0, xLow);
+      x1 = std::min(x1, xHigh);
+      if (x0 >= x1) return;
+      int j = k++;
+      while (j > 0 && l[j - 1] > x0) {
+        l[j] = l[j - 1];
+        r[j] = r[j - 1];
+        --j;
+      }
+      l[j] = x0;
+      r[j] = x1;
+    };
+    if (y >= topA && y < topA + n) add(a.x + cap[std::size_t(y - topA)].first, a.x + cap[std::size_t(y - topA)].second);
+    if (y >= topB && y < topB + n) add(b.x + cap[std::size_t(y - topB)].first, b.x + cap[std::size_t(y - topB)].second);
+    if (y >= bandTop && y < bandBottom) {
+      if (band.kind == Band::kRect) {
+        add(band.left, band.right);
+      } else if (band.kind == Band::kQuad) {
+        std::int64_t xs[4];
+        const int m = scan.Row(y, xLow, xHigh, xs);
+        for (int i = 0; i < m; i += 2) add(xs[i], xs[i + 1]);
+      }
+    }
+    if (k == 0) continue;
+    std::int64_t curL = l[0], curR = r[0];
+    for (int i = 1; i < k; ++i) {
+      if (l[i] <= curR) {
+        curR = std::max(curR, r[i]);
+      } else {
+        Span(y, curL, curR);
+        curL = l[i];
+        curR = r[i];
+      }
+    }
+    Span(y, curL, curR);
+  }
+}
+
 void RasterPainter::WidePolyline(std::span<const P64> points, bool closed, int width) {
-  std::vector<P64> pts;
-  pts.reserve(points.size());
+  thread_local std::vector<P64> pts;
+  pts.clear();
   for (const P64& p : points)
     if (pts.empty() || !(pts.back() == p)) pts.push_back(p);
   if (closed && pts.size() > 1 && pts.front() == pts.back()) pts.pop_back();
   if (pts.empty()) return;
-  // Caps at the ends and round joins at every vertex are the same disc.
-  for (const P64& p : pts) Cap(p, width);
-  for (std::size_t i = 0; i + 1 < pts.size(); ++i) WideSegment(pts[i], pts[i + 1], width);
-  if (closed && pts.size() > 2) WideSegment(pts.back(), pts.front(), width);
+  if (pts.size() <= 2) {
+    // Two caps and a band: merged row by row, no union needed.
+    WideLine(pts.front(), pts.back(), width);
+    return;
+  }
+  // Caps at the ends and round joins at every vertex are the same disc. A
+  // run of unit steps along one axis (most of an ellipse's outline) covers
+  // what one cap stretched along the run covers.
+  const CapTable& cap = Caps(width);
+  const std::size_t n = pts.size();
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i;
+    if (cap.nested) {
+      auto sameRow = [&](std::size_t k) { return pts[k + 1].y == pts[k].y && std::llabs(pts[k + 1].x - pts[k].x) == 1; };
+      auto sameColumn = [&](std::size_t k) { return pts[k + 1].x == pts[k].x && std::llabs(pts[k + 1].y - pts[k].y) == 1; };
+      if (j + 1 < n && sameRow(j)) {
+        while (j + 1 < n && sameRow(j)) ++j;
+      } else if (j + 1 < n && sameColumn(j)) {
+        while (j + 1 < n && sameColumn(j)) ++j;
+      }
+    }
+    if (j == i) {
+      Cap(pts[i], width);
+    } else {
+      // A walk of unit steps visits every point between its extremes.
+      P64 lo = pts[i], hi = pts[i];
+      for (std::size_t k = i + 1; k <= j; ++k) {
+        lo = {std::min(lo.x, pts[k].x), std::min(lo.y, pts[k].y)};
+        hi = {std::max(hi.x, pts[k].x), std::max(hi.y, pts[k].y)};
+      }
+      CapBlock(lo, hi, width);
+    }
+    i = j + 1;
+  }
+  auto segment = [&](P64 a, P64 b) {
+    const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+    if ((dx == 1 || dx == -1) && (dy == 1 || dy == -1)) {
+      for (const StepExcess::Piece& p : ExcessOf(width, cap).pieces[StepExcess::Direction(dx, dy)])
+        Span(a.y + p.dy, a.x + p.left, a.x + p.right);
+      return;
+    }
+    WideSegment(a, b, width);
+  };
+  for (std::size_t i = 0; i + 1 < n; ++i) segment(pts[i], pts[i + 1]);
+  if (closed) segment(pts.back(), pts.front());
 }
 
 void RasterPainter::PenPolyline(std::span<const P64> points, bool closed) {
@@ -319,92 +657,23 @@ void RasterPainter::PenPolyline(std::span<const P64> points, bool closed) {
   }
   // Overlapping caps, joins and bands: collect them and paint each pixel
   // once. Required for not-XOR; for copy it is also faster once a figure
-  // has more than a few pieces (an ellipse has hundreds).
-  const bool needUnion = (invert_ || points.size() > 2) && !union_;
+  // has more than a few pieces (an ellipse has hundreds). A single segment
+  // merges its pieces row by row by itself.
+  const bool needUnion = points.size() > 2 && !union_;
   if (needUnion) BeginUnion();
   WidePolyline(points, closed, width);
   if (needUnion) EndUnion();
 }
 
-namespace {
-
-// A polygon edge walked one scanline at a time. The crossing with row y is
-// x0 + (y - y0) * dx / dy; its ceiling is kept as quotient q and remainder
-// r (0 <= r < dy) so that each row costs two additions.
-struct PolygonEdge {
-  std::int64_t yTop, yBottom;  // scanlines [yTop, yBottom)
-  std::int64_t x0, y0, dx, dy;  // dy > 0
-  std::int64_t q = 0, r = 0, stepQ = 0, stepR = 0;
-
-  void Start(std::int64_t y) {
-    const __int128 num = __int128(y - y0) * dx;
-    __int128 qq = num / dy, rr = num % dy;
-    if (rr < 0) {
-      --qq;
-      rr += dy;
-    }
-    q = std::int64_t(qq);
-    r = std::int64_t(rr);
-    stepQ = dx / dy;
-    stepR = dx % dy;
-    if (stepR < 0) {
-      --stepQ;
-      stepR += dy;
-    }
-  }
-  // First pixel column at or right of the crossing.
-  std::int64_t CeilX() const { return x0 + q + (r > 0 ? 1 : 0); }
-  void Step() {
-    q += stepQ;
-    r += stepR;
-    if (r >= dy) {
-      ++q;
-      r -= dy;
-    }
-  }
-};
-
-}  // namespace
-
 void RasterPainter::FillQuad(const P64 (&pts)[4]) {
-  PolygonEdge edges[4];
-  int n = 0;
-  std::int64_t minY = INT64_MAX, maxY = INT64_MIN;
-  for (int i = 0; i < 4; ++i) {
-    P64 p = pts[i];
-    P64 q = pts[(i + 1) % 4];
-    if (p.y == q.y) continue;
-    if (p.y > q.y) std::swap(p, q);
-    edges[n++] = PolygonEdge{p.y, q.y, p.x, p.y, q.x - p.x, q.y - p.y};
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, q.y);
-  }
-  if (n == 0) return;
-  const std::int64_t y0 = std::max<std::int64_t>(minY, 0);
-  const std::int64_t y1 = std::min<std::int64_t>(maxY, s_.height_);
-  if (y0 >= y1) return;
-  bool started[4] = {false, false, false, false};
+  QuadScan scan(pts);
+  const std::int64_t y0 = std::max<std::int64_t>(scan.Top(), 0);
+  const std::int64_t y1 = std::min<std::int64_t>(scan.Bottom(), s_.height_);
   const std::int64_t xLow = -1, xHigh = std::int64_t(s_.width_) + 1;
   for (std::int64_t y = y0; y < y1; ++y) {
     std::int64_t xs[4];
-    int k = 0;
-    for (int i = 0; i < n; ++i) {
-      PolygonEdge& e = edges[i];
-      if (y < e.yTop || y >= e.yBottom) continue;
-      if (!started[i]) {
-        e.Start(y);
-        started[i] = true;
-      }
-      const std::int64_t x = std::clamp(e.CeilX(), xLow, xHigh);
-      e.Step();
-      int j = k++;
-      while (j > 0 && xs[j - 1] > x) {
-        xs[j] = xs[j - 1];
-        --j;
-      }
-      xs[j] = x;
-    }
-    for (int i = 0; i + 1 < k; i += 2) Span(y, xs[i], xs[i + 1]);
+    const int k = scan.Row(y, xLow, xHigh, xs);
+    for (int i = 0; i < k; i += 2) Span(y, xs[i], xs[i + 1]);
   }
 }
 

@@ -46,8 +46,17 @@ class RasterPainter {
   void WideSegment(P64 a, P64 b, int width);
   // The round cap / join of a wide pen centred on p.
   void Cap(P64 p, int width);
+  // The caps centred on every point of the box from .. to (inclusive; one
+  // row or one column of points), as the union of those caps. Needs a
+  // nested cap table (see CapTable in the .cpp).
+  void CapBlock(P64 from, P64 to, int width);
+  // Both caps and the band of one wide segment, merged row by row: every
+  // covered pixel is painted once, so this is right in any pen mode
+  // without union mode.
+  void WideLine(P64 a, P64 b, int width);
   // A wide-pen polyline: segment bands plus a round cap or join at every
-  // vertex. `closed` adds the segment back to the first point.
+  // vertex. `closed` adds the segment back to the first point. Three
+  // points or more overlap and must be drawn in union mode.
   void WidePolyline(std::span<const P64> points, bool closed, int width);
   // Pen outline of a polyline with the current pen (thin or wide).
   void PenPolyline(std::span<const P64> points, bool closed);
