@@ -239,17 +239,48 @@ struct PolygonEdge {
 // Even-odd scan conversion of a quadrilateral, one row at a time, without
 // allocating. Rows are asked for in increasing order, one by one, from any
 // first row on.
+//
+// A quadrilateral whose outline runs down once and up once (every band is
+// one: a parallelogram, perhaps flat) crosses each of its rows exactly
+// twice, once on each side; those two chains of edges are walked directly.
+// Any other is scanned with all four edges.
 class QuadScan {
  public:
   explicit QuadScan(const P64 (&pts)[4]) {
     for (int i = 0; i < 4; ++i) {
-      P64 p = pts[i];
-      P64 q = pts[(i + 1) % 4];
-      if (p.y == q.y) continue;  // horizontal edges bound no scanline
-      if (p.y > q.y) std::swap(p, q);
-      edges_[n_++] = PolygonEdge{p.y, q.y, p.x, p.y, q.x - p.x, q.y - p.y};
-      top_ = std::min(top_, p.y);
-      bottom_ = std::max(bottom_, q.y);
+      top_ = std::min(top_, pts[i].y);
+      bottom_ = std::max(bottom_, pts[i].y);
+    }
+    if (top_ == bottom_) return;  // no row
+    int t = 0;
+    while (pts[t].y != top_) ++t;
+    // Forward from the top: down (or level) to a lowest vertex, then up
+    // (or level) back to the top.
+    int k = 1;
+    while (k < 4 && pts[(t + k) % 4].y >= pts[(t + k - 1) % 4].y && pts[(t + k - 1) % 4].y != bottom_) ++k;
+    const int turn = k - 1;  // steps from the top to the first lowest vertex
+    for (int j = turn; j < 4; ++j)
+      if (pts[(t + j + 1) % 4].y > pts[(t + j) % 4].y) {
+        general_ = true;
+        break;
+      }
+    if (general_) {
+      for (int i = 0; i < 4; ++i) {
+        P64 p = pts[i];
+        P64 q = pts[(i + 1) % 4];
+        if (p.y == q.y) continue;  // horizontal edges bound no scanline
+        if (p.y > q.y) std::swap(p, q);
+        edges_[n_++] = PolygonEdge{p.y, q.y, p.x, p.y, q.x - p.x, q.y - p.y};
+      }
+      return;
+    }
+    // Side 0: forward from the top to the first lowest vertex; side 1:
+    // backward from the top to a lowest vertex. Level edges are left out.
+    for (int j = 0; j < turn; ++j) AddToSide(0, pts[(t + j) % 4], pts[(t + j + 1) % 4]);
+    for (int j = 0; j < 4; ++j) {
+      const P64 p = pts[(t + 4 - j) % 4], q = pts[(t + 3 - j) % 4];
+      if (p.y == bottom_) break;
+      AddToSide(1, p, q);
     }
   }
   // Rows [Top(), Bottom()) may hold spans; none when Top() >= Bottom().
@@ -260,6 +291,14 @@ class QuadScan {
   // crossings clamped to [xLow, xHigh]; returns the number of crossings
   // (0, 2 or 4).
   int Row(std::int64_t y, std::int64_t xLow, std::int64_t xHigh, std::int64_t (&xs)[4]) {
+    if (!general_) {
+      if (y < top_ || y >= bottom_) return 0;
+      const std::int64_t x0 = std::clamp(SideX(0, y), xLow, xHigh);
+      const std::int64_t x1 = std::clamp(SideX(1, y), xLow, xHigh);
+      xs[0] = std::min(x0, x1);
+      xs[1] = std::max(x0, x1);
+      return 2;
+    }
     int k = 0;
     for (int i = 0; i < n_; ++i) {
       PolygonEdge& e = edges_[i];
@@ -281,10 +320,34 @@ class QuadScan {
   }
 
  private:
+  void AddToSide(int side, P64 p, P64 q) {
+    if (p.y == q.y) return;
+    side_[side][count_[side]++] = PolygonEdge{p.y, q.y, p.x, p.y, q.x - p.x, q.y - p.y};
+  }
+  // The crossing of row y on one side (rows in increasing order).
+  std::int64_t SideX(int side, std::int64_t y) {
+    int& at = at_[side];
+    if (at < 0 || y >= side_[side][at].yBottom) {
+      do ++at;
+      while (y >= side_[side][at].yBottom);
+      side_[side][at].Start(y);
+    }
+    PolygonEdge& e = side_[side][at];
+    const std::int64_t x = e.CeilX();
+    e.Step();
+    return x;
+  }
+
+  std::int64_t top_ = INT64_MAX, bottom_ = INT64_MIN;
+  bool general_ = false;
+  // Two sides, each at most three edges from the top row down.
+  PolygonEdge side_[2][3];
+  int count_[2] = {0, 0};
+  int at_[2] = {-1, -1};
+  // General case.
   PolygonEdge edges_[4];
   bool started_[4] = {false, false, false, false};
   int n_ = 0;
-  std::int64_t top_ = INT64_MAX, bottom_ = INT64_MIN;
 };
 
 // The band a wide pen sweeps between two points, without its caps: nothing
