@@ -460,18 +460,30 @@ struct CapTable {
   }
 };
 
-// Kept per thread for the few widths last asked for: a freehand stroke
-// makes a painter per segment, and building the table each time cost more
-// than drawing the cap. The reference stays valid until the next call.
-const CapTable& Caps(int width) {
-  thread_local CapTable cache[4];
+// Per-thread tables by width: widths below kDirectWidths each have their
+// own slot (a board's shapes change width all the time), larger ones share
+// a few slots, least recently built first out. A reference stays valid
+// until the next call for another width.
+constexpr int kDirectWidths = 128;
+
+template <class Table, class... Args>
+const Table& TableFor(int width, Args&... args) {
+  thread_local Table direct[kDirectWidths];
+  thread_local Table others[4];
   thread_local unsigned next = 0;
-  for (const CapTable& c : cache)
-    if (c.width == width) return c;
-  CapTable& c = cache[next++ % 4];
-  c.Build(width);
-  return c;
+  if (width >= 0 && width < kDirectWidths) {
+    Table& t = direct[width];
+    if (t.width != width) t.Build(width, args...);
+    return t;
+  }
+  for (const Table& t : others)
+    if (t.width == width) return t;
+  Table& t = others[next++ % 4];
+  t.Build(width, args...);
+  return t;
 }
+
+const CapTable& Caps(int width) { return TableFor<CapTable>(width); }
 
 // What the band of a diagonal unit step adds to the caps at its two ends,
 // which every wide polyline draws anyway: for most widths nothing, for a
@@ -529,15 +541,7 @@ struct StepExcess {
   }
 };
 
-const StepExcess& ExcessOf(int width, const CapTable& cap) {
-  thread_local StepExcess cache[4];
-  thread_local unsigned next = 0;
-  for (const StepExcess& e : cache)
-    if (e.width == width) return e;
-  StepExcess& e = cache[next++ % 4];
-  e.Build(width, cap);
-  return e;
-}
+const StepExcess& ExcessOf(int width, const CapTable& cap) { return TableFor<StepExcess>(width, cap); }
 
 }  // namespace
 
@@ -656,10 +660,13 @@ void RasterPainter::WideLine(P64 a, P64 b, int width) {
 }
 
 void RasterPainter::WidePolyline(std::span<const P64> points, bool closed, int width) {
-  thread_local std::vector<P64> pts;
-  pts.clear();
+  thread_local std::vector<P64> kept;
+  std::vector<P64>& pts = kept;
+  pts.resize(points.size());
+  std::size_t m = 0;
   for (const P64& p : points)
-    if (pts.empty() || !(pts.back() == p)) pts.push_back(p);
+    if (m == 0 || !(pts[m - 1] == p)) pts[m++] = p;
+  pts.resize(m);
   if (closed && pts.size() > 1 && pts.front() == pts.back()) pts.pop_back();
   if (pts.empty()) return;
   if (pts.size() <= 2) {
@@ -698,7 +705,9 @@ void RasterPainter::WidePolyline(std::span<const P64> points, bool closed, int w
   }
   auto segment = [&](P64 a, P64 b) {
     const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
-    if ((dx == 1 || dx == -1) && (dy == 1 || dy == -1)) {
+    const std::uint64_t ax = std::uint64_t(dx + 1), ay = std::uint64_t(dy + 1);  // 0 .. 2 for a unit step
+    if (ax <= 2 && ay <= 2) {
+      if (dx == 0 || dy == 0) return;  // along an axis: nothing beyond the caps
       for (const StepExcess::Piece& p : ExcessOf(width, cap).pieces[StepExcess::Direction(dx, dy)])
         Span(a.y + p.dy, a.x + p.left, a.x + p.right);
       return;
