@@ -597,6 +597,14 @@ void RasterPainter::CapBlock(P64 from, P64 to, int width) {
 }
 
 void RasterPainter::WideLine(P64 a, P64 b, int width) {
+  if (!invert_ && !union_) {
+    // Copy mode: painting a pixel twice does no harm, and painting each
+    // piece by itself costs less than merging them row by row.
+    Cap(a, width);
+    if (!(a == b)) Cap(b, width);
+    WideSegment(a, b, width);
+    return;
+  }
   const auto& cap = Caps(width).rows;
   const std::int64_t n = std::int64_t(cap.size());
   const std::int64_t topA = a.y - width / 2, topB = b.y - width / 2;
