@@ -4,12 +4,14 @@
 // int input (and sums of two of them) is exact; everything is clipped to the
 // surface before a pixel is touched.
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "drawing/raster_surface.h"
+#include "drawing/span_fill.h"
 
 namespace quorlux {
 
@@ -94,5 +96,43 @@ class RasterPainter {
   int unionTop_ = 0;
   int unionBottom_ = 0;
 };
+
+// The two innermost steps, inline: every figure is made of them.
+inline void RasterPainter::Span(std::int64_t y, std::int64_t x0, std::int64_t x1) {
+  if (y < 0 || y >= s_.height_) return;
+  x0 = std::max<std::int64_t>(x0, 0);
+  x1 = std::min<std::int64_t>(x1, s_.width_);
+  if (x0 >= x1) return;
+  if (union_) {
+    AddUnionSpan(int(y), int(x0), int(x1));
+    unionTop_ = std::min(unionTop_, int(y));
+    unionBottom_ = std::max(unionBottom_, int(y) + 1);
+    return;
+  }
+  PaintSpan(int(y), int(x0), int(x1));
+}
+
+inline void RasterPainter::AddUnionSpan(int y, int x0, int x1) {
+  auto& row = unionData_[y];
+  // Pieces of one figure arrive in path order, so a new span mostly
+  // overlaps the row's last one: merge it there and keep lists short.
+  if (!row.empty() && x0 <= row.back().second && x1 >= row.back().first) {
+    row.back().first = std::min(row.back().first, x0);
+    row.back().second = std::max(row.back().second, x1);
+  } else {
+    row.emplace_back(x0, x1);
+  }
+}
+
+inline void RasterPainter::PaintSpan(int y, int x0, int x1) {
+  changedL_ = std::min(changedL_, x0);
+  changedR_ = std::max(changedR_, x1);
+  changedT_ = std::min(changedT_, y);
+  changedB_ = std::max(changedB_, y + 1);
+  Pixel* row = s_.Row(y) + x0;
+  // not-XOR: ~(p ^ c) == p ^ ~c.
+  if (!invert_) FillPixels(row, std::size_t(x1 - x0), colour_);
+  else XorPixels(row, std::size_t(x1 - x0), ~colour_);
+}
 
 }  // namespace quorlux
