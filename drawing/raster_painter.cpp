@@ -66,7 +66,12 @@ void RasterPainter::EndUnion() {
   for (int y = unionTop_; y < unionBottom_; ++y) {
     auto& row = rows[std::size_t(y)];
     if (row.empty()) continue;
-    if (row.size() > 1) std::sort(row.begin(), row.end());
+    // Mostly one or two spans (the two sides of an outline).
+    if (row.size() == 2) {
+      if (row[1] < row[0]) std::swap(row[0], row[1]);
+    } else if (row.size() > 2) {
+      std::sort(row.begin(), row.end());
+    }
     int curL = row[0].first, curR = row[0].second;
     for (std::size_t i = 1; i < row.size(); ++i) {
       if (row[i].first <= curR) {
@@ -551,12 +556,22 @@ void RasterPainter::CapBlock(P64 from, P64 to, int width) {
   const std::int64_t n = std::int64_t(cap.rows.size());
   const std::int64_t y0 = std::max<std::int64_t>(from.y - half, 0);
   const std::int64_t y1 = std::min<std::int64_t>(to.y - half + n, s_.height_);
+  if (y0 >= y1) return;
+  const std::int64_t w = s_.width_;
   for (std::int64_t y = y0; y < y1; ++y) {
     // Cap rows that reach row y: those of the centres from.y .. to.y.
     const std::int64_t first = std::max<std::int64_t>(y - to.y + half, 0);
     const std::int64_t last = std::min<std::int64_t>(y - from.y + half, n - 1);
     const auto& sp = cap.Widest(first, last);
-    Span(y, from.x + sp.first, to.x + sp.second);
+    const std::int64_t x0 = std::max<std::int64_t>(from.x + sp.first, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(to.x + sp.second, w);
+    if (x0 >= x1) continue;
+    if (union_) AddUnionSpan(int(y), int(x0), int(x1));
+    else PaintSpan(int(y), int(x0), int(x1));
+  }
+  if (union_) {
+    unionTop_ = std::min(unionTop_, int(y0));
+    unionBottom_ = std::max(unionBottom_, int(y1));
   }
 }
 
@@ -631,41 +646,50 @@ void RasterPainter::WideLine(P64 a, P64 b, int width) {
   }
 }
 
-void RasterPainter::WidePolyline(std::span<const P64> points, bool closed, int width) {
-  thread_local std::vector<P64> kept;
-  std::vector<P64>& pts = kept;
-  pts.resize(points.size());
-  std::size_t m = 0;
-  for (const P64& p : points)
-    if (m == 0 || !(pts[m - 1] == p)) pts[m++] = p;
-  pts.resize(m);
-  if (closed && pts.size() > 1 && pts.front() == pts.back()) pts.pop_back();
+void RasterPainter::WidePolyline(std::span<const P64> pts, bool closed, int width) {
   if (pts.empty()) return;
-  if (pts.size() <= 2) {
-    // Two caps and a band: merged row by row, no union needed.
-    WideLine(pts.front(), pts.back(), width);
-    return;
+  {
+    // A figure of at most two distinct points (repeats dropped, and the
+    // last point when a closed figure ends where it began) is two caps and
+    // one band, with no way back: a band and its reverse may differ by a
+    // pixel.
+    P64 d[3];
+    int m = 0;
+    for (const P64& p : pts) {
+      if (m > 0 && d[m - 1] == p) continue;
+      if (m == 3) {
+        m = 4;  // four or more: a polyline
+        break;
+      }
+      d[m++] = p;
+    }
+    if (closed && m > 1 && m < 4 && d[0] == d[m - 1]) --m;
+    if (m <= 2) {
+      WideLine(d[0], d[m - 1], width);
+      return;
+    }
   }
   // Caps at the ends and round joins at every vertex are the same disc. A
-  // run of unit steps along one axis (most of an ellipse's outline) covers
-  // what one cap stretched along the run covers.
+  // run of steps of at most one pixel along one axis (most of an ellipse's
+  // outline) visits every point between its extremes, and covers what one
+  // cap stretched from one extreme to the other covers.
   const CapTable& cap = Caps(width);
   const std::size_t n = pts.size();
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i;
-    if (cap.nested) {
-      auto sameRow = [&](std::size_t k) { return pts[k + 1].y == pts[k].y && std::llabs(pts[k + 1].x - pts[k].x) == 1; };
-      auto sameColumn = [&](std::size_t k) { return pts[k + 1].x == pts[k].x && std::llabs(pts[k + 1].y - pts[k].y) == 1; };
-      if (j + 1 < n && sameRow(j)) {
-        while (j + 1 < n && sameRow(j)) ++j;
-      } else if (j + 1 < n && sameColumn(j)) {
-        while (j + 1 < n && sameColumn(j)) ++j;
+    if (cap.nested && i + 1 < n) {
+      auto near = [](std::int64_t d) { return std::uint64_t(d + 1) <= 2; };  // -1, 0 or 1
+      if (pts[i + 1].y == pts[i].y && near(pts[i + 1].x - pts[i].x)) {
+        const std::int64_t y = pts[i].y;
+        while (j + 1 < n && pts[j + 1].y == y && near(pts[j + 1].x - pts[j].x)) ++j;
+      } else if (pts[i + 1].x == pts[i].x && near(pts[i + 1].y - pts[i].y)) {
+        const std::int64_t x = pts[i].x;
+        while (j + 1 < n && pts[j + 1].x == x && near(pts[j + 1].y - pts[j].y)) ++j;
       }
     }
     if (j == i) {
       Cap(pts[i], width);
     } else {
-      // A walk of unit steps visits every point between its extremes.
       P64 lo = pts[i], hi = pts[i];
       for (std::size_t k = i + 1; k <= j; ++k) {
         lo = {std::min(lo.x, pts[k].x), std::min(lo.y, pts[k].y)};
@@ -679,7 +703,7 @@ void RasterPainter::WidePolyline(std::span<const P64> points, bool closed, int w
     const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
     const std::uint64_t ax = std::uint64_t(dx + 1), ay = std::uint64_t(dy + 1);  // 0 .. 2 for a unit step
     if (ax <= 2 && ay <= 2) {
-      if (dx == 0 || dy == 0) return;  // along an axis: nothing beyond the caps
+      if (dx == 0 || dy == 0) return;  // none, or along an axis: nothing beyond the caps
       for (const StepExcess::Piece& p : ExcessOf(width, cap).pieces[StepExcess::Direction(dx, dy)])
         Span(a.y + p.dy, a.x + p.left, a.x + p.right);
       return;
@@ -823,13 +847,13 @@ void RasterPainter::HugeEllipseOutline(const Rect& box) {
   if (needUnion) EndUnion();
 }
 
-std::vector<P64> RasterPainter::EllipsePoints(std::int64_t l, std::int64_t t, std::int64_t r,
-                                              std::int64_t b) {
+void RasterPainter::EllipsePoints(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b,
+                                  std::vector<P64>& out) {
+  out.clear();
   const std::int64_t width = r - l;
   const std::int64_t height = b - t;
   // First quadrant, from the middle of the right side up to the top (integer
   // midpoint walk after A. Zingl).
-  std::vector<P64> q;
   {
     const std::int64_t a = width - 1;
     const std::int64_t bb = height - 1;
@@ -841,7 +865,7 @@ std::vector<P64> RasterPainter::EllipsePoints(std::int64_t l, std::int64_t t, st
     std::int64_t px = a, py = height / 2;
     while (px >= width / 2) {
       const __int128 e2 = 2 * err;
-      q.push_back({l + px, t + height - 1 - py});
+      out.push_back({l + px, t + height - 1 - py});
       if (e2 >= dx) {
         --px;
         err += dx += bsq;
@@ -853,11 +877,10 @@ std::vector<P64> RasterPainter::EllipsePoints(std::int64_t l, std::int64_t t, st
     }
   }
   // Mirror to the top-left quadrant, then the whole upper half to the lower.
-  std::vector<P64> half(q);
-  for (std::size_t i = q.size(); i-- > 0;) half.push_back({l + r - 1 - q[i].x, q[i].y});
-  std::vector<P64> all(half);
-  for (std::size_t i = half.size(); i-- > 0;) all.push_back({half[i].x, t + b - 1 - half[i].y});
-  return all;
+  const std::size_t quarter = out.size();
+  out.reserve(4 * quarter);
+  for (std::size_t i = quarter; i-- > 0;) out.push_back({l + r - 1 - out[i].x, out[i].y});
+  for (std::size_t i = 2 * quarter; i-- > 0;) out.push_back({out[i].x, t + b - 1 - out[i].y});
 }
 
 }  // namespace quorlux

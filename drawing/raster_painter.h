@@ -72,9 +72,9 @@ class RasterPainter {
   // pixels of its region, only where they can touch the surface.
   void HugeEllipseOutline(const Rect& box);
 
-  // Points of the platform's ellipse outline for the box [l, r) x [t, b).
-  static std::vector<P64> EllipsePoints(std::int64_t l, std::int64_t t, std::int64_t r,
-                                        std::int64_t b);
+  // Points of the platform's ellipse outline for the box [l, r) x [t, b),
+  // into `out` (its storage is reused).
+  static void EllipsePoints(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b, std::vector<P64>& out);
 
   RasterSurface& surface() { return s_; }
 
