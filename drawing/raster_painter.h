@@ -130,6 +130,11 @@ inline void RasterPainter::PaintSpan(int y, int x0, int x1) {
   changedT_ = std::min(changedT_, y);
   changedB_ = std::max(changedB_, y + 1);
   Pixel* row = s_.Row(y) + x0;
+  // Figures are painted row by row downwards, and each row of a 1080p
+  // surface is 7.5 KiB on from the last: further than the hardware follows.
+  // Asking for the same columns two rows down now hides most of the cache
+  // misses that the stores would otherwise wait for.
+  if (y + 2 < s_.height_) __builtin_prefetch(row + 2 * std::size_t(s_.width_), 1);
   // not-XOR: ~(p ^ c) == p ^ ~c.
   if (!invert_) FillPixels(row, std::size_t(x1 - x0), colour_);
   else XorPixels(row, std::size_t(x1 - x0), ~colour_);
