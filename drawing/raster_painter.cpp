@@ -173,7 +173,9 @@ struct PolygonEdge {
 
   void Start(std::int64_t y) {
     std::int64_t num;
-    if (!__builtin_mul_overflow(y - y0, dx, &num)) {
+    if (y == y0) {
+      q = r = 0;  // the usual start: the edge's own top row
+    } else if (!__builtin_mul_overflow(y - y0, dx, &num)) {
       // The common case: 64-bit division (the 128-bit one is a library call).
       q = num / dy;
       r = num % dy;
@@ -256,6 +258,33 @@ class QuadScan {
   std::int64_t Top() const { return top_; }
   std::int64_t Bottom() const { return bottom_; }
 
+  // Calls span(y, x0, x1) for the spans of rows [y0, y1) (within
+  // [Top(), Bottom()), not yet asked for), crossings clamped to [xLow,
+  // xHigh]. A band's rows run between one edge of each side at a time.
+  template <class F>
+  void Rows(std::int64_t y0, std::int64_t y1, std::int64_t xLow, std::int64_t xHigh, F&& span) {
+    if (general_) {
+      for (std::int64_t y = y0; y < y1; ++y) {
+        std::int64_t xs[4];
+        const int k = Row(y, xLow, xHigh, xs);
+        for (int i = 0; i < k; i += 2) span(y, xs[i], xs[i + 1]);
+      }
+      return;
+    }
+    std::int64_t y = y0;
+    while (y < y1) {
+      PolygonEdge& a = Edge(0, y);
+      PolygonEdge& b = Edge(1, y);
+      const std::int64_t end = std::min({a.yBottom, b.yBottom, y1});
+      for (; y < end; ++y) {
+        const std::int64_t xa = a.CeilX(), xb = b.CeilX();
+        a.Step();
+        b.Step();
+        span(y, std::clamp(std::min(xa, xb), xLow, xHigh), std::clamp(std::max(xa, xb), xLow, xHigh));
+      }
+    }
+  }
+
   // The spans of row y as sorted pairs [xs[0], xs[1]), [xs[2], xs[3]),
   // crossings clamped to [xLow, xHigh]; returns the number of crossings
   // (0, 2 or 4).
@@ -293,15 +322,20 @@ class QuadScan {
     if (p.y == q.y) return;
     side_[side][count_[side]++] = PolygonEdge{p.y, q.y, p.x, p.y, q.x - p.x, q.y - p.y};
   }
-  // The crossing of row y on one side (rows in increasing order).
-  std::int64_t SideX(int side, std::int64_t y) {
+  // The edge of one side that crosses row y, started there if it was not
+  // (rows in increasing order).
+  PolygonEdge& Edge(int side, std::int64_t y) {
     int& at = at_[side];
     if (at < 0 || y >= side_[side][at].yBottom) {
       do ++at;
       while (y >= side_[side][at].yBottom);
       side_[side][at].Start(y);
     }
-    PolygonEdge& e = side_[side][at];
+    return side_[side][at];
+  }
+  // The crossing of row y on one side (rows in increasing order).
+  std::int64_t SideX(int side, std::int64_t y) {
+    PolygonEdge& e = Edge(side, y);
     const std::int64_t x = e.CeilX();
     e.Step();
     return x;
@@ -737,12 +771,20 @@ void RasterPainter::FillQuad(const P64 (&pts)[4]) {
   QuadScan scan(pts);
   const std::int64_t y0 = std::max<std::int64_t>(scan.Top(), 0);
   const std::int64_t y1 = std::min<std::int64_t>(scan.Bottom(), s_.height_);
-  const std::int64_t xLow = -1, xHigh = std::int64_t(s_.width_) + 1;
-  for (std::int64_t y = y0; y < y1; ++y) {
-    std::int64_t xs[4];
-    const int k = scan.Row(y, xLow, xHigh, xs);
-    for (int i = 0; i < k; i += 2) Span(y, xs[i], xs[i + 1]);
+  if (y0 >= y1) return;
+  // Crossings clamped to the surface: the rows are on it already.
+  const std::int64_t w = s_.width_;
+  if (union_) {
+    scan.Rows(y0, y1, 0, w, [&](std::int64_t y, std::int64_t x0, std::int64_t x1) {
+      if (x0 < x1) AddUnionSpan(int(y), int(x0), int(x1));
+    });
+    unionTop_ = std::min(unionTop_, int(y0));
+    unionBottom_ = std::max(unionBottom_, int(y1));
+    return;
   }
+  scan.Rows(y0, y1, 0, w, [&](std::int64_t y, std::int64_t x0, std::int64_t x1) {
+    if (x0 < x1) PaintSpan(int(y), int(x0), int(x1));
+  });
 }
 
 void RasterPainter::FillPolygon(std::span<const P64> points) {
