@@ -197,13 +197,13 @@ struct PolygonEdge {
   }
   // First pixel column at or right of the crossing.
   std::int64_t CeilX() const { return x0 + q + (r > 0 ? 1 : 0); }
+  // Without a branch: whether the remainder carries is as good as random
+  // from row to row, and a mispredicted branch cost more than the rest.
   void Step() {
-    q += stepQ;
     r += stepR;
-    if (r >= dy) {
-      ++q;
-      r -= dy;
-    }
+    const std::int64_t carry = r >= dy;
+    q += stepQ + carry;
+    r -= dy & -carry;
   }
 };
 
