@@ -42,48 +42,77 @@ void RasterPainter::BeginBrush() {
 }
 
 namespace {
-// Span lists of union mode, one per surface row. Kept per thread and reused:
-// a wide ellipse or polyline would otherwise allocate them on every call.
-std::vector<std::vector<std::pair<int, int>>>& UnionRows() {
-  thread_local std::vector<std::vector<std::pair<int, int>>> rows;
-  return rows;
+// The rows of union mode, one per surface row, in one block (a row's first
+// spans sit next to its neighbours', which a figure drawn downwards visits
+// next), and the spans beyond those of the rows that have more. Kept per
+// thread and reused: a wide ellipse or polyline would otherwise allocate
+// them on every call.
+struct UnionStore {
+  std::vector<UnionRow> rows;
+  std::vector<std::vector<std::pair<int, int>>> more;
+};
+UnionStore& Unions() {
+  thread_local UnionStore store;
+  return store;
 }
 }  // namespace
 
 void RasterPainter::BeginUnion() {
   union_ = true;
-  auto& rows = UnionRows();
-  if (rows.size() < std::size_t(std::max(s_.height_, 0))) rows.resize(std::size_t(s_.height_));
-  unionData_ = rows.data();
+  UnionStore& u = Unions();
+  if (u.rows.size() < std::size_t(std::max(s_.height_, 0))) {
+    u.rows.resize(std::size_t(s_.height_));
+    u.more.resize(std::size_t(s_.height_));
+  }
+  unionData_ = u.rows.data();
+  unionMore_ = u.more.data();
   unionTop_ = s_.height_;
   unionBottom_ = 0;
+}
+
+void RasterPainter::SpillUnionSpan(int y, int x0, int x1) {
+  unionData_[y].spilled = true;
+  unionMore_[y].emplace_back(x0, x1);
 }
 
 void RasterPainter::EndUnion() {
   if (!union_) return;
   union_ = false;
-  auto& rows = UnionRows();
+  UnionStore& u = Unions();
+  thread_local std::vector<std::pair<int, int>> all;
   for (int y = unionTop_; y < unionBottom_; ++y) {
-    auto& row = rows[std::size_t(y)];
-    if (row.empty()) continue;
-    // Mostly one or two spans (the two sides of an outline).
-    if (row.size() == 2) {
-      if (row[1] < row[0]) std::swap(row[0], row[1]);
-    } else if (row.size() > 2) {
-      std::sort(row.begin(), row.end());
+    UnionRow& row = u.rows[std::size_t(y)];
+    const int n = row.count;
+    if (n == 0) continue;
+    std::pair<int, int>* spans = row.spans;
+    std::size_t count = std::size_t(n);
+    if (row.spilled) {
+      auto& more = u.more[std::size_t(y)];
+      all.assign(row.spans, row.spans + n);
+      all.insert(all.end(), more.begin(), more.end());
+      more.clear();
+      row.spilled = false;
+      std::sort(all.begin(), all.end());
+      spans = all.data();
+      count = all.size();
+    } else if (n == 2) {
+      // Mostly one or two spans (the two sides of an outline).
+      if (spans[1] < spans[0]) std::swap(spans[0], spans[1]);
+    } else if (n > 2) {
+      std::sort(spans, spans + n);
     }
-    int curL = row[0].first, curR = row[0].second;
-    for (std::size_t i = 1; i < row.size(); ++i) {
-      if (row[i].first <= curR) {
-        curR = std::max(curR, row[i].second);
+    row.count = 0;
+    int curL = spans[0].first, curR = spans[0].second;
+    for (std::size_t i = 1; i < count; ++i) {
+      if (spans[i].first <= curR) {
+        curR = std::max(curR, spans[i].second);
       } else {
         PaintSpan(y, curL, curR);
-        curL = row[i].first;
-        curR = row[i].second;
+        curL = spans[i].first;
+        curR = spans[i].second;
       }
     }
     PaintSpan(y, curL, curR);
-    row.clear();
   }
 }
 

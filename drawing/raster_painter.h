@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,14 @@ struct P64 {
   std::int64_t x = 0;
   std::int64_t y = 0;
   friend bool operator==(const P64&, const P64&) = default;
+};
+
+// A row of union mode: its first spans, and whether more were spilled to
+// a list of their own (rare: an outline crosses a row a few times).
+struct UnionRow {
+  std::int32_t count = 0;
+  bool spilled = false;
+  std::pair<int, int> spans[3];
 };
 
 class RasterPainter {
@@ -82,6 +91,7 @@ class RasterPainter {
   void PaintSpan(int y, int x0, int x1);
   // Union mode: adds an already clipped span (row bounds updated by caller).
   void AddUnionSpan(int y, int x0, int x1);
+  void SpillUnionSpan(int y, int x0, int x1);
 
   RasterSurface& s_;
   // What this painter wrote (device pixels), reported to the surface once
@@ -92,7 +102,8 @@ class RasterPainter {
   // Union mode: per-row span lists (storage reused between calls on one
   // thread); rows [unionTop_, unionBottom_) have been touched.
   bool union_ = false;
-  std::vector<std::pair<int, int>>* unionData_ = nullptr;
+  UnionRow* unionData_ = nullptr;
+  std::vector<std::pair<int, int>>* unionMore_ = nullptr;  // spans past a row's own
   int unionTop_ = 0;
   int unionBottom_ = 0;
 };
@@ -113,15 +124,19 @@ inline void RasterPainter::Span(std::int64_t y, std::int64_t x0, std::int64_t x1
 }
 
 inline void RasterPainter::AddUnionSpan(int y, int x0, int x1) {
-  auto& row = unionData_[y];
+  UnionRow& row = unionData_[y];
   // Pieces of one figure arrive in path order, so a new span mostly
   // overlaps the row's last one: merge it there and keep lists short.
-  if (!row.empty() && x0 <= row.back().second && x1 >= row.back().first) {
-    row.back().first = std::min(row.back().first, x0);
-    row.back().second = std::max(row.back().second, x1);
-  } else {
-    row.emplace_back(x0, x1);
+  if (row.count > 0) {
+    auto& last = row.spans[row.count - 1];
+    if (x0 <= last.second && x1 >= last.first) {
+      last.first = std::min(last.first, x0);
+      last.second = std::max(last.second, x1);
+      return;
+    }
   }
+  if (row.count < 3) row.spans[row.count++] = {x0, x1};
+  else SpillUnionSpan(y, x0, x1);
 }
 
 inline void RasterPainter::PaintSpan(int y, int x0, int x1) {
