@@ -620,18 +620,24 @@ void RasterPainter::CapBlock(P64 from, P64 to, int width) {
   const std::int64_t y0 = std::max<std::int64_t>(from.y - half, 0);
   const std::int64_t y1 = std::min<std::int64_t>(to.y - half + n, s_.height_);
   if (y0 >= y1) return;
+  // Row y is reached by the cap rows y - to.y + half .. y - from.y + half
+  // (within the table); the widest of them is the last while that is above
+  // the widest rows, the first once that is below them, and a widest row in
+  // between. So the rows fall into three stretches.
+  const std::int64_t topEnd = std::clamp<std::int64_t>(from.y - half + cap.peakBegin, y0, y1);
+  const std::int64_t bottomBegin = std::clamp<std::int64_t>(to.y - half + cap.peakEnd, topEnd, y1);
+  const std::pair<int, int>* rows = cap.rows.data();
   const std::int64_t w = s_.width_;
-  for (std::int64_t y = y0; y < y1; ++y) {
-    // Cap rows that reach row y: those of the centres from.y .. to.y.
-    const std::int64_t first = std::max<std::int64_t>(y - to.y + half, 0);
-    const std::int64_t last = std::min<std::int64_t>(y - from.y + half, n - 1);
-    const auto& sp = cap.Widest(first, last);
+  auto add = [&](std::int64_t y, const std::pair<int, int>& sp) {
     const std::int64_t x0 = std::max<std::int64_t>(from.x + sp.first, 0);
     const std::int64_t x1 = std::min<std::int64_t>(to.x + sp.second, w);
-    if (x0 >= x1) continue;
+    if (x0 >= x1) return;
     if (union_) AddUnionSpan(int(y), int(x0), int(x1));
     else PaintSpan(int(y), int(x0), int(x1));
-  }
+  };
+  for (std::int64_t y = y0; y < topEnd; ++y) add(y, rows[y - from.y + half]);
+  for (std::int64_t y = topEnd; y < bottomBegin; ++y) add(y, rows[cap.peakBegin]);
+  for (std::int64_t y = bottomBegin; y < y1; ++y) add(y, rows[y - to.y + half]);
   if (union_) {
     unionTop_ = std::min(unionTop_, int(y0));
     unionBottom_ = std::max(unionBottom_, int(y1));
