@@ -743,6 +743,18 @@ void RasterPainter::WidePolyline(std::span<const P64> pts, bool closed, int widt
   // outline) visits every point between its extremes, and covers what one
   // cap stretched from one extreme to the other covers.
   const CapTable& cap = Caps(width);
+  const StepExcess& excess = ExcessOf(width, cap);
+  auto segment = [&](P64 a, P64 b) {
+    const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+    const std::uint64_t ax = std::uint64_t(dx + 1), ay = std::uint64_t(dy + 1);  // 0 .. 2 for a unit step
+    if (ax <= 2 && ay <= 2) {
+      if (dx == 0 || dy == 0) return;  // none, or along an axis: nothing beyond the caps
+      for (const StepExcess::Piece& p : excess.pieces[StepExcess::Direction(dx, dy)])
+        Span(a.y + p.dy, a.x + p.left, a.x + p.right);
+      return;
+    }
+    WideSegment(a, b, width);
+  };
   const std::size_t n = pts.size();
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i;
@@ -766,20 +778,11 @@ void RasterPainter::WidePolyline(std::span<const P64> pts, bool closed, int widt
       }
       CapBlock(lo, hi, width);
     }
+    // The steps inside a run add nothing beyond its caps; the one leaving
+    // it may.
+    if (j + 1 < n) segment(pts[j], pts[j + 1]);
     i = j + 1;
   }
-  auto segment = [&](P64 a, P64 b) {
-    const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
-    const std::uint64_t ax = std::uint64_t(dx + 1), ay = std::uint64_t(dy + 1);  // 0 .. 2 for a unit step
-    if (ax <= 2 && ay <= 2) {
-      if (dx == 0 || dy == 0) return;  // none, or along an axis: nothing beyond the caps
-      for (const StepExcess::Piece& p : ExcessOf(width, cap).pieces[StepExcess::Direction(dx, dy)])
-        Span(a.y + p.dy, a.x + p.left, a.x + p.right);
-      return;
-    }
-    WideSegment(a, b, width);
-  };
-  for (std::size_t i = 0; i + 1 < n; ++i) segment(pts[i], pts[i + 1]);
   if (closed) segment(pts.back(), pts.front());
 }
 
