@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <utility>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "drawing/raster_surface.h"
@@ -61,13 +61,15 @@ class RasterPainter {
   // row or one column of points), as the union of those caps. Needs a
   // nested cap table (see CapTable in the .cpp).
   void CapBlock(P64 from, P64 to, int width);
-  // Both caps and the band of one wide segment, merged row by row: every
-  // covered pixel is painted once, so this is right in any pen mode
-  // without union mode.
+  // Both caps and the band of one wide segment. In not-XOR or union mode
+  // the pieces are merged row by row, so that every covered pixel is
+  // painted once without union mode; in copy mode they are painted one
+  // after the other.
   void WideLine(P64 a, P64 b, int width);
   // A wide-pen polyline: segment bands plus a round cap or join at every
-  // vertex. `closed` adds the segment back to the first point. Three
-  // points or more overlap and must be drawn in union mode.
+  // vertex. `closed` adds the segment back to the first point. A figure of
+  // more than two distinct points overlaps itself and must be drawn in
+  // union mode.
   void WidePolyline(std::span<const P64> points, bool closed, int width);
   // Pen outline of a polyline with the current pen (thin or wide).
   void PenPolyline(std::span<const P64> points, bool closed);
