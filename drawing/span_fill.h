@@ -4,7 +4,7 @@
 // across), so the per-call cost matters as much as the bandwidth; the
 // compiler at -O2 leaves std::fill of 32-bit words as a one-word loop.
 //
-// SSE2 is part of the x86-64 baseline, so no run-time dispatch is needed;
+// Every x86-64 processor has SSE2, so no run-time dispatch is needed;
 // other targets use the plain loops.
 
 #include <cstddef>
