@@ -1,8 +1,10 @@
 // Rendering 10,000 mixed primitives (lines and polylines of widths 1 to 20,
 // rectangles, ellipses) into a 1920 x 1080 surface, and Cairo (antialiasing
 // off, round caps and joins) drawing the same figures in the same run. The
-// ratio of the two is printed at the end ("ours / cairo": below 1 means we
-// are faster).
+// ratios of the two, wall and CPU time, are printed at the end against the
+// goal (ours at most half of Cairo's). Each side runs three times and the
+// medians are compared, so that a burst of load on a shared machine during
+// one run does not decide the figure.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -140,7 +142,7 @@ void BM_QuorluxRaster(benchmark::State& state) {
   }
   state.counters["primitives/s"] = benchmark::Counter(double(kCount) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_QuorluxRaster)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_QuorluxRaster)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 
 void BM_CairoNoAntialias(benchmark::State& state) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
@@ -157,7 +159,7 @@ void BM_CairoNoAntialias(benchmark::State& state) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }
-BENCHMARK(BM_CairoNoAntialias)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CairoNoAntialias)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 
 // Per-kind figures, to see where the time goes.
 void BM_QuorluxByKind(benchmark::State& state) {
@@ -184,28 +186,37 @@ void BM_QuorluxByKind(benchmark::State& state) {
 }
 BENCHMARK(BM_QuorluxByKind)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// Prints the ratio of the two whole-scene runs after the normal report.
+constexpr double kGoal = 0.5;  // ours / cairo, wall and CPU
+
+// Prints the ratios of the two whole-scene runs after the normal report.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      // The median of the repetitions; a run without repetitions counts as
+      // its own median.
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (median || (r.run_type == Run::RT_Iteration && r.repetitions <= 1))
+        times_[r.run_name.function_name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    double ours = 0, cairo = 0;
-    for (const auto& [name, t] : times_) {
-      if (name.rfind("BM_QuorluxRaster", 0) == 0) ours = t;
-      if (name.rfind("BM_CairoNoAntialias", 0) == 0) cairo = t;
-    }
-    if (ours > 0 && cairo > 0)
-      std::printf("\n%d primitives into %dx%d: ours %.1f ms, cairo %.1f ms, ours / cairo = %.2f\n", kCount, kWidth,
-                  kHeight, ours, cairo, ours / cairo);
+    const auto ours = times_.find("BM_QuorluxRaster"), cairo = times_.find("BM_CairoNoAntialias");
+    if (ours == times_.end() || cairo == times_.end()) return;
+    const double wall = ours->second.wall / cairo->second.wall, cpu = ours->second.cpu / cairo->second.cpu;
+    std::printf("\n%d primitives into %dx%d (medians): ours %.1f ms wall, %.1f ms CPU; cairo %.1f ms wall, %.1f ms CPU\n",
+                kCount, kWidth, kHeight, ours->second.wall, ours->second.cpu, cairo->second.wall, cairo->second.cpu);
+    std::printf("ours / cairo: wall %.2f, CPU %.2f (goal <= %.2f): %s\n", wall, cpu, kGoal,
+                wall <= kGoal && cpu <= kGoal ? "met" : "NOT met");
   }
 
  private:
-  std::map<std::string, double> times_;
+  struct Times {
+    double wall = 0, cpu = 0;
+  };
+  std::map<std::string, Times> times_;
 };
 
 }  // namespace

@@ -94,7 +94,9 @@ void RasterSurface::Ellipse(int left, int top, int right, int bottom) {
     painter.HugeEllipseOutline(box);
     return;
   }
-  const std::vector<P64> pts = RasterPainter::EllipsePoints(box.left, box.top, box.right, box.bottom);
+  // Per thread, reused: an ellipse's outline is thousands of points.
+  thread_local std::vector<P64> pts;
+  RasterPainter::EllipsePoints(box.left, box.top, box.right, box.bottom, pts);
   painter.PenPolyline(pts, true);
 }
 

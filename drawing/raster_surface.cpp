@@ -10,12 +10,33 @@
 
 #include "base/check.h"
 #include "drawing/raster_painter.h"
+#include "drawing/span_fill.h"
 
 namespace quorlux {
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kHugeFrom = std::size_t(4) << 20;
+
+// A block copy cut to what lies inside both surfaces: `width` x `height`
+// from (sx, sy) of a source `srcW` x `srcH` to (dx, dy) of a destination
+// `dstW` x `dstH`, all in one unit (device or logical pixels). 64-bit, so
+// that no sum of int coordinates can overflow.
+struct BlitBox {
+  std::int64_t dx, dy, sx, sy, width, height;
+  bool IsEmpty() const { return width <= 0 || height <= 0; }
+};
+
+BlitBox ClipBlit(std::int64_t dx, std::int64_t dy, std::int64_t width, std::int64_t height, std::int64_t sx,
+                 std::int64_t sy, std::int64_t dstW, std::int64_t dstH, std::int64_t srcW, std::int64_t srcH) {
+  // Cut the low sides until both corners are inside, then the high sides.
+  const std::int64_t cutX = std::max<std::int64_t>({0, -dx, -sx});
+  const std::int64_t cutY = std::max<std::int64_t>({0, -dy, -sy});
+  BlitBox b{dx + cutX, dy + cutY, sx + cutX, sy + cutY, width - cutX, height - cutY};
+  b.width = std::min({b.width, dstW - b.dx, srcW - b.sx});
+  b.height = std::min({b.height, dstH - b.dy, srcH - b.sy});
+  return b;
+}
 }  // namespace
 
 void* AllocatePixelBuffer(std::size_t bytes) {
@@ -63,7 +84,7 @@ Rect RasterSurface::ToLogical(const Rect& device) const {
 RasterSurface::~RasterSurface() = default;
 
 void RasterSurface::Clear(Colour colour) {
-  std::fill(pixels_.begin(), pixels_.end(), ToPixel(colour));
+  FillPixels(pixels_.data(), pixels_.size(), ToPixel(colour));
   NoteAllChanged();
 }
 
@@ -106,7 +127,7 @@ void RasterSurface::FillRect(const Rect& rect, Colour colour) {
   r *= scale_;
   b *= scale_;
   const Pixel p = ToPixel(colour);
-  for (int y = t; y < b; ++y) std::fill(Row(y) + l, Row(y) + r, p);
+  for (int y = t; y < b; ++y) FillPixels(Row(y) + l, std::size_t(r - l), p);
   NoteChanged(l, t, r, b);
 }
 
@@ -121,7 +142,7 @@ void RasterSurface::FillRegion(const EllipticRegion& region, Colour colour) {
     const int r = std::min(span.right, logicalWidth_);
     if (l < r) {
       const int dl = l * scale_, dr = r * scale_;
-      for (int dy = y * scale_; dy < (y + 1) * scale_; ++dy) std::fill(Row(dy) + dl, Row(dy) + dr, p);
+      for (int dy = y * scale_; dy < (y + 1) * scale_; ++dy) FillPixels(Row(dy) + dl, std::size_t(dr - dl), p);
       NoteChanged(dl, y * scale_, dr, (y + 1) * scale_);
     }
   }
@@ -178,29 +199,18 @@ void RasterSurface::Blit(int dx, int dy, int width, int height, const RasterSurf
     BlitScaled(dx, dy, width, height, src, sx, sy);
     return;
   }
-  // Clip in 64-bit so that no coordinate sum can overflow.
-  std::int64_t x0 = dx, y0 = dy, sx0 = sx, sy0 = sy, w = width, h = height;
-  auto clipLow = [](std::int64_t& a, std::int64_t& b, std::int64_t& len) {
-    const std::int64_t cut = std::max<std::int64_t>({0, -a, -b});
-    a += cut;
-    b += cut;
-    len -= cut;
-  };
-  clipLow(x0, sx0, w);
-  clipLow(y0, sy0, h);
-  w = std::min({w, std::int64_t(width_) - x0, std::int64_t(src.width_) - sx0});
-  h = std::min({h, std::int64_t(height_) - y0, std::int64_t(src.height_) - sy0});
-  if (w <= 0 || h <= 0) return;
+  const BlitBox b = ClipBlit(dx, dy, width, height, sx, sy, width_, height_, src.width_, src.height_);
+  if (b.IsEmpty()) return;
   // Within one surface the rectangles may overlap: copy row by row in the
   // direction that never reads a row already written.
-  const bool upward = (&src == this) && y0 > sy0;
-  for (std::int64_t i = 0; i < h; ++i) {
-    const std::int64_t r = upward ? h - 1 - i : i;
-    const Pixel* from = src.Row(int(sy0 + r)) + sx0;
-    Pixel* to = Row(int(y0 + r)) + x0;
-    std::memmove(to, from, std::size_t(w) * sizeof(Pixel));
+  const bool upward = (&src == this) && b.dy > b.sy;
+  for (std::int64_t i = 0; i < b.height; ++i) {
+    const std::int64_t r = upward ? b.height - 1 - i : i;
+    const Pixel* from = src.Row(int(b.sy + r)) + b.sx;
+    Pixel* to = Row(int(b.dy + r)) + b.dx;
+    std::memmove(to, from, std::size_t(b.width) * sizeof(Pixel));
   }
-  NoteChanged(int(x0), int(y0), int(x0 + w), int(y0 + h));
+  NoteChanged(int(b.dx), int(b.dy), int(b.dx + b.width), int(b.dy + b.height));
 }
 
 namespace {
@@ -302,27 +312,20 @@ void RasterSurface::BlitScaled(int dx, int dy, int width, int height, const Rast
                                int sy) {
   // Clip in logical pixels (each surface's device size is a whole number of
   // them), then copy device pixels.
-  std::int64_t x0 = dx, y0 = dy, sx0 = sx, sy0 = sy, w = width, h = height;
-  auto clipLow = [](std::int64_t& a, std::int64_t& b, std::int64_t& len) {
-    const std::int64_t cut = std::max<std::int64_t>({0, -a, -b});
-    a += cut;
-    b += cut;
-    len -= cut;
-  };
-  clipLow(x0, sx0, w);
-  clipLow(y0, sy0, h);
-  w = std::min({w, std::int64_t(logicalWidth_) - x0, std::int64_t(src.logicalWidth_) - sx0});
-  h = std::min({h, std::int64_t(logicalHeight_) - y0, std::int64_t(src.logicalHeight_) - sy0});
-  if (w <= 0 || h <= 0) return;
-  const Rect d{int(x0), int(y0), int(x0 + w), int(y0 + h)}, s{int(sx0), int(sy0), int(sx0 + w), int(sy0 + h)};
+  const BlitBox b =
+      ClipBlit(dx, dy, width, height, sx, sy, logicalWidth_, logicalHeight_, src.logicalWidth_, src.logicalHeight_);
+  if (b.IsEmpty()) return;
+  const Rect d{int(b.dx), int(b.dy), int(b.dx + b.width), int(b.dy + b.height)};
+  const Rect s{int(b.sx), int(b.sy), int(b.sx + b.width), int(b.sy + b.height)};
   if (src.scale_ != scale_ || &src == this) {
     StretchBlit(d, src, s);
     return;
   }
   const int k = scale_;
-  for (std::int64_t r = 0; r < h * k; ++r)
-    std::memcpy(Row(int(y0 * k + r)) + x0 * k, src.Row(int(sy0 * k + r)) + sx0 * k, std::size_t(w * k) * sizeof(Pixel));
-  NoteChanged(int(x0 * k), int(y0 * k), int((x0 + w) * k), int((y0 + h) * k));
+  for (std::int64_t r = 0; r < b.height * k; ++r)
+    std::memcpy(Row(int(b.dy * k + r)) + b.dx * k, src.Row(int(b.sy * k + r)) + b.sx * k,
+                std::size_t(b.width * k) * sizeof(Pixel));
+  NoteChanged(int(b.dx * k), int(b.dy * k), int((b.dx + b.width) * k), int((b.dy + b.height) * k));
 }
 
 }  // namespace quorlux

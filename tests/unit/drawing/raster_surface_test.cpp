@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <functional>
+#include <vector>
 
 #include "drawing/raster_surface.h"
 
@@ -180,6 +181,62 @@ TEST(RasterSurface, NotXorPenInvertsEachCoveredPixelOnce) {
   s.MoveTo(50, 50);
   s.LineTo(52, 50);
   EXPECT_EQ(s.GetPixel(50, 50), Rgb(10, 20, 30));
+}
+
+// A wide polyline is drawn as one figure (caps stretched over runs of
+// steps along an axis, diagonal steps adding only what their band has
+// beyond the caps); each of its segments drawn alone is the plain caps and
+// band. Both must cover the same pixels, for every width: each diagonal
+// step's band reaches a pixel or two past the caps at most widths.
+TEST(RasterSurface, WidePolylineOfUnitStepsCoversWhatItsSegmentsCover) {
+  struct Path {
+    const char* name;
+    std::vector<Point> points;
+  };
+  auto walk = [](Point from, std::initializer_list<std::pair<Point, int>> legs) {
+    std::vector<Point> pts{from};
+    for (const auto& [step, count] : legs)
+      for (int i = 0; i < count; ++i) pts.push_back({pts.back().x + step.x, pts.back().y + step.y});
+    return pts;
+  };
+  std::vector<Path> paths = {
+      {"diagonals", walk({20, 20}, {{{1, 1}, 12}, {{1, -1}, 9}, {{-1, 1}, 7}, {{-1, -1}, 5}})},
+      {"axis runs with turns back", walk({30, 60}, {{{1, 0}, 15}, {{-1, 0}, 4}, {{0, 1}, 9}, {{0, -1}, 3}, {{1, 0}, 1}, {{0, 1}, 6}})},
+      {"repeated points", walk({50, 50}, {{{1, 0}, 3}, {{0, 0}, 2}, {{1, 0}, 3}, {{1, 1}, 1}, {{0, 0}, 1}, {{0, 1}, 4}, {{1, 1}, 2}})},
+      {"staircase", walk({10, 90}, {{{1, 0}, 2}, {{1, -1}, 1}, {{1, 0}, 3}, {{1, -1}, 1}, {{0, -1}, 2}, {{1, -1}, 1}, {{1, 0}, 2}})},
+      {"across the edge", walk({-6, 40}, {{{1, 1}, 10}, {{1, 0}, 8}, {{0, -1}, 50}, {{-1, -1}, 9}})},
+  };
+  {
+    // An 8-neighbour random walk.
+    std::uint32_t seed = 12345;
+    std::vector<Point> pts{{60, 60}};
+    for (int i = 0; i < 80; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      pts.push_back({pts.back().x + int((seed >> 10) % 3) - 1, pts.back().y + int((seed >> 20) % 3) - 1});
+    }
+    paths.push_back({"random walk", pts});
+  }
+  for (const Path& path : paths) {
+    for (int width = 2; width <= 40; ++width) {
+      SCOPED_TRACE(::testing::Message() << path.name << ", width " << width);
+      RasterSurface whole(120, 120), pieces(120, 120), inverted(120, 120);
+      whole.SelectPen(width, kBlack);
+      whole.Polyline(path.points);
+      pieces.SelectPen(width, kBlack);
+      for (std::size_t i = 0; i + 1 < path.points.size(); ++i) {
+        pieces.MoveTo(path.points[i].x, path.points[i].y);
+        pieces.LineTo(path.points[i + 1].x, path.points[i + 1].y);
+      }
+      std::string where;
+      EXPECT_TRUE(SameWindow(pieces, 0, 0, whole, &where)) << "differs at " << where;
+      // Not-XOR inverts each covered pixel once: on white, NOT(white XOR
+      // black) is black exactly where the figure covers.
+      inverted.SetPenMode(PenMode::kNotXor);
+      inverted.SelectPen(width, kBlack);
+      inverted.Polyline(path.points);
+      EXPECT_TRUE(SameWindow(pieces, 0, 0, inverted, &where)) << "not-XOR differs at " << where;
+    }
+  }
 }
 
 TEST(RasterSurface, LineEndsAndDots) {
