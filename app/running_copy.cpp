@@ -1,5 +1,6 @@
 #include "app/running_copy.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorlux {
@@ -47,12 +48,14 @@ void RunningCopy::Start() {
 }
 
 void RunningCopy::TickBoard() {
+  session_.Tick();
   classControls_.Refresh();
   if (boardSync_) boardSync_->Tick(boardClock_.NowMs());
 }
 
 int64_t RunningCopy::MsUntilBoardTick() const {
-  return boardSync_ ? boardSync_->MsUntilNextTick(boardClock_.NowMs()) : 60000;
+  const int64_t board = boardSync_ ? boardSync_->MsUntilNextTick(boardClock_.NowMs()) : 60000;
+  return std::min(board, session_.MsUntilTick());
 }
 
 }  // namespace quorlux

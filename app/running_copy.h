@@ -68,7 +68,8 @@ class RunningCopy {
   void BroadcastLogout() { session_.BroadcastLogout(); }
 
   // The board sync's duties (nothing before AttachBoard), on its own
-  // monotonic clock, and the classroom controls' (class_controls.h).
+  // monotonic clock, the classroom controls' (class_controls.h) and the
+  // session's identity deadlines.
   void TickBoard();
   int64_t MsUntilBoardTick() const;
   int64_t BoardNowMs() const { return boardClock_.NowMs(); }
