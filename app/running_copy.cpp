@@ -6,8 +6,8 @@
 namespace quorlux {
 
 RunningCopy::RunningCopy(LocalIdentity& me, PeerLink& link, LobbyUi& lobbyUi, FilesUi& filesUi,
-                         const Clock& clock, std::function<bool()> running)
-    : session_(me, link),
+                         const Clock& clock, std::function<bool()> running, const Clock* sessionClock)
+    : session_(me, link, sessionClock),
       lobby_(session_, lobbyUi, clock),
       classControls_(lobby_.roster(), lobby_.groups(), link, classClock_),
       files_(lobby_.roster(), link, filesUi, lobby_.popups(), clock),
