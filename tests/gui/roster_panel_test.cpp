@@ -69,6 +69,41 @@ TEST(RosterPanelTest, ContextMenuItemsFollowNodeAndRole) {
   }
 }
 
+TEST(RosterPanelTest, ForgetKeyItemOnUserNodesAndTheUnverifiedMark) {
+  RosterFixture f;
+  Arrange(f, Scene::Lobby);
+  std::vector<uint32_t> forgotten;
+  f.panel->SetKeyPins([](uint32_t id) { return id == 30; }, [&](uint32_t id) { forgotten.push_back(id); });
+  auto forgetItem = [&](TreeItem item) -> QAction* {
+    std::unique_ptr<QMenu> menu = f.panel->ContextMenuFor(item);
+    for (QAction* a : menu->actions())
+      if (a->data().toInt() == kMenuForgetKey) {
+        EXPECT_EQ(a->text(), QString::fromUtf8(kForgetKeyText));
+        return a->isEnabled() ? a : nullptr;
+      }
+    return reinterpret_cast<QAction*>(-1);  // absent
+  };
+  // On a user whose key is pinned: enabled; on one without a pin: there
+  // but disabled; on a group node or the local user: absent.
+  EXPECT_NE(forgetItem(f.NodeOfUser(30)), nullptr);
+  EXPECT_NE(forgetItem(f.NodeOfUser(30)), reinterpret_cast<QAction*>(-1));
+  EXPECT_EQ(forgetItem(f.NodeOfUser(21)), nullptr);
+  EXPECT_EQ(forgetItem(f.Top("T")), reinterpret_cast<QAction*>(-1));
+  EXPECT_EQ(forgetItem(f.NodeOfUser(10)), reinterpret_cast<QAction*>(-1));
+  f.core.roster().RightClickNode(f.NodeOfUser(30));
+  f.panel->OnCommand(kMenuForgetKey);
+  EXPECT_EQ(forgotten, std::vector<uint32_t>{30});
+
+  // Users who proved no key (these announcements came without proofs) are
+  // marked; the local user is not.
+  RosterTreeWidget* tree = f.panel->Tree();
+  EXPECT_TRUE(tree->IsMarkedUnverified(tree->RowOf(f.NodeOfUser(30))));
+  EXPECT_EQ(tree->RowOf(f.NodeOfUser(30))->toolTip(0), QString::fromUtf8(kUnverifiedTip));
+  EXPECT_FALSE(tree->IsMarkedUnverified(tree->RowOf(f.NodeOfUser(10))));
+  f.core.roster().SetVerified(30);
+  EXPECT_FALSE(tree->IsMarkedUnverified(tree->RowOf(f.NodeOfUser(30))));
+}
+
 TEST(RosterPanelTest, ButtonsFollowTheRole) {
   // visible: create/dissolve, invite, kick, join, leave, voice; then the face.
   struct Case {
