@@ -4,7 +4,9 @@
 #include "base/paths.h"
 
 #include <sodium.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,17 +41,21 @@ bool WriteOwnerOnly(const std::string& path, const std::string& text, std::strin
     return false;
   }
   const std::string tmp = path + ".tmp";
-  const mode_t old = umask(077);
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  umask(old);
-  if (!f) {
+  std::remove(tmp.c_str());  // a leftover might carry wider permissions
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
     error = "cannot write " + tmp + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  chmod(tmp.c_str(), S_IRUSR | S_IWUSR);
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = fsync(fd) == 0 && ok;
+  ok = close(fd) == 0 && ok;
   if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     std::remove(tmp.c_str());
