@@ -34,7 +34,10 @@ std::string FolderOf(const std::string& path) {
 
 // Writes `text` to `path` readable by its owner only: a temporary file
 // beside it, then a rename over it.
-bool WriteOwnerOnly(const std::string& path, const std::string& text, std::string& error) {
+// `sync`: on disk before the rename (the key: losing it makes the user a
+// stranger to everyone who pinned him); the pins skip it, being cheap to
+// learn again and written on the app thread.
+bool WriteOwnerOnly(const std::string& path, const std::string& text, std::string& error, bool sync) {
   const std::string folder = FolderOf(path);
   if (!folder.empty() && !MakeFolders(folder)) {
     error = "cannot create " + folder;
@@ -54,7 +57,7 @@ bool WriteOwnerOnly(const std::string& path, const std::string& text, std::strin
     ok = n > 0;
     if (ok) done += static_cast<std::size_t>(n);
   }
-  ok = fsync(fd) == 0 && ok;
+  if (sync) ok = fsync(fd) == 0 && ok;
   ok = close(fd) == 0 && ok;
   if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
@@ -123,7 +126,7 @@ std::optional<IdentityKey> LoadOrCreateIdentityKey(const std::string& path, std:
     }
     IdentityKey k = IdentityKey::Generate();
     std::string text = std::string(kKeyFileTag) + "\n" + HexText(k.secretKey.data(), 32) + "\n";
-    bool written = WriteOwnerOnly(path, text, error);
+    bool written = WriteOwnerOnly(path, text, error, true);
     sodium_memzero(text.data(), text.size());
     if (!written) return std::nullopt;
     return k;
@@ -229,7 +232,7 @@ bool KnownKeys::Save() const {
   std::string text = "# quorlux known identity keys: user id, Ed25519 public key\n";
   for (const auto& [id, key] : pins_) text += std::to_string(id) + " " + HexText(key.data(), key.size()) + "\n";
   std::string error;
-  if (!WriteOwnerOnly(path_, text, error)) {
+  if (!WriteOwnerOnly(path_, text, error, false)) {
     AppLog().Write("用户密钥表写入失败: " + error, 2);
     return false;
   }
