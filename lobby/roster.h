@@ -36,6 +36,15 @@ inline constexpr const char* kIdentityBadProofNotice = "来自 %s 的连接自�
 inline constexpr std::size_t kNoticeCount = 5;
 inline constexpr std::size_t kRenameMaxChars = 20;
 
+// A connection's claim to a user id that the session refused: he is not
+// listed, so the user forgets his key from here (a reinstalled machine).
+struct RefusedClaim {
+  uint32_t userId = 0;
+  std::string ip;
+  IdentityRefusal why = IdentityRefusal::WrongKey;
+};
+inline constexpr std::size_t kRefusalsKept = 8;
+
 // Calls other features fill in.
 struct RosterHooks {
   // A new user became known: the canvas adds his drawer slot.
@@ -120,6 +129,8 @@ class Roster {
   const std::vector<FriendNode>& Store() const { return store_; }
   const std::vector<FriendNode>& Selection() const { return selection_; }
   const std::deque<std::string>& Notices() const { return notices_; }
+  // The latest refused claims, newest first, one per user id.
+  const std::deque<RefusedClaim>& Refusals() const { return refusals_; }
   const RosterTree& Tree() const { return tree_; }
   RosterTree& Tree() { return tree_; }
   LocalIdentity& Me() { return me_; }
@@ -140,6 +151,7 @@ class Roster {
   std::vector<FriendNode> store_;
   std::vector<FriendNode> selection_;
   std::deque<std::string> notices_;
+  std::deque<RefusedClaim> refusals_;
   RosterTree tree_;
 };
 

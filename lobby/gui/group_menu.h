@@ -33,6 +33,9 @@ inline constexpr int kMenuLeave = 1775;     // "退出"
 // a user's node, enabled while a key is pinned for him.
 inline constexpr int kMenuForgetKey = 1776;  // "忘记此用户的密钥"
 inline constexpr const char* kForgetKeyText = "忘记此用户的密钥";
+// The submenu of users refused for their key (not listed, so not clickable).
+inline constexpr const char* kForgetRefusedKeyText = "忘记被拒绝用户的密钥";
+inline constexpr const char* kRefusedUserItem = "用户 %d（%s）";
 
 // The menu with every item's id in its action's data().
 std::unique_ptr<QMenu> BuildGroupMenu(const MenuItems& enabled, QWidget* parent = nullptr);

@@ -172,6 +172,21 @@ std::unique_ptr<QMenu> RosterPanel::ContextMenuFor(TreeItem item) {
     a->setData(kMenuForgetKey);
     a->setEnabled(keyPinned_ && keyPinned_(n->data));
   }
+  // Users refused for their key are not listed: their pins are forgotten
+  // from a submenu, one item per refused user whose key is still pinned.
+  if (forgetKey_ && keyPinned_) {
+    QMenu* refused = nullptr;
+    for (const RefusedClaim& r : roster_.Refusals()) {
+      if (roster_.FindFriend(r.userId) || !keyPinned_(r.userId)) continue;
+      if (!refused) {
+        menu->addSeparator();
+        refused = menu->addMenu(QString::fromUtf8(kForgetRefusedKeyText));
+      }
+      const uint32_t id = r.userId;
+      QAction* a = refused->addAction(QString::fromUtf8(Fill(kRefusedUserItem, {std::to_string(static_cast<int32_t>(id)), r.ip})));
+      connect(a, &QAction::triggered, this, [this, id] { forgetKey_(id); });
+    }
+  }
   return menu;
 }
 

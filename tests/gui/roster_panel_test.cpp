@@ -102,6 +102,21 @@ TEST(RosterPanelTest, ForgetKeyItemOnUserNodesAndTheUnverifiedMark) {
   EXPECT_FALSE(tree->IsMarkedUnverified(tree->RowOf(f.NodeOfUser(10))));
   f.core.roster().SetVerified(30);
   EXPECT_FALSE(tree->IsMarkedUnverified(tree->RowOf(f.NodeOfUser(30))));
+
+  // A user refused for his key is not listed: his pin is forgotten from a
+  // submenu of the refused (only while a key is pinned for him).
+  f.panel->SetKeyPins([](uint32_t id) { return id == 77; }, [&](uint32_t id) { forgotten.push_back(id); });
+  f.core.roster().OnIdentityRefused(77, "10.0.0.77", IdentityRefusal::WrongKey);
+  f.core.roster().OnIdentityRefused(78, "10.0.0.78", IdentityRefusal::WrongKey);
+  std::unique_ptr<QMenu> menu = f.panel->ContextMenuFor(f.core.roster().Tree().Lobby());
+  QMenu* sub = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->menu() && a->text() == QString::fromUtf8(kForgetRefusedKeyText)) sub = a->menu();
+  ASSERT_NE(sub, nullptr);
+  ASSERT_EQ(sub->actions().size(), 1);
+  EXPECT_EQ(sub->actions()[0]->text(), QString::fromUtf8("用户 77（10.0.0.77）"));
+  sub->actions()[0]->trigger();
+  EXPECT_EQ(forgotten, (std::vector<uint32_t>{30, 77}));
 }
 
 TEST(RosterPanelTest, ButtonsFollowTheRole) {
