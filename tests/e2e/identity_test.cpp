@@ -9,6 +9,8 @@
 
 #include <signal.h>
 
+#include <filesystem>
+
 using namespace quorlux;
 using namespace quorlux::test;
 
@@ -92,6 +94,24 @@ TEST_F(IdentityE2E, AnImpostorOfAPinnedIdIsRefusedAndTheOwnersRestartIsAccepted)
   auto stats = teacher.proc->WaitForEvent("stats");
   ASSERT_TRUE(stats);
   EXPECT_GE((*stats)["identity_refused"].get<int>(), 1);
+
+  // Alice's machine is reinstalled (a new key): refused, until the teacher
+  // forgets her pin; then she is let in at once and her new key pinned.
+  mallory.proc->Kill(SIGKILL);
+  mallory.proc->WaitExit();
+  alice.proc->Kill(SIGKILL);
+  alice.proc->WaitExit();
+  ASSERT_TRUE(std::filesystem::remove(lan.Home(0) + "/Logininfo/identity.key"));
+  ASSERT_TRUE(WaitRoster(teacher, [&](const Json& r) { return !UserIds(r).count(alice.id); }, 20s));
+  alice = Start(lan, 0, "alice");
+  refused = WaitRefused(teacher, alice.id, alice.ip);
+  ASSERT_TRUE(refused) << "a new key under a pinned id was not refused";
+  EXPECT_EQ((*refused)["reason"], "wrong_key");
+  teacher.proc->Send({{"cmd", "forget_pin"}, {"id", alice.id}});
+  auto forgot = teacher.proc->WaitForEvent("pin_forgotten");
+  ASSERT_TRUE(forgot);
+  EXPECT_TRUE((*forgot)["found"].get<bool>());
+  EXPECT_TRUE(WaitRoster(teacher, ListedAt(alice.id, alice.ip, true), 20s)) << "the forgotten pin kept her out";
 }
 
 TEST_F(IdentityE2E, AnIdTakenBeforeItsOwnerStartsIsRefusedOncePinnedAndLosesToAProofWhenNot) {
