@@ -226,25 +226,40 @@ void Session::OnIdentity(const uint8_t* d, std::size_t n, const RecordSource& so
 
 void Session::OnProof(const Key& k, uint32_t id, const PublicKey& key, bool valid) {
   Peer& p = peers_[k];
-  const auto bound = senders_.BoundId(k.first, k.second);
-  const std::optional<uint32_t> claimed = p.claim ? std::optional(p.claim->id) : bound;
-  if (!claimed) {
-    // Before the announcement it proves: kept for it.
-    if (valid) p.early.emplace(id, key);
-    else senders_.CountRefused();
+  if (p.claim) {
+    // A proof for another id than the connection claims is as false as a
+    // forged one.
+    if (!valid || id != p.claim->id) return Refuse(k, p.claim->id, IdentityRefusal::BadProof);
+    if (!MayProve(id, key)) return Refuse(k, id, IdentityRefusal::WrongKey);
+    return Accept(k, true);
+  }
+  if (!valid) {
+    senders_.CountRefused();
     return;
   }
-  // A proof for another id than the connection claims is as false as a
-  // forged one.
-  if (!valid || id != *claimed) return Refuse(k, *claimed, IdentityRefusal::BadProof);
-  const auto pinned = pins_.Find(id);
-  if (pinned && *pinned != key) return Refuse(k, id, IdentityRefusal::WrongKey);
-  if (!pinned) pins_.Pin(id, key);
-  if (p.claim) return Accept(k, true);
+  if (senders_.BoundId(k.first, k.second) != id) {
+    // Before the announcement it proves (it may travel over the other of
+    // two connections that came up at once): kept for it.
+    p.early.emplace(id, key);
+    return;
+  }
+  // The bound user proves himself again over a connection that came up
+  // since (both sides connected at once, a restarted copy): his later
+  // announcements over it just confirm; or he proves late (listed without a
+  // proof) and is marked verified.
+  if (!MayProve(id, key)) return Refuse(k, id, IdentityRefusal::WrongKey);
+  senders_.Confirm(k.first, k.second);
   if (!p.verified) {
     p.verified = true;
     if (hooks_.identityVerified) hooks_.identityVerified(id);
   }
+}
+
+bool Session::MayProve(uint32_t id, const PublicKey& key) {
+  const auto pinned = pins_.Find(id);
+  if (pinned) return *pinned == key;
+  pins_.Pin(id, key);
+  return true;
 }
 
 void Session::StartClaim(const Key& k, uint32_t id, const uint8_t* d, std::size_t n) {

@@ -161,6 +161,8 @@ class Session {
   void OnIdentity(const uint8_t* d, std::size_t n, const RecordSource& source);
   // A proof of `key` for `id` that holds (or not: `valid`) arrived over `k`.
   void OnProof(const Key& k, uint32_t id, const PublicKey& key, bool valid);
+  // Whether `key` is the one pinned for `id`; an unpinned id pins it.
+  bool MayProve(uint32_t id, const PublicKey& key);
   void StartClaim(const Key& k, uint32_t id, const uint8_t* d, std::size_t n);
   void Accept(const Key& k, bool verified);
   void Refuse(const Key& k, uint32_t id, IdentityRefusal why);

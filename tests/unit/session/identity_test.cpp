@@ -254,6 +254,27 @@ TEST(IdentityCheck, TheProvenOwnerTakesHisIdOverFromAStaleOrUnprovenConnection) 
   }
 }
 
+TEST(IdentityCheck, ASecondConnectionsProofMayOvertakeItsAnnouncement) {
+  // Both sides connected at once: the second connection's proof arrives
+  // before the announcement sent over it, and before the first connection's
+  // announcement when the first proof took the other connection.
+  const IdentityKey owner = IdentityKey::Generate();
+  Verifier v;
+  const ProofNonce n1 = v.Connect("10.0.0.20");
+  v.Receive("10.0.0.20", Bytes(Proof(owner, 20, n1, kOwnIp)));
+  v.Receive("10.0.0.20", Bytes(Announce(20)));
+  EXPECT_TRUE(v.Listed(20, "10.0.0.20", true)) << "a proof that came first is kept for its announcement";
+  const ProofNonce n2 = v.Connect("10.0.0.20");
+  v.Receive("10.0.0.20", Bytes(Proof(owner, 20, n2, kOwnIp)));
+  auto reply = Announce(20);
+  reply.h.type = MSG_ANNOUNCE_REPLY;
+  v.Receive("10.0.0.20", Bytes(reply));
+  v.Pass(Session::kProofDeadlineMs);
+  EXPECT_TRUE(v.refused.empty());
+  EXPECT_EQ(v.session.Senders().BoundId("10.0.0.20", kPeerPort), 20u);
+  EXPECT_EQ(v.session.Senders().Refused(), 0u);
+}
+
 TEST(IdentityCheck, AChallengeIsAnsweredWithAProofForTheAddressItCameFrom) {
   Verifier v;
   auto challenge = MakeRecord<IdentityRecord>(MSG_IDENTITY, 20);
