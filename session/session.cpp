@@ -214,8 +214,8 @@ void Session::OnIdentity(const uint8_t* d, std::size_t n, const RecordSource& so
   // not yet used, for our address.
   const ProofNonce answered = ArrayOf(r->answered);
   const int64_t now = clock_.NowMs();
-  IssuedNonce* nonce = nullptr;
-  for (IssuedNonce& x : p.nonces)
+  SentNonce* nonce = nullptr;
+  for (SentNonce& x : p.nonces)
     if (x.value == answered && !x.used && now - x.atMs <= kNonceLifeMs) nonce = &x;
   auto own = ParseIpv4(me_.ipText);
   const PublicKey key = ArrayOf(r->publicKey);

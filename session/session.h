@@ -129,7 +129,7 @@ class Session {
 
  private:
   using Key = std::pair<std::string, uint16_t>;
-  struct IssuedNonce {
+  struct SentNonce {
     ProofNonce value{};
     int64_t atMs = 0;
     bool used = false;
@@ -142,7 +142,7 @@ class Session {
   };
   // What the identity check knows of one connection (address and port).
   struct Peer {
-    std::deque<IssuedNonce> nonces;   // ours, newest last
+    std::deque<SentNonce> nonces;   // ours, newest last
     std::deque<ProofNonce> answered;  // the peer's we signed
     std::optional<Claim> claim;
     // A valid proof that came before the announcement it proves.
