@@ -81,8 +81,11 @@ TEST_F(IdentityE2E, AnImpostorOfAPinnedIdIsRefusedAndTheOwnersRestartIsAccepted)
 
   // Alice restarts while the impostor still runs: she is listed, proven,
   // at her own address, and what the teacher says to her reaches her alone.
+  ASSERT_TRUE(WaitRoster(teacher, [&](const Json& r) { return !UserIds(r).count(alice.id); }, 20s))
+      << "alice's dead connection stayed listed";
   alice = Start(lan, 0, "alice");
   ASSERT_TRUE(WaitRoster(teacher, ListedAt(alice.id, alice.ip, true), 20s)) << "the owner's restart was refused";
+  ASSERT_TRUE(WaitRoster(alice, ListedAt(teacher.id, teacher.ip, true), 20s));
   teacher.proc->Send({{"cmd", "tick"}, {"id", alice.id}, {"on", true}});
   teacher.proc->Send({{"cmd", "chat"}, {"text", "for alice only"}});
   EXPECT_TRUE(alice.proc->WaitFor(
