@@ -401,12 +401,16 @@ void Roster::OnIdentityRefused(uint32_t id, const std::string& ip, IdentityRefus
   const char* text = why == IdentityRefusal::WrongKey  ? kIdentityWrongKeyNotice
                      : why == IdentityRefusal::NoProof ? kIdentityNoProofNotice
                                                        : kIdentityBadProofNotice;
+  // A refused copy tries again at every ping (30 s): the user is told once
+  // until something else is refused.
+  const bool again = !refusals_.empty() && refusals_.front().userId == id && refusals_.front().ip == ip &&
+                     refusals_.front().why == why;
   refusals_.erase(std::remove_if(refusals_.begin(), refusals_.end(),
                                  [&](const RefusedClaim& r) { return r.userId == id; }),
                   refusals_.end());
   refusals_.push_front({id, ip, why});
   while (refusals_.size() > kRefusalsKept) refusals_.pop_back();
-  AddNotice(Fill(text, {ip, std::to_string(static_cast<int32_t>(id))}));
+  if (!again) AddNotice(Fill(text, {ip, std::to_string(static_cast<int32_t>(id))}));
   ui_.IdentityRefused(id, ip, IdentityRefusalName(why));
 }
 
