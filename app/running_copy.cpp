@@ -1,12 +1,13 @@
 #include "app/running_copy.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorlux {
 
 RunningCopy::RunningCopy(LocalIdentity& me, PeerLink& link, LobbyUi& lobbyUi, FilesUi& filesUi,
-                         const Clock& clock, std::function<bool()> running)
-    : session_(me, link),
+                         const Clock& clock, std::function<bool()> running, const Clock* sessionClock)
+    : session_(me, link, sessionClock),
       lobby_(session_, lobbyUi, clock),
       classControls_(lobby_.roster(), lobby_.groups(), link, classClock_),
       files_(lobby_.roster(), link, filesUi, lobby_.popups(), clock),
@@ -47,12 +48,14 @@ void RunningCopy::Start() {
 }
 
 void RunningCopy::TickBoard() {
+  session_.Tick();
   classControls_.Refresh();
   if (boardSync_) boardSync_->Tick(boardClock_.NowMs());
 }
 
 int64_t RunningCopy::MsUntilBoardTick() const {
-  return boardSync_ ? boardSync_->MsUntilNextTick(boardClock_.NowMs()) : 60000;
+  const int64_t board = boardSync_ ? boardSync_->MsUntilNextTick(boardClock_.NowMs()) : 60000;
+  return std::min(board, session_.MsUntilTick());
 }
 
 }  // namespace quorlux

@@ -44,9 +44,10 @@ struct BoardObservers {
 class RunningCopy {
  public:
   // `link`: the network (the ENet layer, or a fake); `running`: its running
-  // flag; `clock`: the pop-ups' and transfers' time.
+  // flag; `clock`: the pop-ups' and transfers' time; `sessionClock`: the
+  // identity check's deadlines (null: real time, also under a manual clock).
   RunningCopy(LocalIdentity& me, PeerLink& link, LobbyUi& lobbyUi, FilesUi& filesUi, const Clock& clock,
-              std::function<bool()> running);
+              std::function<bool()> running, const Clock* sessionClock = nullptr);
   ~RunningCopy();
   RunningCopy(const RunningCopy&) = delete;
   RunningCopy& operator=(const RunningCopy&) = delete;
@@ -68,7 +69,8 @@ class RunningCopy {
   void BroadcastLogout() { session_.BroadcastLogout(); }
 
   // The board sync's duties (nothing before AttachBoard), on its own
-  // monotonic clock, and the classroom controls' (class_controls.h).
+  // monotonic clock, the classroom controls' (class_controls.h) and the
+  // session's identity deadlines.
   void TickBoard();
   int64_t MsUntilBoardTick() const;
   int64_t BoardNowMs() const { return boardClock_.NowMs(); }

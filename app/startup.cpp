@@ -57,6 +57,14 @@ StartupResult RunStartup(bool alone) {
   gethostname(host, sizeof host - 1);
   result.identity = IdentityFrom(*iface, host);
 
+  // The identity key proves the user id to peers; without one (a damaged
+  // file, a read-only home) the copy runs on as copies before keys did.
+  std::string keyError;
+  result.identity.key = LoadOrCreateIdentityKey(kIdentityKeyFile, keyError);
+  if (!result.identity.key) AppLog().Write("身份密钥不可用: " + keyError, 2);
+  result.identity.checkPeers = true;
+  result.identity.knownKeysPath = kKnownKeysFile;
+
   const LocalIdentity& id = result.identity;
   AppLog().Write("程序启动", 4);
   AppLog().Write("本机: " + id.displayName + " ID " + std::to_string(id.userId) + " MAC " +

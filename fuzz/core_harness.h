@@ -65,7 +65,7 @@ class CoreHarness {
  public:
   CoreHarness()
       : me(test::TestIdentity(10, "me", "10.0.0.10")),
-        core(me, link, ui, ui, clock, [] { return true; }),
+        core(me, link, ui, ui, clock, [] { return true; }, &clock),
         canvas(host, core.drawingLink(), textBox, test::TestStamp),
         pictures(canvas, core.drawingLink(), core.pictureLink(), ui),
         chat(core.chatLink(), ui, bubble) {
@@ -97,6 +97,11 @@ class CoreHarness {
       core.OnNetEvent(RecordFrom(ip, Bytes(accept)));
     }
     link.Take();
+    // From here on the copy checks identities as the program does: every
+    // announcement the input brings waits for a proof (1103), which the
+    // input can only forge.
+    me.key = IdentityKey::FromSeed({1, 2, 3});
+    me.checkPeers = true;
   }
 
   bool InGroup() { return core.drawingLink().SlotOf(20).has_value() && core.drawingLink().SlotOf(30).has_value(); }
@@ -120,6 +125,7 @@ class CoreHarness {
         case 7:
           clock.Advance(1000);
           core.files().Tick();
+          core.session().Tick();
           continue;
         default: e.kind = NetEvent::Kind::Record; break;
       }

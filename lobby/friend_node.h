@@ -19,6 +19,9 @@ struct FriendNode {
   // announcement) or by a member of a group whose leader this copy never
   // learned are only shown: they get no voice, drawings or pictures.
   bool established = false;
+  // He proved the key pinned for his id on his connection (the local user
+  // always); false for copies without identity keys, which the roster marks.
+  bool verified = false;
   TreeItem item = kNoItem;
 };
 

@@ -13,6 +13,10 @@ Lobby::Lobby(Session& session, LobbyUi& ui, const Clock& clock)
   hooks.peerLost = [this](const std::string& ip) { roster_.PeerLost(ip); };
   hooks.userReplaced = [this](uint32_t id) { roster_.ForgetUser(id); };
   hooks.networkFailed = [this](const std::string& what) { roster_.AddNotice(Fill(kNetworkFailedNotice, {what})); };
+  hooks.identityRefused = [this](uint32_t id, const std::string& ip, IdentityRefusal why) {
+    roster_.OnIdentityRefused(id, ip, why);
+  };
+  hooks.identityVerified = [this](uint32_t id) { roster_.SetVerified(id); };
   RegisterRosterRecords(session);
   RegisterGroupRecords(session.Records());
 }
@@ -21,7 +25,7 @@ void Lobby::RegisterRosterRecords(Session& session) {
   RecordRegistry& records = session.Records();
   auto announce = [this](bool isReply) {
     return [this, isReply](const uint8_t* d, std::size_t n, const RecordSource& s) {
-      if (auto r = ReadRecord<AnnounceRecord>(d, n)) roster_.OnAnnounce(*r, isReply, s.ip);
+      if (auto r = ReadRecord<AnnounceRecord>(d, n)) roster_.OnAnnounce(*r, isReply, s.ip, s.verified);
     };
   };
   records.Register(RecordOwner::Lobby, MSG_ANNOUNCE, announce(false));

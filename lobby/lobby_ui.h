@@ -7,6 +7,7 @@
 #include "base/ui_port.h"
 #include "lobby/popup_request.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ class LobbyUi : public virtual UiPort {
 
   // Role, group kind or leader changed; panel buttons follow (PanelButtonsFor).
   virtual void GroupStateChanged() {}
+
+  // A connection from `ip` claimed user `userId` and was refused (a notice
+  // says so too); `reason` is IdentityRefusalName's.
+  virtual void IdentityRefused(uint32_t /*userId*/, std::string_view /*ip*/, std::string_view /*reason*/) {}
 
   // Shows pop-up `id`; the answer comes back through the lobby's Popups.
   virtual void ShowPopup(int /*id*/, const PopupRequest& /*request*/) {}

@@ -318,9 +318,13 @@ bool Roster::RightClickNode(TreeItem item) {
   return true;
 }
 
-void Roster::OnAnnounce(const AnnounceRecord& r, bool isReply, const std::string& sourceIp) {
+void Roster::OnAnnounce(const AnnounceRecord& r, bool isReply, const std::string& sourceIp, bool verified) {
   const UserRecord& u = r.user;
-  if (FindFriend(u.userId)) {
+  if (FriendNode* known = FindFriend(u.userId)) {
+    if (u.userId != me_.userId && known->verified != verified) {
+      known->verified = verified;
+      ui_.RosterChanged();
+    }
     if (!isReply && u.userId != me_.userId) OnAnnouncedAgain(r);
     return;
   }
@@ -337,6 +341,7 @@ void Roster::OnAnnounce(const AnnounceRecord& r, bool isReply, const std::string
   f.ip = sourceIp;
   if (f.ip.empty()) f.ip = std::string(FieldText(u.ipText));
   f.port = kPeerPort;
+  f.verified = verified || u.userId == me_.userId;
   f.name = GbkToUtf8(FieldText(u.displayName));
   f.group = GbkToUtf8(FieldText(u.groupName));
   if (f.group.empty()) f.group = kLobbyName;
@@ -383,6 +388,30 @@ void Roster::OnAnnouncedAgain(const AnnounceRecord& r) {
   reply.h.argB = 65535;
   reply.user = me_.record;
   SendTo(link_, reply, f->ip, kPeerPort);
+}
+
+void Roster::SetVerified(uint32_t id) {
+  FriendNode* f = FindFriend(id);
+  if (!f || f->verified) return;
+  f->verified = true;
+  ui_.RosterChanged();
+}
+
+void Roster::OnIdentityRefused(uint32_t id, const std::string& ip, IdentityRefusal why) {
+  const char* text = why == IdentityRefusal::WrongKey  ? kIdentityWrongKeyNotice
+                     : why == IdentityRefusal::NoProof ? kIdentityNoProofNotice
+                                                       : kIdentityBadProofNotice;
+  // A refused copy tries again at every ping (30 s): the user is told once
+  // until something else is refused.
+  const bool again = !refusals_.empty() && refusals_.front().userId == id && refusals_.front().ip == ip &&
+                     refusals_.front().why == why;
+  refusals_.erase(std::remove_if(refusals_.begin(), refusals_.end(),
+                                 [&](const RefusedClaim& r) { return r.userId == id; }),
+                  refusals_.end());
+  refusals_.push_front({id, ip, why});
+  while (refusals_.size() > kRefusalsKept) refusals_.pop_back();
+  if (!again) AddNotice(Fill(text, {ip, std::to_string(static_cast<int32_t>(id))}));
+  ui_.IdentityRefused(id, ip, IdentityRefusalName(why));
 }
 
 void Roster::OnLogout(uint32_t senderId) {

@@ -7,6 +7,7 @@
 #include "lobby/lobby_ui.h"
 #include "lobby/friend_node.h"
 #include "session/local_identity.h"
+#include "session/session.h"
 #include "transport/peer_link.h"
 #include "lobby/roster_tree.h"
 #include "wire/msg_bodies.h"
@@ -28,8 +29,21 @@ inline constexpr const char* kConnectFailedNotice = "连接 IP地址为 %s 的�
 // The network thread hit an error it cannot recover from (the log has it too).
 inline constexpr const char* kNetworkFailedNotice = "网络出错: %s";
 inline constexpr const char* kUnknownUserName = "用户";
+// A connection claimed a user id and was refused (docs/protocol.md, "Identity keys").
+inline constexpr const char* kIdentityWrongKeyNotice = "来自 %s 的连接自称用户 %d，但密钥与记住的不符，已拒绝";
+inline constexpr const char* kIdentityNoProofNotice = "来自 %s 的连接自称用户 %d，但未证明身份，已拒绝";
+inline constexpr const char* kIdentityBadProofNotice = "来自 %s 的连接自称用户 %d，但身份证明无效，已拒绝";
 inline constexpr std::size_t kNoticeCount = 5;
 inline constexpr std::size_t kRenameMaxChars = 20;
+
+// A connection's claim to a user id that the session refused: he is not
+// listed, so the user forgets his key from here (a reinstalled machine).
+struct RefusedClaim {
+  uint32_t userId = 0;
+  std::string ip;
+  IdentityRefusal why = IdentityRefusal::WrongKey;
+};
+inline constexpr std::size_t kRefusalsKept = 8;
 
 // Calls other features fill in.
 struct RosterHooks {
@@ -99,7 +113,13 @@ class Roster {
   bool IsSelected(uint32_t id) const;
 
   // Records handled here. `sourceIp` is where the record came from.
-  void OnAnnounce(const AnnounceRecord& r, bool isReply, const std::string& sourceIp);
+  // `verified`: the connection it came over proved the user's key.
+  void OnAnnounce(const AnnounceRecord& r, bool isReply, const std::string& sourceIp, bool verified = false);
+  // A listed user proved his key after he was listed without.
+  void SetVerified(uint32_t id);
+  // The session refused a connection's claim to `id`: a notice, and the
+  // user interface hears of it.
+  void OnIdentityRefused(uint32_t id, const std::string& ip, IdentityRefusal why);
   void OnLogout(uint32_t senderId);
   void OnRename(const RenameRecord& r);
 
@@ -109,6 +129,8 @@ class Roster {
   const std::vector<FriendNode>& Store() const { return store_; }
   const std::vector<FriendNode>& Selection() const { return selection_; }
   const std::deque<std::string>& Notices() const { return notices_; }
+  // The latest refused claims, newest first, one per user id.
+  const std::deque<RefusedClaim>& Refusals() const { return refusals_; }
   const RosterTree& Tree() const { return tree_; }
   RosterTree& Tree() { return tree_; }
   LocalIdentity& Me() { return me_; }
@@ -129,6 +151,7 @@ class Roster {
   std::vector<FriendNode> store_;
   std::vector<FriendNode> selection_;
   std::deque<std::string> notices_;
+  std::deque<RefusedClaim> refusals_;
   RosterTree tree_;
 };
 

@@ -28,6 +28,9 @@ struct RecordSource {
   std::string ip;
   uint16_t port = 0;
   bool fromCentral = false;  // arrived over the central endpoint's connection
+  // The user bound to the connection proved his identity key on it (or is
+  // the local user); false for copies without keys.
+  bool verified = false;
 };
 
 class RecordRegistry {

@@ -95,4 +95,20 @@ std::optional<uint32_t> SenderBinding::BoundId(const std::string& ip, uint16_t p
   return it->second.id;
 }
 
+bool SenderBinding::IsReopened(const std::string& ip, uint16_t port) const {
+  auto it = bound_.find({ip, port});
+  return it != bound_.end() && it->second.reopened;
+}
+
+void SenderBinding::Confirm(const std::string& ip, uint16_t port) {
+  auto it = bound_.find({ip, port});
+  if (it != bound_.end()) it->second.reopened = false;
+}
+
+std::optional<std::pair<std::string, uint16_t>> SenderBinding::ConnectionOf(uint32_t userId) const {
+  for (const auto& [key, binding] : bound_)
+    if (binding.id == userId) return key;
+  return std::nullopt;
+}
+
 }  // namespace quorlux

@@ -53,6 +53,15 @@ class SenderBinding {
   std::optional<uint32_t> TakeReplaced();
 
   std::optional<uint32_t> BoundId(const std::string& ip, uint16_t port) const;
+  // A new connection came up from there since its last announcement.
+  bool IsReopened(const std::string& ip, uint16_t port) const;
+  // The bound user proved himself over the new connection: his later
+  // announcements there confirm the binding, another id is refused.
+  void Confirm(const std::string& ip, uint16_t port);
+  // The connection `userId` is bound to, if any (the loopback included).
+  std::optional<std::pair<std::string, uint16_t>> ConnectionOf(uint32_t userId) const;
+  // A record refused outside Admit (the identity check's), counted with the rest.
+  void CountRefused() { ++refused_; }
   std::size_t Size() const { return bound_.size(); }
   uint64_t Refused() const { return refused_; }
 

@@ -183,6 +183,20 @@ struct AnnounceRecord {
   UserRecord user;
 };
 
+// 1103: the sender's identity key, his challenge to the receiver, and
+// (flag kIdentityHasProof) his signature over the receiver's challenge
+// (docs/protocol.md, "Identity keys"). Older copies drop the unknown code.
+struct IdentityRecord {
+  MsgHeader h;
+  uint32_t senderId;       // the sender again
+  uint32_t flags;          // kIdentityHasProof
+  uint8_t publicKey[32];   // Ed25519
+  uint8_t challenge[32];   // the sender's nonce for this connection: the receiver signs it
+  uint8_t answered[32];    // the receiver's nonce the signature covers (zero without a proof)
+  uint8_t signature[64];   // Ed25519 over IdentityProofMessage (session/identity_key.h)
+};
+inline constexpr uint32_t kIdentityHasProof = 1;
+
 // 221
 struct RenameRecord {
   MsgHeader h;

@@ -52,6 +52,7 @@ enum MsgCode : uint16_t {
   MSG_ANNOUNCE = 1100,
   MSG_LOGOUT = 1101,
   MSG_ANNOUNCE_REPLY = 1102,
+  MSG_IDENTITY = 1103,
 };
 
 // How a record goes out.

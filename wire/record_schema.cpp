@@ -270,6 +270,16 @@ constexpr auto kAnnounce = Fields(kSentBy, kUserBody);
 // Argument B: 65535.
 constexpr auto kAnnounceReply = Fields(kSentBy, kArgB, kUserBody);
 
+// The identity proof: the body repeats the sender, whom it proves.
+constexpr auto kIdentity = Fields(kSentBy, std::array{
+    QX_FIELD(IdentityRecord, senderId, 32, 4, U32, Sender),
+    QX_FIELD(IdentityRecord, flags, 36, 4, U32, Plain),
+    QX_FIELD(IdentityRecord, publicKey, 40, 32, Bytes, Plain),
+    QX_FIELD(IdentityRecord, challenge, 72, 32, Bytes, Plain),
+    QX_FIELD(IdentityRecord, answered, 104, 32, Bytes, Plain),
+    QX_FIELD(IdentityRecord, signature, 136, 64, Bytes, Plain),
+});
+
 constexpr std::array kSchemas = {
     QX_RECORD(MSG_NOTICE_TEXT, NoticeRecord, 32, kUnboundedSize, Lobby, NotSent, Roster, kNoticeText),
     QX_RECORD(MSG_NOTICE_LINK, NoticeRecord, 32, kUnboundedSize, Lobby, NotSent, Roster, kNoticeLink),
@@ -316,6 +326,7 @@ constexpr std::array kSchemas = {
     QX_FIXED(MSG_ANNOUNCE, AnnounceRecord, 416, Lobby, OneSystem, Roster, kAnnounce),
     QX_FIXED(MSG_LOGOUT, HeaderOnlyRecord, 32, Lobby, All, Roster, kHeaderOnly),
     QX_FIXED(MSG_ANNOUNCE_REPLY, AnnounceRecord, 416, Lobby, OnePeer, Roster, kAnnounceReply),
+    QX_FIXED(MSG_IDENTITY, IdentityRecord, 200, Session, OnePeer, Roster, kIdentity),
 };
 
 constexpr bool Ascending() {

@@ -51,7 +51,8 @@ struct FieldSchema {
 };
 
 // The feature whose handlers take the code (and whose code sends it).
-enum class RecordOwner : uint8_t { None, Lobby, Files, Voice, Canvas, Chat };
+// Session: the session itself (identity proofs), before any feature.
+enum class RecordOwner : uint8_t { None, Lobby, Files, Voice, Canvas, Chat, Session };
 
 // How the receive loop routes a message, decided by its first byte.
 enum class RecordRoute {

@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
     panel = new RosterPanel(network->Copy().lobby(), &window);
     ui.AttachRosterPanel(panel);
     network->AttachVoice(*panel);
+    network->AttachPins(*panel);
     // Progress windows report to the core's file transfer; whatever they or
     // the core change in the transfers' ticks re-arms the tick timer.
     ui.AttachFileTransfer(&network->Copy().files(), [network] { network->ScheduleTick(); });

@@ -97,7 +97,11 @@ void NetworkServices::Attach(MainWindow& window) {
   boardTimer_ = new QTimer(this);
   boardTimer_->setSingleShot(true);
   connect(boardTimer_, &QTimer::timeout, this, [this] {
+    // The session may hand on records it held for an identity check here:
+    // their message boxes wait as in a batch of network events.
+    ui_.BeginRecordBatch();
     copy_.TickBoard();
+    ui_.EndRecordBatch();
     ScheduleTick();
   });
   window.SetSendFile([this] {
@@ -114,11 +118,20 @@ void NetworkServices::AttachVoice(RosterPanel& panel) {
   copy_.voice()->Hooks().speakingChanged = [tree](uint32_t id, bool speaking) { tree->SetSpeaking(id, speaking); };
 }
 
+void NetworkServices::AttachPins(RosterPanel& panel) {
+  Session& session = copy_.session();
+  panel.SetKeyPins([&session](uint32_t id) { return session.Pins().Find(id).has_value(); },
+                   [this, &session](uint32_t id) {
+                     if (session.ForgetPin(id))
+                       copy_.roster().AddNotice("已忘记用户 " + std::to_string(static_cast<int32_t>(id)) + " 的密钥");
+                   });
+}
+
 void NetworkServices::Pump() {
   ui_.BeginRecordBatch();
   for (const NetEvent& e : network_.TakeEvents()) copy_.OnNetEvent(e);
-  ui_.EndRecordBatch();
   copy_.TickBoard();
+  ui_.EndRecordBatch();
   ScheduleTick();
 }
 

@@ -42,6 +42,8 @@ class NetworkServices final : public QObject, public AppServices {
   void Attach(MainWindow& window);
   // The voice button and the speaking marks of the roster panel.
   void AttachVoice(RosterPanel& panel);
+  // The panel's "忘记此用户的密钥" reaches the session's pinned keys.
+  void AttachPins(RosterPanel& panel);
   // Re-arms the pop-up and transfer timers from the core's schedule. Call
   // after any core call made outside this class that may have changed it.
   void ScheduleTick();

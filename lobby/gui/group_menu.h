@@ -29,6 +29,13 @@ inline constexpr int kMenuInvite = 1772;    // "邀请"
 inline constexpr int kMenuKick = 1773;      // "踢除"
 inline constexpr int kMenuJoin = 1774;      // "加入"
 inline constexpr int kMenuLeave = 1775;     // "退出"
+// A user's pinned identity key is forgotten (a reinstalled machine); only on
+// a user's node, enabled while a key is pinned for him.
+inline constexpr int kMenuForgetKey = 1776;  // "忘记此用户的密钥"
+inline constexpr const char* kForgetKeyText = "忘记此用户的密钥";
+// The submenu of users refused for their key (not listed, so not clickable).
+inline constexpr const char* kForgetRefusedKeyText = "忘记被拒绝用户的密钥";
+inline constexpr const char* kRefusedUserItem = "用户 %d（%s）";
 
 // The menu with every item's id in its action's data().
 std::unique_ptr<QMenu> BuildGroupMenu(const MenuItems& enabled, QWidget* parent = nullptr);

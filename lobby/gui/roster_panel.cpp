@@ -145,6 +145,10 @@ void RosterPanel::OnCommand(int id) {
     case kCmdJoin: case kMenuJoin: groups_.AskToJoin(roster_.Tree().Selected()); break;
     case kCmdLeave: case kMenuLeave: groups_.Leave(); break;
     case kCmdRefreshUsers: roster_.RefreshUsers(); break;
+    case kMenuForgetKey:
+      if (const TreeNode* n = roster_.Tree().Get(roster_.Tree().Selected()); n && n->parent != kNoItem && forgetKey_)
+        forgetKey_(n->data);
+      break;
     case kCmdName: OnNameButton(); break;
     case kCmdCollapse: SetExpanded(false); break;
     case kCmdExpand: SetExpanded(true); break;
@@ -160,7 +164,30 @@ void RosterPanel::OnCommand(int id) {
 }
 
 std::unique_ptr<QMenu> RosterPanel::ContextMenuFor(TreeItem item) {
-  return BuildGroupMenu(groups_.MenuFor(item), this);
+  std::unique_ptr<QMenu> menu = BuildGroupMenu(groups_.MenuFor(item), this);
+  const TreeNode* n = roster_.Tree().Get(item);
+  if (forgetKey_ && n && n->parent != kNoItem && n->data != roster_.Me().userId) {
+    menu->addSeparator();
+    QAction* a = menu->addAction(QString::fromUtf8(kForgetKeyText));
+    a->setData(kMenuForgetKey);
+    a->setEnabled(keyPinned_ && keyPinned_(n->data));
+  }
+  // Users refused for their key are not listed: their pins are forgotten
+  // from a submenu, one item per refused user whose key is still pinned.
+  if (forgetKey_ && keyPinned_) {
+    QMenu* refused = nullptr;
+    for (const RefusedClaim& r : roster_.Refusals()) {
+      if (roster_.FindFriend(r.userId) || !keyPinned_(r.userId)) continue;
+      if (!refused) {
+        menu->addSeparator();
+        refused = menu->addMenu(QString::fromUtf8(kForgetRefusedKeyText));
+      }
+      const uint32_t id = r.userId;
+      QAction* a = refused->addAction(QString::fromUtf8(Fill(kRefusedUserItem, {std::to_string(static_cast<int32_t>(id)), r.ip})));
+      connect(a, &QAction::triggered, this, [this, id] { forgetKey_(id); });
+    }
+  }
+  return menu;
 }
 
 void RosterPanel::ShowContextMenu(TreeItem item, QPoint globalPos) {

@@ -58,6 +58,12 @@ class RosterPanel : public QWidget {
   // The voice feature's switch: called with the new state of the voice-open
   // flag when the voice button is pressed.
   void SetVoiceToggle(std::function<void(bool open)> toggle) { voiceToggle_ = std::move(toggle); }
+  // The session's pins: whether a key is pinned for a user, and forgetting
+  // it ("忘记此用户的密钥" in a user's context menu; absent without them).
+  void SetKeyPins(std::function<bool(uint32_t)> pinned, std::function<void(uint32_t)> forget) {
+    keyPinned_ = std::move(pinned);
+    forgetKey_ = std::move(forget);
+  }
 
   // ---- name editing ----
   // "头像": shows the box, hides it when empty, or commits its text.
@@ -113,6 +119,8 @@ class RosterPanel : public QWidget {
   QLineEdit* nameEdit_ = nullptr;
   std::map<int, SpriteButton*> buttons_;
   std::function<void(bool)> voiceToggle_;
+  std::function<bool(uint32_t)> keyPinned_;
+  std::function<void(uint32_t)> forgetKey_;
 
   bool expanded_ = true;
   bool docked_ = true;

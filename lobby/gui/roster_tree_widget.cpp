@@ -67,6 +67,7 @@ void RosterTreeWidget::AddRows(QTreeWidgetItem* parentRow, const std::vector<Tre
     row->setIcon(0, QIcon(RowPicture(n->stateImage, n->image)));
     row->setData(0, kNodeRole, child);
     row->setSizeHint(0, QSize(-1, kTreeItemHeight));
+    if (n->parent != kNoItem) ApplyVerifiedMark(row, n->data);
     if (n->parent != kNoItem && speaking_.count(n->data)) ApplySpeakingMark(row, true);
     if (!n->children.empty()) AddRows(row, n->children);
     // A group node is created with its "expanded" state image before the
@@ -92,8 +93,20 @@ void RosterTreeWidget::ApplySpeakingMark(QTreeWidgetItem* row, bool speaking) {
     row->setForeground(0, QBrush(QColor(20, 140, 60)));
   else
     row->setData(0, Qt::ForegroundRole, QVariant());
-  row->setToolTip(0, speaking ? QStringLiteral("正在说话") : QString());
+  if (speaking) row->setToolTip(0, QStringLiteral("正在说话"));
+  else ApplyVerifiedMark(row, roster_.Tree().Get(NodeOf(row)) ? roster_.Tree().Get(NodeOf(row))->data : 0);
 }
+
+void RosterTreeWidget::ApplyVerifiedMark(QTreeWidgetItem* row, uint32_t userId) {
+  const FriendNode* f = roster_.FindFriend(userId);
+  const bool unverified = f && !f->verified;
+  QFont font = row->font(0);
+  font.setItalic(unverified);
+  row->setFont(0, font);
+  row->setToolTip(0, unverified ? QString::fromUtf8(kUnverifiedTip) : QString());
+}
+
+bool RosterTreeWidget::IsMarkedUnverified(const QTreeWidgetItem* row) const { return row && row->font(0).italic(); }
 
 bool RosterTreeWidget::IsMarkedSpeaking(const QTreeWidgetItem* row) const { return row && row->font(0).bold(); }
 

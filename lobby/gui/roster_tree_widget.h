@@ -15,6 +15,8 @@
 
 namespace quorlux {
 
+inline constexpr const char* kUnverifiedTip = "身份未验证（旧版本，没有身份密钥）";
+
 class RosterTreeWidget : public QTreeWidget {
   Q_OBJECT
  public:
@@ -32,6 +34,9 @@ class RosterTreeWidget : public QTreeWidget {
   // within the last moments (bold, green). Kept across rebuilds.
   void SetSpeaking(uint32_t userId, bool speaking);
   bool IsMarkedSpeaking(const QTreeWidgetItem* row) const;
+  // The unverified mark (italic, with kUnverifiedTip): the user did not
+  // prove an identity key (a copy without keys). Follows the core's roster.
+  bool IsMarkedUnverified(const QTreeWidgetItem* row) const;
 
  signals:
   // A right click on `item` opened no menu in the core's view; the panel
@@ -49,6 +54,7 @@ class RosterTreeWidget : public QTreeWidget {
  private:
   void AddRows(QTreeWidgetItem* parentRow, const std::vector<TreeItem>& children);
   void ApplySpeakingMark(QTreeWidgetItem* row, bool speaking);
+  void ApplyVerifiedMark(QTreeWidgetItem* row, uint32_t userId);
 
   Roster& roster_;
   std::set<uint32_t> speaking_;

@@ -69,6 +69,56 @@ TEST(RosterPanelTest, ContextMenuItemsFollowNodeAndRole) {
   }
 }
 
+TEST(RosterPanelTest, ForgetKeyItemOnUserNodesAndTheUnverifiedMark) {
+  RosterFixture f;
+  Arrange(f, Scene::Lobby);
+  std::vector<uint32_t> forgotten;
+  f.panel->SetKeyPins([](uint32_t id) { return id == 30; }, [&](uint32_t id) { forgotten.push_back(id); });
+  auto forgetItem = [&](TreeItem item) -> QAction* {
+    std::unique_ptr<QMenu> menu = f.panel->ContextMenuFor(item);
+    for (QAction* a : menu->actions())
+      if (a->data().toInt() == kMenuForgetKey) {
+        EXPECT_EQ(a->text(), QString::fromUtf8(kForgetKeyText));
+        return a->isEnabled() ? a : nullptr;
+      }
+    return reinterpret_cast<QAction*>(-1);  // absent
+  };
+  // On a user whose key is pinned: enabled; on one without a pin: there
+  // but disabled; on a group node or the local user: absent.
+  EXPECT_NE(forgetItem(f.NodeOfUser(30)), nullptr);
+  EXPECT_NE(forgetItem(f.NodeOfUser(30)), reinterpret_cast<QAction*>(-1));
+  EXPECT_EQ(forgetItem(f.NodeOfUser(21)), nullptr);
+  EXPECT_EQ(forgetItem(f.Top("T")), reinterpret_cast<QAction*>(-1));
+  EXPECT_EQ(forgetItem(f.NodeOfUser(10)), reinterpret_cast<QAction*>(-1));
+  f.core.roster().RightClickNode(f.NodeOfUser(30));
+  f.panel->OnCommand(kMenuForgetKey);
+  EXPECT_EQ(forgotten, std::vector<uint32_t>{30});
+
+  // Users who proved no key (these announcements came without proofs) are
+  // marked; the local user is not.
+  RosterTreeWidget* tree = f.panel->Tree();
+  EXPECT_TRUE(tree->IsMarkedUnverified(tree->RowOf(f.NodeOfUser(30))));
+  EXPECT_EQ(tree->RowOf(f.NodeOfUser(30))->toolTip(0), QString::fromUtf8(kUnverifiedTip));
+  EXPECT_FALSE(tree->IsMarkedUnverified(tree->RowOf(f.NodeOfUser(10))));
+  f.core.roster().SetVerified(30);
+  EXPECT_FALSE(tree->IsMarkedUnverified(tree->RowOf(f.NodeOfUser(30))));
+
+  // A user refused for his key is not listed: his pin is forgotten from a
+  // submenu of the refused (only while a key is pinned for him).
+  f.panel->SetKeyPins([](uint32_t id) { return id == 77; }, [&](uint32_t id) { forgotten.push_back(id); });
+  f.core.roster().OnIdentityRefused(77, "10.0.0.77", IdentityRefusal::WrongKey);
+  f.core.roster().OnIdentityRefused(78, "10.0.0.78", IdentityRefusal::WrongKey);
+  std::unique_ptr<QMenu> menu = f.panel->ContextMenuFor(f.core.roster().Tree().Lobby());
+  QMenu* sub = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->menu() && a->text() == QString::fromUtf8(kForgetRefusedKeyText)) sub = a->menu();
+  ASSERT_NE(sub, nullptr);
+  ASSERT_EQ(sub->actions().size(), 1);
+  EXPECT_EQ(sub->actions()[0]->text(), QString::fromUtf8("用户 77（10.0.0.77）"));
+  sub->actions()[0]->trigger();
+  EXPECT_EQ(forgotten, (std::vector<uint32_t>{30, 77}));
+}
+
 TEST(RosterPanelTest, ButtonsFollowTheRole) {
   // visible: create/dissolve, invite, kick, join, leave, voice; then the face.
   struct Case {

@@ -82,6 +82,15 @@ bool Commands::Handle(const Json& cmd) {
     if (!f) return Error("unknown user"), true;
     roster.Tree().Select(f->item);
     copy_.groups().Kick(f->item);
+  } else if (name == "forget_pin") {
+    // "忘记此用户的密钥": the next key this id proves is pinned afresh.
+    const uint32_t id = cmd.at("id").get<uint32_t>();
+    Emit({{"event", "pin_forgotten"}, {"id", id}, {"found", copy_.session().ForgetPin(id)}});
+  } else if (name == "pins") {
+    Json pins = Json::array();
+    for (const FriendNode& f : roster.Store())
+      if (copy_.session().Pins().Find(f.userId)) pins.push_back(f.userId);
+    Emit({{"event", "pins"}, {"count", copy_.session().Pins().Size()}, {"listed", pins}});
   } else if (name == "leave") {
     copy_.groups().Leave();
   } else if (name == "advance") {
@@ -148,7 +157,8 @@ Json Commands::RosterJson() const {
   const Roster& roster = copy_.roster();
   Json users = Json::array();
   for (const FriendNode& f : roster.Store())
-    users.push_back({{"id", f.userId}, {"name", f.name}, {"ip", f.ip}, {"group", f.group}, {"established", f.established}});
+    users.push_back({{"id", f.userId}, {"name", f.name}, {"ip", f.ip}, {"group", f.group}, {"established", f.established},
+                     {"verified", f.verified}});
   Json selection = Json::array();
   for (const FriendNode& f : roster.Selection()) selection.push_back(f.userId);
   Json groups = Json::array();
@@ -185,6 +195,7 @@ Json Commands::StatsJson() const {
           {"files_via_group", s.filesViaGroup}, {"group_fallbacks", s.groupFallbacks},
           {"ignored_records", copy_.session().Records().Ignored()},
           {"refused_records", copy_.session().Senders().Refused()},
+          {"identity_refused", copy_.session().IdentityRefusals()},
           {"class_records_refused", copy_.classControls().refused()}};
   // Board sync: streams not sent (over a bound) and 190-192 that broke a rule.
   if (const BoardSync* board = copy_.boardSync()) {

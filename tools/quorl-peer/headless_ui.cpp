@@ -72,6 +72,10 @@ void HeadlessUi::NoticeTextChanged(std::string_view text) {
   Emit({{"event", "notice_text"}, {"text", std::string(text)}});
 }
 
+void HeadlessUi::IdentityRefused(uint32_t userId, std::string_view ip, std::string_view reason) {
+  Emit({{"event", "identity_refused"}, {"id", userId}, {"ip", std::string(ip)}, {"reason", std::string(reason)}});
+}
+
 void HeadlessUi::ShowPopup(int id, const PopupRequest& r) {
   int eventId = nextEventId_++;
   popupByEvent_[eventId] = id;

@@ -26,6 +26,7 @@ class HeadlessUi final : public LobbyUi, public FilesUi {
   void NoticeTextChanged(std::string_view text) override;
   void RosterChanged() override { rosterDirty_ = true; }
   void GroupStateChanged() override { rosterDirty_ = true; }
+  void IdentityRefused(uint32_t userId, std::string_view ip, std::string_view reason) override;
   void ShowPopup(int id, const PopupRequest& request) override;
   void HidePopup(int id) override;
   void FlashCaption() override;

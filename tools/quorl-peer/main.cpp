@@ -50,6 +50,12 @@ int main() {
     return 1;
   }
   LocalIdentity& id = start.identity;
+  // QUORLUX_TEST_OLD_COPY=1: behaves as a copy from before identity keys
+  // (proves nothing, checks nobody).
+  if (const char* old = std::getenv("QUORLUX_TEST_OLD_COPY"); old && std::string(old) == "1") {
+    id.key.reset();
+    id.checkPeers = false;
+  }
 
   NetworkConfig config;
   config.ownIp = id.ipText;

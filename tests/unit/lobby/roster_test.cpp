@@ -254,3 +254,25 @@ TEST_F(CoreTest, ConnectionsAreAnnouncedToAndShortRecordsDropped) {
   Deliver(RecordEvent(a, "10.0.0.22"));
   EXPECT_EQ(core.roster().FindFriend(22), nullptr);
 }
+
+namespace quorlux::test {
+namespace {
+
+TEST(RosterIdentity, ARefusalIsToldOnceWhileTheSameCopyTriesAgain) {
+  LocalIdentity me = TestIdentity(10, "me", "10.0.0.10");
+  FakeLink link;
+  FakeUi ui;
+  Roster roster(me, link, ui);
+  roster.OnIdentityRefused(20, "10.0.0.66", IdentityRefusal::WrongKey);
+  roster.OnIdentityRefused(20, "10.0.0.66", IdentityRefusal::WrongKey);
+  ASSERT_EQ(ui.notices.size(), 1u);
+  EXPECT_EQ(ui.notices[0], "来自 10.0.0.66 的连接自称用户 20，但密钥与记住的不符，已拒绝");
+  roster.OnIdentityRefused(20, "10.0.0.67", IdentityRefusal::NoProof);
+  ASSERT_EQ(ui.notices.size(), 2u);
+  EXPECT_EQ(ui.notices[0], "来自 10.0.0.67 的连接自称用户 20，但未证明身份，已拒绝");
+  ASSERT_EQ(roster.Refusals().size(), 1u) << "one entry per user id";
+  EXPECT_EQ(roster.Refusals().front().ip, "10.0.0.67");
+}
+
+}  // namespace
+}  // namespace quorlux::test

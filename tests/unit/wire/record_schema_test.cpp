@@ -93,6 +93,7 @@ TEST(RecordSchema, EveryCodeIsAsLargeAsItsStruct) {
       {201, sizeof(HeaderOnlyRecord)},   {221, sizeof(RenameRecord)},
       {250, sizeof(TextRecord)},         {1100, sizeof(AnnounceRecord)},
       {1101, sizeof(HeaderOnlyRecord)},  {1102, sizeof(AnnounceRecord)},
+      {1103, sizeof(IdentityRecord)},
   };
   EXPECT_EQ(RecordSchemas().size(), std::size(cases));
   for (const Case& c : cases) {
@@ -104,7 +105,7 @@ TEST(RecordSchema, EveryCodeIsAsLargeAsItsStruct) {
     EXPECT_STREQ(info->name, s->name);
     EXPECT_EQ(info->addressing, s->addressing) << s->name;
   }
-  for (uint16_t unknown : {0, 76, 140, 144, 163, 185, 255, 1103, 65535})
+  for (uint16_t unknown : {0, 76, 140, 144, 163, 185, 255, 1104, 65535})
     EXPECT_EQ(FindRecordSchema(unknown), nullptr) << unknown;
   // A 192 carries at most the piece board sync cuts its streams into.
   EXPECT_EQ(FindRecordSchema(MSG_BOARD_SLOTS)->maxSize, sizeof(BoardChunkRecord) + BoardSync::kChunkBytes);
@@ -146,6 +147,7 @@ std::string OwnerText(RecordOwner o) {
     case RecordOwner::Voice: return "voice";
     case RecordOwner::Canvas: return "canvas";
     case RecordOwner::Chat: return "chat";
+    case RecordOwner::Session: return "session";
   }
   return "?";
 }

@@ -15,14 +15,14 @@ TEST(Catalogue, EveryCodeHasItsRecordSize) {
       {165, 48}, {166, 40}, {167, 40}, {168, 40}, {169, 56}, {170, 304},
       {171, kVariableSize}, {172, 32}, {173, 48}, {181, 288}, {182, 288}, {183, 288},
       {184, 288}, {186, 40}, {187, 32}, {188, 32}, {190, 56}, {191, 40}, {192, 56}, {193, 56}, {194, 56}, {195, 56}, {196, 56}, {197, 56}, {198, 56}, {199, 48}, {201, 32}, {221, 184}, {250, 1104},
-      {1100, 416}, {1101, 32}, {1102, 416}};
+      {1100, 416}, {1101, 32}, {1102, 416}, {1103, 200}};
   EXPECT_EQ(Catalogue().size(), std::size(cases));
   for (auto& c : cases) {
     const MsgInfo* info = FindMsg(c.code);
     ASSERT_NE(info, nullptr) << c.code;
     EXPECT_EQ(info->size, c.size) << info->name;
   }
-  for (uint16_t unknown : {0, 76, 140, 144, 255, 1103, 65535}) EXPECT_EQ(FindMsg(unknown), nullptr);
+  for (uint16_t unknown : {0, 76, 140, 144, 255, 1104, 65535}) EXPECT_EQ(FindMsg(unknown), nullptr);
 }
 
 TEST(Records, MakeRecordZeroFillsAndTransmitsOneExtraByte) {
