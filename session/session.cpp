@@ -264,7 +264,7 @@ bool Session::MayProve(uint32_t id, const PublicKey& key) {
 
 void Session::StartClaim(const Key& k, uint32_t id, const uint8_t* d, std::size_t n) {
   Peer& p = peers_[k];
-  p.claim.emplace();
+  p.claim = Claim{};  // not emplace(): clang sees no default constructor of a nested struct with member initialisers here
   p.claim->id = id;
   p.claim->sinceMs = clock_.NowMs();
   p.claim->held.emplace_back(d, d + n);
