@@ -4,11 +4,25 @@
 #include "drawing/shape_images.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorlux {
 namespace {
 
 constexpr Colour kDocumentBorder = 0x00FAFFFF;
+
+// The positions [pos, end) in slot `i` of its visible shapes (all but the
+// undoDepth newest) with key >= first: the keys of one slot rise from front
+// to back, so it is a bisection.
+std::pair<std::size_t, std::size_t> VisibleFrom(const ShapeStore& store, std::span<const int32_t> undoDepth,
+                                                std::size_t i, OrderKey first) {
+  const ShapeList& list = store.ShapesOf(i);
+  const int32_t depth = i < undoDepth.size() ? undoDepth[i] : 0;
+  const std::size_t end = list.size() - std::min<std::size_t>(list.size(), std::max(depth, 0));
+  auto it = std::lower_bound(list.begin(), list.begin() + static_cast<long>(end), first,
+                             [](const std::unique_ptr<Shape>& g, OrderKey k) { return KeyOf(*g) < k; });
+  return {static_cast<std::size_t>(it - list.begin()), end};
+}
 
 // Visits the visible shapes with key in [first, last] in key order. The
 // keys of one slot rise from front to back, so each slot starts at a
@@ -22,13 +36,8 @@ int64_t MergeVisible(const ShapeStore& store, std::span<const int32_t> undoDepth
   };
   std::vector<Cursor> cursors;
   for (std::size_t i = 0; i < store.SlotCount(); ++i) {
-    const ShapeList& list = store.ShapesOf(i);
-    int32_t depth = i < undoDepth.size() ? undoDepth[i] : 0;
-    std::size_t end = list.size() - std::min<std::size_t>(list.size(), std::max(depth, 0));
-    auto it = std::lower_bound(list.begin(), list.begin() + static_cast<long>(end), first,
-                               [](const std::unique_ptr<Shape>& g, OrderKey k) { return KeyOf(*g) < k; });
-    std::size_t pos = static_cast<std::size_t>(it - list.begin());
-    if (pos < end) cursors.push_back({&list, pos, end});
+    auto [pos, end] = VisibleFrom(store, undoDepth, i, first);
+    if (pos < end) cursors.push_back({&store.ShapesOf(i), pos, end});
   }
   int64_t count = 0;
   for (;;) {
@@ -49,12 +58,8 @@ int64_t MergeVisible(const ShapeStore& store, std::span<const int32_t> undoDepth
 int64_t CountVisible(const ShapeStore& store, std::span<const int32_t> undoDepth, OrderKey first) {
   int64_t count = 0;
   for (std::size_t i = 0; i < store.SlotCount(); ++i) {
-    const ShapeList& list = store.ShapesOf(i);
-    int32_t depth = i < undoDepth.size() ? undoDepth[i] : 0;
-    std::size_t end = list.size() - std::min<std::size_t>(list.size(), std::max(depth, 0));
-    auto it = std::lower_bound(list.begin(), list.begin() + static_cast<long>(end), first,
-                               [](const std::unique_ptr<Shape>& g, OrderKey k) { return KeyOf(*g) < k; });
-    count += static_cast<int64_t>(list.begin() + static_cast<long>(end) - it);
+    auto [pos, end] = VisibleFrom(store, undoDepth, i, first);
+    count += static_cast<int64_t>(end - pos);
   }
   return count;
 }
