@@ -17,6 +17,16 @@
 
 namespace quorlux::test {
 
+// A record as it arrives from the transport: its bytes and the extra byte
+// every record travels with.
+template <class R>
+std::vector<uint8_t> ArrivingBytes(const R& r) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&r);
+  std::vector<uint8_t> out(p, p + sizeof r);
+  out.push_back(0);
+  return out;
+}
+
 struct SentRecord {
   std::vector<uint8_t> bytes;
   std::string ip;

@@ -23,14 +23,6 @@ namespace {
 
 constexpr const char* kOwnIp = "10.0.0.10";
 
-template <class R>
-std::vector<uint8_t> Bytes(const R& r) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&r);
-  std::vector<uint8_t> out(p, p + sizeof r);
-  out.push_back(0);  // the transport's extra byte
-  return out;
-}
-
 AnnounceRecord Announce(uint32_t id) {
   auto r = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE, id);
   r.user = MakeUserRecord(id, "u" + std::to_string(id), "02-00-00-00-00-02", "10.0.0.1");
@@ -123,35 +115,35 @@ TEST(IdentityCheck, EachKindOfProofHasItsOutcome) {
     Outcome outcome;
     IdentityRefusal why = IdentityRefusal::BadProof;
   } cases[] = {
-      {"valid proof", false, false, [&](auto& n, auto&) { return Bytes(Proof(owner, 20, n, kOwnIp)); },
+      {"valid proof", false, false, [&](auto& n, auto&) { return ArrivingBytes(Proof(owner, 20, n, kOwnIp)); },
        Outcome::Verified},
-      {"valid proof of the pinned key", false, true, [&](auto& n, auto&) { return Bytes(Proof(owner, 20, n, kOwnIp)); },
+      {"valid proof of the pinned key", false, true, [&](auto& n, auto&) { return ArrivingBytes(Proof(owner, 20, n, kOwnIp)); },
        Outcome::Verified},
       {"forged signature", false, false,
        [&](auto& n, auto&) {
          auto r = Proof(owner, 20, n, kOwnIp);
          r.signature[7] ^= 0x40;
-         return Bytes(r);
+         return ArrivingBytes(r);
        },
        Outcome::Refused},
       {"another key claimed in the record", false, false,
        [&](auto& n, auto&) {
          auto r = Proof(owner, 20, n, kOwnIp);
          std::memcpy(r.publicKey, other.publicKey.data(), 32);
-         return Bytes(r);
+         return ArrivingBytes(r);
        },
        Outcome::Refused},
-      {"proof for another id", false, false, [&](auto& n, auto&) { return Bytes(Proof(owner, 21, n, kOwnIp)); },
+      {"proof for another id", false, false, [&](auto& n, auto&) { return ArrivingBytes(Proof(owner, 21, n, kOwnIp)); },
        Outcome::Refused},
       {"proof of another connection's nonce", false, false,
-       [&](auto&, auto& elsewhere) { return Bytes(Proof(owner, 20, elsewhere, kOwnIp)); }, Outcome::Refused},
+       [&](auto&, auto& elsewhere) { return ArrivingBytes(Proof(owner, 20, elsewhere, kOwnIp)); }, Outcome::Refused},
       {"proof relayed: signed for another machine", false, false,
-       [&](auto& n, auto&) { return Bytes(Proof(owner, 20, n, "10.0.0.66")); }, Outcome::Refused},
+       [&](auto& n, auto&) { return ArrivingBytes(Proof(owner, 20, n, "10.0.0.66")); }, Outcome::Refused},
       {"pinned id proven with another key", true, false,
-       [&](auto& n, auto&) { return Bytes(Proof(owner, 20, n, kOwnIp)); }, Outcome::Refused, IdentityRefusal::WrongKey},
+       [&](auto& n, auto&) { return ArrivingBytes(Proof(owner, 20, n, kOwnIp)); }, Outcome::Refused, IdentityRefusal::WrongKey},
       {"truncated record", false, false,
        [&](auto& n, auto&) {
-         auto b = Bytes(Proof(owner, 20, n, kOwnIp));
+         auto b = ArrivingBytes(Proof(owner, 20, n, kOwnIp));
          b.resize(sizeof(IdentityRecord) - 1);
          return b;
        },
@@ -166,7 +158,7 @@ TEST(IdentityCheck, EachKindOfProofHasItsOutcome) {
     if (c.pinOwner) v.session.Pins().Pin(20, owner.publicKey);
     const ProofNonce elsewhere = v.Connect("10.0.0.30");
     const ProofNonce mine = v.Connect("10.0.0.20");
-    v.Receive("10.0.0.20", Bytes(Announce(20)));
+    v.Receive("10.0.0.20", ArrivingBytes(Announce(20)));
     EXPECT_TRUE(v.announced.empty()) << "an announcement waits for its proof";
     if (c.proof) v.Receive("10.0.0.20", c.proof(mine, elsewhere));
     switch (c.outcome) {
@@ -216,10 +208,10 @@ TEST(IdentityCheck, RecordsAfterTheAnnouncementWaitForItsProofInOrder) {
                                  EXPECT_TRUE(s.verified);
                                });
   const ProofNonce n = v.Connect("10.0.0.20");
-  v.Receive("10.0.0.20", Bytes(Announce(20)));
-  v.Receive("10.0.0.20", Bytes(MakeRecord<RenameRecord>(MSG_RENAME, 20)));
+  v.Receive("10.0.0.20", ArrivingBytes(Announce(20)));
+  v.Receive("10.0.0.20", ArrivingBytes(MakeRecord<RenameRecord>(MSG_RENAME, 20)));
   EXPECT_TRUE(order.empty());
-  v.Receive("10.0.0.20", Bytes(Proof(owner, 20, n, kOwnIp)));
+  v.Receive("10.0.0.20", ArrivingBytes(Proof(owner, 20, n, kOwnIp)));
   EXPECT_TRUE(v.Listed(20, "10.0.0.20", true));
   EXPECT_EQ(order, std::vector<uint16_t>{MSG_RENAME});
   EXPECT_EQ(v.session.Senders().Refused(), 0u);
@@ -231,22 +223,22 @@ TEST(IdentityCheck, TheProvenOwnerTakesHisIdOverFromAStaleOrUnprovenConnection) 
     SCOPED_TRACE(firstProven ? "stale connection of the owner" : "a copy without keys came first");
     Verifier v;
     const ProofNonce n1 = v.Connect("10.0.0.20");
-    v.Receive("10.0.0.20", Bytes(Announce(20)));
-    if (firstProven) v.Receive("10.0.0.20", Bytes(Proof(owner, 20, n1, kOwnIp)));
+    v.Receive("10.0.0.20", ArrivingBytes(Announce(20)));
+    if (firstProven) v.Receive("10.0.0.20", ArrivingBytes(Proof(owner, 20, n1, kOwnIp)));
     else v.Pass(Session::kLegacyGraceMs);
     ASSERT_TRUE(v.Listed(20, "10.0.0.20", firstProven));
 
     // An unproven claim of the id elsewhere changes nothing.
     v.Connect("10.0.0.30");
-    v.Receive("10.0.0.30", Bytes(Announce(20)));
+    v.Receive("10.0.0.30", ArrivingBytes(Announce(20)));
     v.Pass(Session::kProofDeadlineMs);
     EXPECT_FALSE(v.Listed(20, "10.0.0.30", false));
     EXPECT_EQ(v.session.Senders().BoundId("10.0.0.20", kPeerPort), 20u);
 
     // The owner, restarted on another address, proves his key: he wins.
     const ProofNonce n2 = v.Connect("10.0.0.21");
-    v.Receive("10.0.0.21", Bytes(Announce(20)));
-    v.Receive("10.0.0.21", Bytes(Proof(owner, 20, n2, kOwnIp)));
+    v.Receive("10.0.0.21", ArrivingBytes(Announce(20)));
+    v.Receive("10.0.0.21", ArrivingBytes(Proof(owner, 20, n2, kOwnIp)));
     EXPECT_TRUE(v.Listed(20, "10.0.0.21", true));
     EXPECT_TRUE(v.Closed("10.0.0.20"));
     EXPECT_EQ(v.replaced, std::vector<uint32_t>{20});
@@ -261,14 +253,14 @@ TEST(IdentityCheck, ASecondConnectionsProofMayOvertakeItsAnnouncement) {
   const IdentityKey owner = IdentityKey::Generate();
   Verifier v;
   const ProofNonce n1 = v.Connect("10.0.0.20");
-  v.Receive("10.0.0.20", Bytes(Proof(owner, 20, n1, kOwnIp)));
-  v.Receive("10.0.0.20", Bytes(Announce(20)));
+  v.Receive("10.0.0.20", ArrivingBytes(Proof(owner, 20, n1, kOwnIp)));
+  v.Receive("10.0.0.20", ArrivingBytes(Announce(20)));
   EXPECT_TRUE(v.Listed(20, "10.0.0.20", true)) << "a proof that came first is kept for its announcement";
   const ProofNonce n2 = v.Connect("10.0.0.20");
-  v.Receive("10.0.0.20", Bytes(Proof(owner, 20, n2, kOwnIp)));
+  v.Receive("10.0.0.20", ArrivingBytes(Proof(owner, 20, n2, kOwnIp)));
   auto reply = Announce(20);
   reply.h.type = MSG_ANNOUNCE_REPLY;
-  v.Receive("10.0.0.20", Bytes(reply));
+  v.Receive("10.0.0.20", ArrivingBytes(reply));
   v.Pass(Session::kProofDeadlineMs);
   EXPECT_TRUE(v.refused.empty());
   EXPECT_EQ(v.session.Senders().BoundId("10.0.0.20", kPeerPort), 20u);
@@ -281,8 +273,8 @@ TEST(IdentityCheck, AChallengeIsAnsweredWithAProofForTheAddressItCameFrom) {
   challenge.senderId = 20;
   for (int i = 0; i < 32; ++i) challenge.challenge[i] = static_cast<uint8_t>(i + 1);
   v.Connect("10.0.0.20");
-  v.Receive("10.0.0.20", Bytes(challenge));
-  v.Receive("10.0.0.20", Bytes(challenge));  // answered once
+  v.Receive("10.0.0.20", ArrivingBytes(challenge));
+  v.Receive("10.0.0.20", ArrivingBytes(challenge));  // answered once
   std::vector<SentRecord> sent = v.link.Take();
   ASSERT_EQ(sent.size(), 1u);
   const auto proof = sent[0].as<IdentityRecord>();
@@ -301,7 +293,7 @@ TEST(IdentityCheck, WithoutChecksAnAnnouncementBindsAtOnce) {
   Verifier v;
   v.me.checkPeers = false;
   v.Connect("10.0.0.20");
-  v.Receive("10.0.0.20", Bytes(Announce(20)));
+  v.Receive("10.0.0.20", ArrivingBytes(Announce(20)));
   EXPECT_TRUE(v.Listed(20, "10.0.0.20", false));
 }
 

@@ -15,14 +15,6 @@ using namespace quorlux::test;
 
 namespace {
 
-template <class R>
-std::vector<uint8_t> Bytes(const R& r) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&r);
-  std::vector<uint8_t> out(p, p + sizeof r);
-  out.push_back(0);  // the transport's extra byte
-  return out;
-}
-
 AnnounceRecord Announce(uint32_t id, uint32_t bodyId = 0) {
   auto r = MakeRecord<AnnounceRecord>(MSG_ANNOUNCE, id);
   r.user = MakeUserRecord(bodyId ? bodyId : id, "u" + std::to_string(id), "02-00-00-00-00-02", "10.0.0.1");
@@ -38,19 +30,19 @@ TEST(SenderBinding, FirstAnnouncementBindsAndEveryClaimMustMatch) {
     return b.Admit(bytes.data(), bytes.size(), s);
   };
   // Before its announcement a connection carries nothing.
-  EXPECT_FALSE(admit(Bytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 66))));
+  EXPECT_FALSE(admit(ArrivingBytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 66))));
   // An announcement whose body names another id binds nothing.
-  EXPECT_FALSE(admit(Bytes(Announce(66, 20))));
+  EXPECT_FALSE(admit(ArrivingBytes(Announce(66, 20))));
   // Nobody may announce the local user's id.
-  EXPECT_FALSE(admit(Bytes(Announce(10))));
-  EXPECT_TRUE(admit(Bytes(Announce(66))));
+  EXPECT_FALSE(admit(ArrivingBytes(Announce(10))));
+  EXPECT_TRUE(admit(ArrivingBytes(Announce(66))));
   EXPECT_EQ(b.BoundId(kEvil.ip, kEvil.port), 66u);
   // A second, different id on the same connection is refused; the same id
   // again is fine.
-  EXPECT_FALSE(admit(Bytes(Announce(67))));
-  EXPECT_TRUE(admit(Bytes(Announce(66))));
+  EXPECT_FALSE(admit(ArrivingBytes(Announce(67))));
+  EXPECT_TRUE(admit(ArrivingBytes(Announce(66))));
   // 66 cannot take over another connection either.
-  EXPECT_FALSE(admit(Bytes(Announce(66)), {"10.0.0.67", kPeerPort, false}));
+  EXPECT_FALSE(admit(ArrivingBytes(Announce(66)), {"10.0.0.67", kPeerPort, false}));
 
   struct Case {
     const char* what;
@@ -80,41 +72,41 @@ TEST(SenderBinding, FirstAnnouncementBindsAndEveryClaimMustMatch) {
   auto ownBoardRequest = MakeRecord<BoardRequestRecord>(MSG_BOARD_REQUEST, 66);
   ownBoardRequest.senderId = 66;
   ownBoardRequest.author = 20;  // the author asked for is not the sender
-  std::vector<uint8_t> unknownFileOffer = Bytes(MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, 20));
+  std::vector<uint8_t> unknownFileOffer = ArrivingBytes(MakeRecord<FileOfferRecord>(MSG_FILE_OFFER, 20));
   unknownFileOffer[1] = 0x01;  // code 0x01AA: routed as an offer by its first byte
   Case cases[] = {
-      {"logout naming another user", Bytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 20)), false},
-      {"own logout", Bytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 66)), true},
-      {"rename of another user", Bytes(MakeRecord<RenameRecord>(MSG_RENAME, 20)), false},
-      {"file cancel of another user", Bytes(MakeRecord<HeaderOnlyRecord>(MSG_FILE_CANCEL, 20)), false},
-      {"file reply of another user", Bytes(MakeRecord<HeaderOnlyRecord>(MSG_FILE_REPLY, 20)), false},
-      {"group create of another user", Bytes(MakeRecord<GroupRecord>(MSG_GROUP_CREATE, 20)), false},
-      {"chat whose body names another user", Bytes(chat), false},
-      {"drawing whose body names another user", Bytes(draw), false},
-      {"own drawing", Bytes(ownDraw), true},
-      {"own text (header holds the replace flag)", Bytes(text), true},
-      {"text whose body names another user", Bytes(forgedText), false},
-      {"admission by another leader", Bytes(admitByOther), false},
-      {"admission by the sender", Bytes(admitByOwn), true},
-      {"leave of another member", Bytes(leaveOther), false},
-      {"kick by the sender", Bytes(kick), true},
-      {"board slots whose body names another user", Bytes(boardSlots), false},
-      {"own board request for another author", Bytes(ownBoardRequest), true},
+      {"logout naming another user", ArrivingBytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 20)), false},
+      {"own logout", ArrivingBytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 66)), true},
+      {"rename of another user", ArrivingBytes(MakeRecord<RenameRecord>(MSG_RENAME, 20)), false},
+      {"file cancel of another user", ArrivingBytes(MakeRecord<HeaderOnlyRecord>(MSG_FILE_CANCEL, 20)), false},
+      {"file reply of another user", ArrivingBytes(MakeRecord<HeaderOnlyRecord>(MSG_FILE_REPLY, 20)), false},
+      {"group create of another user", ArrivingBytes(MakeRecord<GroupRecord>(MSG_GROUP_CREATE, 20)), false},
+      {"chat whose body names another user", ArrivingBytes(chat), false},
+      {"drawing whose body names another user", ArrivingBytes(draw), false},
+      {"own drawing", ArrivingBytes(ownDraw), true},
+      {"own text (header holds the replace flag)", ArrivingBytes(text), true},
+      {"text whose body names another user", ArrivingBytes(forgedText), false},
+      {"admission by another leader", ArrivingBytes(admitByOther), false},
+      {"admission by the sender", ArrivingBytes(admitByOwn), true},
+      {"leave of another member", ArrivingBytes(leaveOther), false},
+      {"kick by the sender", ArrivingBytes(kick), true},
+      {"board slots whose body names another user", ArrivingBytes(boardSlots), false},
+      {"own board request for another author", ArrivingBytes(ownBoardRequest), true},
       {"unknown code routed by its first byte", unknownFileOffer, false},
-      {"notice from a peer", Bytes(MakeRecord<NoticeRecord>(MSG_NOTICE_TEXT, 66)), false},
+      {"notice from a peer", ArrivingBytes(MakeRecord<NoticeRecord>(MSG_NOTICE_TEXT, 66)), false},
   };
   for (const Case& c : cases) EXPECT_EQ(admit(c.bytes), c.ok) << c.what;
 
   // Notices pass over the central endpoint's connection; the loopback
   // speaks for the local user only.
-  EXPECT_TRUE(admit(Bytes(MakeRecord<NoticeRecord>(MSG_NOTICE_TEXT, 0)), {"10.0.0.2", 56666, true}));
-  EXPECT_TRUE(admit(Bytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 10)), {"10.0.0.10", kPeerPort, false}));
-  EXPECT_FALSE(admit(Bytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 20)), {"10.0.0.10", kPeerPort, false}));
+  EXPECT_TRUE(admit(ArrivingBytes(MakeRecord<NoticeRecord>(MSG_NOTICE_TEXT, 0)), {"10.0.0.2", 56666, true}));
+  EXPECT_TRUE(admit(ArrivingBytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 10)), {"10.0.0.10", kPeerPort, false}));
+  EXPECT_FALSE(admit(ArrivingBytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 20)), {"10.0.0.10", kPeerPort, false}));
 
   // A lost connection frees its id; the loopback's is never freed.
   b.Forget(kEvil.ip, kEvil.port);
   b.Forget("10.0.0.10", kPeerPort);
-  EXPECT_TRUE(admit(Bytes(Announce(66)), {"10.0.0.67", kPeerPort, false}));
+  EXPECT_TRUE(admit(ArrivingBytes(Announce(66)), {"10.0.0.67", kPeerPort, false}));
   EXPECT_EQ(b.BoundId("10.0.0.10", kPeerPort), 10u);
 }
 
@@ -170,21 +162,21 @@ TEST(SenderBinding, ForgedRecordsChangeNothingInTheCore) {
     e.data = bytes;
     core.OnNetEvent(e);
   };
-  from("10.0.0.10", Bytes(Announce(10)));
-  from("10.0.0.20", Bytes(Announce(20)));
-  from("10.0.0.66", Bytes(Announce(66)));
+  from("10.0.0.10", ArrivingBytes(Announce(10)));
+  from("10.0.0.20", ArrivingBytes(Announce(20)));
+  from("10.0.0.66", ArrivingBytes(Announce(66)));
   ASSERT_EQ(core.roster().Store().size(), 3u);
 
-  for (uint32_t fresh = 1000; fresh < 4000; ++fresh) from("10.0.0.66", Bytes(Announce(fresh)));
-  from("10.0.0.66", Bytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 20)));
-  from("10.0.0.66", Bytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 10)));
+  for (uint32_t fresh = 1000; fresh < 4000; ++fresh) from("10.0.0.66", ArrivingBytes(Announce(fresh)));
+  from("10.0.0.66", ArrivingBytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 20)));
+  from("10.0.0.66", ArrivingBytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 10)));
   auto rename = MakeRecord<RenameRecord>(MSG_RENAME, 20);
   SetField(rename.newName, "forged");
-  from("10.0.0.66", Bytes(rename));
+  from("10.0.0.66", ArrivingBytes(rename));
   auto admit = MakeRecord<GroupRecord>(MSG_GROUP_JOIN_ACCEPT, 10);
   admit.h.argA = 20;
   SetField(admit.groupName, "G");
-  from("10.0.0.66", Bytes(admit));
+  from("10.0.0.66", ArrivingBytes(admit));
 
   ASSERT_EQ(core.roster().Store().size(), 3u);
   EXPECT_EQ(core.roster().FindFriend(20)->name, "u20");
@@ -192,21 +184,21 @@ TEST(SenderBinding, ForgedRecordsChangeNothingInTheCore) {
   EXPECT_GE(core.session().Senders().Refused(), 3004u);
 
   // A real logout frees the connection for whoever comes next over it.
-  from("10.0.0.20", Bytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 20)));
+  from("10.0.0.20", ArrivingBytes(MakeRecord<HeaderOnlyRecord>(MSG_LOGOUT, 20)));
   EXPECT_EQ(core.roster().FindFriend(20), nullptr);
-  from("10.0.0.20", Bytes(Announce(21)));
+  from("10.0.0.20", ArrivingBytes(Announce(21)));
   EXPECT_NE(core.roster().FindFriend(21), nullptr);
 
   // A copy restarted under another id (its connection replaced while the
   // old one still waits for its time-out) takes the place of its old user.
-  from("10.0.0.20", Bytes(Announce(22)));
+  from("10.0.0.20", ArrivingBytes(Announce(22)));
   EXPECT_EQ(core.roster().FindFriend(22), nullptr) << "not without a new connection";
   core.OnNetEvent({NetEvent::Kind::Connected, "10.0.0.20", kPeerPort, false, {}});
-  from("10.0.0.20", Bytes(Announce(22)));
+  from("10.0.0.20", ArrivingBytes(Announce(22)));
   EXPECT_NE(core.roster().FindFriend(22), nullptr);
   EXPECT_EQ(core.roster().FindFriend(21), nullptr);
   EXPECT_EQ(core.session().Senders().BoundId("10.0.0.20", kPeerPort), 22u);
-  from("10.0.0.20", Bytes(Announce(23)));
+  from("10.0.0.20", ArrivingBytes(Announce(23)));
   EXPECT_EQ(core.roster().FindFriend(23), nullptr) << "once rebound, the connection is bound again";
 }
 
