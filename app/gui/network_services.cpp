@@ -122,8 +122,11 @@ void NetworkServices::AttachPins(RosterPanel& panel) {
   Session& session = copy_.session();
   panel.SetKeyPins([&session](uint32_t id) { return session.Pins().Find(id).has_value(); },
                    [this, &session](uint32_t id) {
-                     if (session.ForgetPin(id))
-                       copy_.roster().AddNotice("已忘记用户 " + std::to_string(static_cast<int32_t>(id)) + " 的密钥");
+                     if (!session.ForgetPin(id)) return;
+                     // A listed user by his name; a refused one (not listed) by his id.
+                     const FriendNode* f = copy_.roster().FindFriend(id);
+                     const std::string who = f ? f->name : std::to_string(static_cast<int32_t>(id));
+                     copy_.roster().AddNotice("已忘记用户 " + who + " 的密钥");
                    });
 }
 
